@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tintaro {
+
+inline constexpr const char* kUsage =
+    "usage: tintaro [--headless] [--data-dir DIR] [--config FILE] [--seed N] [--size WxH]\n"
+    "       tintaro --gallery DIR\n";
+
+struct Options {
+    bool headless = false;
+    bool help = false;
+    std::string dataDir;
+    std::string config;
+    std::string galleryDir;
+    std::optional<unsigned> seed;
+    int width = 1080, height = 1920;
+};
+
+// Parses the command line; nothing on a bad argument, with the reason in `error`.
+std::optional<Options> parseOptions(int argc, char** argv, std::string& error);
+
+}  // namespace tintaro

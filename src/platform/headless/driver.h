@@ -1,0 +1,58 @@
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "platform/basic_services.h"
+#include "platform/engine.h"
+#include "platform/preferences.h"
+
+namespace tintaro {
+
+// What the game adds to the automation protocol; each hook may be left empty.
+struct DriverHooks {
+    // Every static field of the game's classes, "Class.field" → value.
+    std::function<nlohmann::json()> globals;
+    std::function<void(const std::string& textval)> setTextval;
+    // The simulated ad network and Android device: an answer object, or an error.
+    std::function<bool(const nlohmann::json& command, nlohmann::json& answer, std::string& error)>
+        ads;
+    std::function<bool(const nlohmann::json& command, std::string& error)> device;
+    // Made on the first screenshot, so runs that take none never start a renderer.
+    std::function<Renderer*(std::string& error)> renderer;
+};
+
+// Reads one JSON command a line and answers one JSON line each, running the game on a
+// virtual clock: frame n at n/60 s.
+class HeadlessDriver {
+public:
+    static constexpr long long kMaxFramesPerCommand = 1'000'000;
+
+    HeadlessDriver(Engine& engine, StreamLog& log, EventLog& events, Preferences& prefs,
+                   DriverHooks hooks);
+
+    // Answers one command line. Sets `quit` when the session should end.
+    std::string handle(const std::string& line, bool& quit);
+    // Runs until end of input or `quit`; the at-quit flush happens before it returns.
+    int run(std::istream& in, std::ostream& out);
+
+    // Runs frames on the virtual clock.
+    void runFrames(long long n);
+
+private:
+    nlohmann::json dispatch(const nlohmann::json& cmd, bool& quit);
+    nlohmann::json frameAnswer() const;
+    nlohmann::json tapAt(Vec2 point);
+    nlohmann::json nodeJson(const Node& n) const;
+
+    Engine& engine_;
+    StreamLog& log_;
+    EventLog& events_;
+    Preferences& prefs_;
+    DriverHooks hooks_;
+};
+
+}  // namespace tintaro
