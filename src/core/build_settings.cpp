@@ -3,13 +3,14 @@
 namespace tintaro {
 
 void declareBuildSettings(Settings& s) {
-    s.declare("storeIdentifier", "com.tintarostudio.tintaro", "the app's package name in the stores");
+    s.declare("storeIdentifier", "com.tintarostudio.tintaro",
+              "the app's package name in the stores");
     s.declare("isAmazon", false, "the build is published on the Amazon Appstore");
     s.declare("playStoreDeveloperName", "Tintaro+Studio",
               "publisher name as the Google Play search expects it");
     s.declare("amazonRateUsLink", "amzn://apps/android?p=", "Amazon Appstore app: an app's page");
-    s.declare("amazonRateUsLinkHttp", "https://www.amazon.com/gp/mas/dl/android?p=",
-              "Amazon web store: an app's page");
+    s.declare("amazonRateUsLinkHttp",
+              "https://www.amazon.com/gp/mas/dl/android?p=", "Amazon web store: an app's page");
     s.declare("playRateUsLinkHttp", "https://play.google.com/store/apps/details?id=",
               "Google Play web store: an app's page");
     s.declare("playMoreAppLink", "market://search?q=pub:", "Play Store app: the publisher's apps");
@@ -23,10 +24,8 @@ void declareBuildSettings(Settings& s) {
     s.declare("facebook", "https://www.facebook.com/tintarostudio", "the same page on the web");
     s.declare("screenShotName", "screentoshare.png", "file name of the capture to share");
     s.declare("androidBannerId", "ca-app-pub-3940256099942544/6300978111", "banner ad unit");
-    s.declare("androidInterId", "ca-app-pub-3940256099942544/1033173712",
-              "interstitial ad unit");
-    s.declare("androidVideoId", "ca-app-pub-3940256099942544/5224354917",
-              "rewarded video ad unit");
+    s.declare("androidInterId", "ca-app-pub-3940256099942544/1033173712", "interstitial ad unit");
+    s.declare("androidVideoId", "ca-app-pub-3940256099942544/5224354917", "rewarded video ad unit");
     s.declare("testAds", true, "ask the ad network for test ads");
     s.declare("adNetworkAuto", false,
               "the simulated ad network answers every load by itself (headless default: no)");

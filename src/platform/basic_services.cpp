@@ -55,7 +55,9 @@ std::vector<nlohmann::json> EventLog::take() {
 
 namespace {
 
-std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string errnoText(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
 
 bool writeAll(int fd, const std::string& data) {
     std::size_t done = 0;
@@ -102,8 +104,7 @@ bool DiskFolder::syncFolder() const {
     return ok;
 }
 
-bool DiskFolder::writeAtomic(const std::string& name, const std::string& data,
-                             std::string* error) {
+bool DiskFolder::writeAtomic(const std::string& name, const std::string& data, std::string* error) {
     const std::string target = pathOf(name);
     const std::string temp = target + ".tmp";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

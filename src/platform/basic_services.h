@@ -12,38 +12,38 @@ namespace tintaro {
 
 // Writes each line to a stream (stderr by default) and keeps it for the automation `log`.
 class StreamLog : public Log {
-public:
+  public:
     explicit StreamLog(std::FILE* out = stderr) : out_(out) {}
     void write(const std::string& line) override;
     std::vector<std::string> take();
 
-private:
+  private:
     std::FILE* out_;
     std::mutex mutex_;
     std::vector<std::string> lines_;
 };
 
 class SeededRandom : public Random {
-public:
+  public:
     explicit SeededRandom(unsigned seed) : engine_(seed) {}
     float value() override;
 
-private:
+  private:
     std::mt19937 engine_;
 };
 
 class SystemClock : public Clock {
-public:
+  public:
     LocalTime now() override;
 };
 
 // Keeps events in order until taken.
 class EventLog : public EventSink {
-public:
+  public:
     void record(nlohmann::json event) override;
     std::vector<nlohmann::json> take();
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<nlohmann::json> events_;
 };
@@ -51,15 +51,14 @@ private:
 // A data folder on a POSIX file system. Replacements are durable: a crash at any moment
 // leaves either the old or the new file, never a torn one.
 class DiskFolder : public DataFolder {
-public:
+  public:
     // Creates the folder (and its parents) when missing; ok() says whether that worked.
     explicit DiskFolder(std::string root);
     bool ok() const { return ok_; }
 
     std::string root() const override { return root_; }
     std::optional<std::string> read(const std::string& name) const override;
-    bool writeAtomic(const std::string& name, const std::string& data,
-                     std::string* error) override;
+    bool writeAtomic(const std::string& name, const std::string& data, std::string* error) override;
     bool exists(const std::string& name) const override;
     bool remove(const std::string& name) override;
     bool rename(const std::string& from, const std::string& to) override;
@@ -69,7 +68,7 @@ public:
     // The usual per-user folder: $XDG_DATA_HOME/tintaro or ~/.local/share/tintaro.
     static std::string defaultRoot();
 
-private:
+  private:
     bool syncFolder() const;
     std::string root_;
     bool ok_ = false;

@@ -20,7 +20,9 @@ bool Component::isActiveAndEnabled() const {
     return enabled && !destroyed_ && node_ && node_->activeInHierarchy();
 }
 
-Engine& Component::engine() const { return node_->engine(); }
+Engine& Component::engine() const {
+    return node_->engine();
+}
 
 bool Component::call(std::string_view opName, const Value& arg) {
     if (destroyed_) return false;
@@ -44,7 +46,9 @@ void Component::cancelInvoke(std::string_view opName) {
     engine().cancelInvoke(*this, opName, false);
 }
 
-void Component::cancelInvoke() { engine().cancelInvoke(*this, {}, true); }
+void Component::cancelInvoke() {
+    engine().cancelInvoke(*this, {}, true);
+}
 
 bool Component::isInvoking(std::string_view opName) const {
     return engine().isInvoking(*this, opName);
@@ -55,7 +59,9 @@ void Component::startRoutine(Routine routine) {
     engine().startRoutine(*this, std::move(routine));
 }
 
-void Component::stopAllRoutines() { engine().stopRoutines(*this); }
+void Component::stopAllRoutines() {
+    engine().stopRoutines(*this);
+}
 
 std::string describeValue(const Value& v) {
     struct {

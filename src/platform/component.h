@@ -18,7 +18,7 @@ struct PointerEvent;
 // enabled on an active node, onDestroy before it goes. Its timers, routines and animation
 // completions are dropped with it.
 class Component : public Tracked {
-public:
+  public:
     virtual ~Component();
 
     virtual std::string_view typeName() const = 0;
@@ -66,7 +66,7 @@ public:
     void startRoutine(Routine routine);
     void stopAllRoutines();
 
-private:
+  private:
     friend class Node;
     Node* node_ = nullptr;
     bool started_ = false;

@@ -11,7 +11,9 @@ namespace tintaro {
 
 namespace {
 
-nlohmann::json colorJson(const Color& c) { return {c.r, c.g, c.b, c.a}; }
+nlohmann::json colorJson(const Color& c) {
+    return {c.r, c.g, c.b, c.a};
+}
 
 }  // namespace
 
@@ -22,9 +24,13 @@ void Image::describe(nlohmann::json& out) const {
     out["fill"] = fill;
 }
 
-void Text::describe(nlohmann::json& out) const { out["text"] = text; }
+void Text::describe(nlohmann::json& out) const {
+    out["text"] = text;
+}
 
-void CanvasGroup::describe(nlohmann::json& out) const { out["alpha"] = alpha; }
+void CanvasGroup::describe(nlohmann::json& out) const {
+    out["alpha"] = alpha;
+}
 
 void Button::onPointerUp(const PointerEvent&, bool overSameNode) {
     if (!overSameNode || !interactable) return;
@@ -75,7 +81,9 @@ void GridLayout::describe(nlohmann::json& out) const {
     out["paddingBottom"] = paddingBottom;
 }
 
-void ScrollingTexture::describe(nlohmann::json& out) const { out["offset"] = offset; }
+void ScrollingTexture::describe(nlohmann::json& out) const {
+    out["offset"] = offset;
+}
 
 // ---- particles ----
 
@@ -93,7 +101,9 @@ void ParticleSystem::play() {
               [](const Burst& a, const Burst& b) { return a.time < b.time; });
 }
 
-void ParticleSystem::stop() { playing_ = false; }
+void ParticleSystem::stop() {
+    playing_ = false;
+}
 
 void ParticleSystem::emit(int count) {
     auto uniform = [this](float lo, float hi) {
@@ -194,7 +204,9 @@ bool AudioSource::isPlaying() const {
     return playingHeadless_ && loop;
 }
 
-void AudioSource::onDestroy() { stop(); }
+void AudioSource::onDestroy() {
+    stop();
+}
 
 void AudioSource::describe(nlohmann::json& out) const {
     out["clip"] = clip;

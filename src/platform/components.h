@@ -11,15 +11,17 @@
 namespace tintaro {
 
 // Declares the class name the automation tree and lookups use.
-#define TINTARO_COMPONENT(Name)                                       \
-    static constexpr std::string_view kTypeName = #Name;              \
-    std::string_view typeName() const override { return kTypeName; }
+#define TINTARO_COMPONENT(Name)                          \
+    static constexpr std::string_view kTypeName = #Name; \
+    std::string_view typeName() const override {         \
+        return kTypeName;                                \
+    }
 
 enum class FillMethod { None, Vertical };
 
 // A sprite drawn in its node's rectangle.
 class Image : public Component {
-public:
+  public:
     TINTARO_COMPONENT(Image)
     std::string sprite;
     Color color;
@@ -35,7 +37,7 @@ public:
 enum class TextAlign { Left, Center, Right };
 
 class Text : public Component {
-public:
+  public:
     TINTARO_COMPONENT(Text)
     std::string text;
     float fontSize = 48;  // layout units
@@ -50,7 +52,7 @@ public:
 
 // Opacity of a node and everything beneath it.
 class CanvasGroup : public Component {
-public:
+  public:
     TINTARO_COMPONENT(CanvasGroup)
     float alpha = 1;
     bool blocksRaycasts = true;
@@ -59,7 +61,7 @@ public:
 
 // Calls an operation of a component by name when tapped.
 class Button : public Component {
-public:
+  public:
     TINTARO_COMPONENT(Button)
     Weak<Component> target;
     std::string op;
@@ -78,7 +80,7 @@ public:
 
 // Stacks the node's children in cells, row by row from the top.
 class GridLayout : public Component {
-public:
+  public:
     TINTARO_COMPONENT(GridLayout)
     enum class VAlign { Top, Middle, Bottom };
     Vec2 cell{100, 100};
@@ -92,7 +94,7 @@ public:
 };
 
 class Camera : public Component {
-public:
+  public:
     TINTARO_COMPONENT(Camera)
     float orthographicSize = 50;  // half the world height shown
     bool main = true;
@@ -101,16 +103,16 @@ public:
 
 // A sprite scrolled sideways and wrapped, for moving backdrops.
 class ScrollingTexture : public Component {
-public:
+  public:
     TINTARO_COMPONENT(ScrollingTexture)
-    float offset = 0;  // in widths of the sprite; wraps
+    float offset = 0;     // in widths of the sprite; wraps
     float tileWidth = 0;  // layout units of one tile; 0: the node's height keeps the aspect
     void describe(nlohmann::json& out) const override;
 };
 
 // A simple particle effect: bursts and streams of tinted sprites.
 class ParticleSystem : public Component {
-public:
+  public:
     TINTARO_COMPONENT(ParticleSystem)
     struct Burst {
         float time = 0;
@@ -125,16 +127,16 @@ public:
     std::string sprite = "circle";
     Color startColor;
     float startLifetime = 1;
-    float startSpeed = 5;       // world units per second
-    float speedJitter = 0.3f;   // share of the speed
-    float startSize = 1;        // world units
+    float startSpeed = 5;      // world units per second
+    float speedJitter = 0.3f;  // share of the speed
+    float startSize = 1;       // world units
     float sizeJitter = 0.3f;
-    float gravity = 0;          // world units per second squared, downwards
-    float direction = 90;       // degrees, 90 is up
-    float spread = 30;          // degrees either side
+    float gravity = 0;     // world units per second squared, downwards
+    float direction = 90;  // degrees, 90 is up
+    float spread = 30;     // degrees either side
     float emitRadius = 0;
-    float rate = 0;             // particles per second while playing
-    float duration = 1;         // emission time of one cycle
+    float rate = 0;      // particles per second while playing
+    float duration = 1;  // emission time of one cycle
     bool looping = false;
     bool playOnAwake = false;
     bool fadeOut = true;
@@ -155,7 +157,7 @@ public:
     void update() override;
     void describe(nlohmann::json& out) const override;
 
-private:
+  private:
     void emit(int count);
     bool playing_ = false;
     double playTime_ = 0, lastTime_ = 0, emitCarry_ = 0;
@@ -167,7 +169,7 @@ private:
 // One voice: plays a clip from its start, restarts when played again, mutes without
 // stopping.
 class AudioSource : public Component {
-public:
+  public:
     TINTARO_COMPONENT(AudioSource)
     std::string clip;
     std::string field;  // the name the owning component knows it by
@@ -184,7 +186,7 @@ public:
     void onDestroy() override;
     void describe(nlohmann::json& out) const override;
 
-private:
+  private:
     int voice_ = -1;
     bool playingHeadless_ = false;
 };

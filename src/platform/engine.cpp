@@ -57,9 +57,13 @@ void Engine::registerScreen(const std::string& name, ScreenBuilder builder) {
     screens_[name] = std::move(builder);
 }
 
-void Engine::loadScreen(const std::string& name) { pendingScreen_ = name; }
+void Engine::loadScreen(const std::string& name) {
+    pendingScreen_ = name;
+}
 
-void Engine::startScreen(const std::string& name) { doScreenLoad(name); }
+void Engine::startScreen(const std::string& name) {
+    doScreenLoad(name);
+}
 
 Node& Engine::createRoot(std::string name) {
     roots_.push_back(std::make_unique<Node>(*this, std::move(name)));
@@ -80,8 +84,10 @@ void Engine::makePersistent(Node& root) {
 std::vector<Node*> Engine::drawOrder() const {
     std::vector<Node*> all;
     all.reserve(roots_.size() + persistent_.size());
-    for (const auto& r : roots_) all.push_back(r.get());
-    for (const auto& r : persistent_) all.push_back(r.get());
+    for (const auto& r : roots_)
+        all.push_back(r.get());
+    for (const auto& r : persistent_)
+        all.push_back(r.get());
     return all;
 }
 
@@ -108,7 +114,8 @@ Node* Engine::find(const std::string& path) const {
         if (!found) return nullptr;
         if (slash == std::string::npos) break;
         level.clear();
-        for (const auto& c : found->children()) level.push_back(c.get());
+        for (const auto& c : found->children())
+            level.push_back(c.get());
         pos = slash + 1;
     }
     return found;
@@ -125,7 +132,8 @@ void Engine::runFrame(double now) {
     setTime(now);
 
     input_.beginFrame();
-    for (const PointerEvent& e : input_.takeQueued()) dispatchPointer(e);
+    for (const PointerEvent& e : input_.takeQueued())
+        dispatchPointer(e);
 
     runStarts();
     runUpdates();
@@ -232,7 +240,8 @@ void hitWalk(const Engine& engine, const View& v, Node& n, Vec2 p, Node*& best) 
     if (target) {
         if (auto r = engine.screenRect(n, v); r && r->contains(p)) best = &n;
     }
-    for (const auto& c : n.children()) hitWalk(engine, v, *c, p, best);
+    for (const auto& c : n.children())
+        hitWalk(engine, v, *c, p, best);
 }
 
 }  // namespace
@@ -240,22 +249,21 @@ void hitWalk(const Engine& engine, const View& v, Node& n, Vec2 p, Node*& best) 
 Node* Engine::hitTest(Vec2 screen) const {
     const View v = currentView();
     Node* best = nullptr;
-    for (Node* root : drawOrder()) hitWalk(*this, v, *root, screen, best);
+    for (Node* root : drawOrder())
+        hitWalk(*this, v, *root, screen, best);
     return best;
 }
 
 // ---- timers ----
 
-void Engine::invoke(Component& owner, std::string op, double delay, double interval,
-                    bool repeat) {
+void Engine::invoke(Component& owner, std::string op, double delay, double interval, bool repeat) {
     timers_.push_back({Weak<Component>(&owner), std::move(op), now_ + delay,
                        std::max(interval, 0.0), repeat, ++timerSeq_});
 }
 
 void Engine::cancelInvoke(const Component& owner, std::string_view op, bool all) {
-    std::erase_if(timers_, [&](const Timer& t) {
-        return t.owner.get() == &owner && (all || t.op == op);
-    });
+    std::erase_if(timers_,
+                  [&](const Timer& t) { return t.owner.get() == &owner && (all || t.op == op); });
 }
 
 bool Engine::isInvoking(const Component& owner, std::string_view op) const {
@@ -276,7 +284,8 @@ void Engine::runTimers() {
         Weak<Component> owner = it->owner;
         std::string op = it->op;
         if (it->repeat) {
-            it->due = std::max(it->due + it->interval, it->interval > 0 ? it->due : now_ + kEpsilon);
+            it->due =
+                std::max(it->due + it->interval, it->interval > 0 ? it->due : now_ + kEpsilon);
         } else {
             timers_.erase(it);
         }
@@ -322,9 +331,8 @@ void Engine::runRoutines(RoutineWait::Kind kind) {
     std::vector<RunningRoutine*> ready;
     for (auto& r : routines_) {
         if (r->cancelled || !r->owner || r->running) continue;
-        const bool due =
-            r->wait.kind == kind ||
-            (kind == RoutineWait::Kind::Seconds && r->wait.kind == RoutineWait::Kind::NextFrame);
+        const bool due = r->wait.kind == kind || (kind == RoutineWait::Kind::Seconds &&
+                                                  r->wait.kind == RoutineWait::Kind::NextFrame);
         if (!due) continue;
         if (r->wait.kind == RoutineWait::Kind::Seconds && r->due > now_ + kEpsilon) continue;
         if (r->wait.kind != RoutineWait::Kind::Seconds && r->frame >= frames_ &&
@@ -355,7 +363,8 @@ void Engine::runPosted() {
         std::lock_guard lock(postedMutex_);
         batch.swap(posted_);
     }
-    for (auto& fn : batch) fn();
+    for (auto& fn : batch)
+        fn();
 }
 
 bool Engine::hasPosted() const {
@@ -373,7 +382,8 @@ void forEachComponent(const std::vector<Node*>& roots, Fn fn) {
         Node* n = stack.back();
         stack.pop_back();
         if (!n->activeSelf() || n->destroyPending()) continue;
-        for (const auto& c : n->components()) all.emplace_back(c.get());
+        for (const auto& c : n->components())
+            all.emplace_back(c.get());
         for (auto it = n->children().rbegin(); it != n->children().rend(); ++it)
             stack.push_back(it->get());
     }
@@ -448,7 +458,9 @@ bool Engine::renderNow(const std::string& path, std::string* error) {
     return renderer_->saveFrame(path, error);
 }
 
-void Engine::scheduleStart(Component& c) { toStart_.emplace_back(&c); }
+void Engine::scheduleStart(Component& c) {
+    toStart_.emplace_back(&c);
+}
 
 void Engine::scheduleDestroy(Node& n) {
     toDestroy_.emplace_back(&n);
@@ -473,7 +485,8 @@ void Engine::flushDestroyed() {
 }
 
 void Engine::destroyTree(std::vector<std::unique_ptr<Node>>& roots) {
-    for (auto& r : roots) r->notifyDestroy();
+    for (auto& r : roots)
+        r->notifyDestroy();
     roots.clear();
     tweens_.dropDead();
 }
@@ -502,7 +515,8 @@ bool Engine::busyWithin(double horizon) const {
 
 double Engine::nextDueTime() const {
     double next = 1e300;
-    for (const Timer& t : timers_) next = std::min(next, t.due);
+    for (const Timer& t : timers_)
+        next = std::min(next, t.due);
     for (const auto& r : routines_) {
         if (r->cancelled) continue;
         next = std::min(next, r->wait.kind == RoutineWait::Kind::Seconds ? r->due : now_);

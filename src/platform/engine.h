@@ -46,7 +46,7 @@ struct View {
 // Draws the current tree; the SDL backend provides one. Not needed headless until a
 // screenshot or capture asks.
 class Renderer {
-public:
+  public:
     virtual ~Renderer() = default;
     virtual void render(Engine& engine) = 0;
     // Writes the frame just rendered as PNG; false with a message when it cannot.
@@ -55,7 +55,7 @@ public:
 
 // The runtime: the scene tree, the frame loop and its facilities.
 class Engine {
-public:
+  public:
     explicit Engine(Services services);
     ~Engine();
     Engine(const Engine&) = delete;
@@ -144,7 +144,7 @@ public:
     void scheduleDestroy(Node& n);
     void componentDestroyed(const Component& c);
 
-private:
+  private:
     struct Timer {
         Weak<Component> owner;
         std::string op;

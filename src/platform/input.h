@@ -16,7 +16,7 @@ enum class Key { Back };
 
 // Input waiting for the next frame, and the keys' held state.
 class Input {
-public:
+  public:
     void queuePointer(PointerEvent e) { queued_.push_back(e); }
     // The new state counts from the next frame on.
     void setKeyHeld(Key key, bool held) {
@@ -34,7 +34,7 @@ public:
     std::deque<PointerEvent> takeQueued() { return std::exchange(queued_, {}); }
     Vec2 lastPointer;
 
-private:
+  private:
     std::deque<PointerEvent> queued_;
     bool back_ = false, pendingBack_ = false;
 };

@@ -17,7 +17,8 @@ Node::~Node() {
 
 Node* Node::root() {
     Node* n = this;
-    while (n->parent_) n = n->parent_;
+    while (n->parent_)
+        n = n->parent_;
     return n;
 }
 
@@ -107,7 +108,8 @@ Vec3 Node::position() const {
     if (!parent_) return localPosition;
     const Vec2 p = parent_->worldTransform().apply({localPosition.x, localPosition.y});
     float z = localPosition.z;
-    for (const Node* n = parent_; n; n = n->parent_) z += n->localPosition.z;
+    for (const Node* n = parent_; n; n = n->parent_)
+        z += n->localPosition.z;
     return {p.x, p.y, z};
 }
 
@@ -123,7 +125,8 @@ void Node::setPosition(const Vec3& world) {
 
 float Node::rotation() const {
     float r = 0;
-    for (const Node* n = this; n; n = n->parent_) r += n->localRotation;
+    for (const Node* n = this; n; n = n->parent_)
+        r += n->localRotation;
     return normalizeDegrees(r);
 }
 
@@ -160,13 +163,15 @@ void Node::notifyDestroy() {
         c->onDestroy();
         engine_->componentDestroyed(*c);
     }
-    for (auto& ch : children_) ch->notifyDestroy();
+    for (auto& ch : children_)
+        ch->notifyDestroy();
 }
 
 std::string Node::path() const {
     std::vector<Node*> sibs;
     if (parent_) {
-        for (const auto& c : parent_->children_) sibs.push_back(c.get());
+        for (const auto& c : parent_->children_)
+            sibs.push_back(c.get());
     } else {
         sibs = engine_->drawOrder();
     }

@@ -17,7 +17,7 @@ class Engine;
 // destroys both. Positions are in world units; a node with a size has a rectangle
 // (size in its own local units, placed by its pivot) that hit testing and drawing use.
 class Node : public Tracked {
-public:
+  public:
     Node(Engine& engine, std::string name);
     ~Node() override;
 
@@ -93,7 +93,7 @@ public:
     // Path from its root, segments as the automation protocol writes them.
     std::string path() const;
 
-private:
+  private:
     friend class Engine;
     void attach(std::unique_ptr<Component> c);
     std::vector<std::unique_ptr<Node>>& parentSiblings();

@@ -21,7 +21,7 @@ struct Operation {
 };
 
 class OperationTable {
-public:
+  public:
     OperationTable() = default;
     OperationTable(std::initializer_list<Operation> ops) : ops_(ops) {}
 
@@ -32,7 +32,7 @@ public:
     }
     const std::vector<Operation>& all() const { return ops_; }
 
-private:
+  private:
     std::vector<Operation> ops_;
 };
 

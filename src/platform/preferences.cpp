@@ -106,7 +106,8 @@ void Preferences::markDirty() {
 
 bool Preferences::flush() {
     nlohmann::json doc = nlohmann::json::object();
-    for (const auto& [k, v] : values_) doc[k] = v;
+    for (const auto& [k, v] : values_)
+        doc[k] = v;
     // The file as it stands becomes the previous good copy before it is replaced.
     if (readFile(kFile).state == Read::State::Good && !folder_.copyDurably(kFile, kBackup))
         logLine("preferences: could not keep the previous copy");

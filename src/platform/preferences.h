@@ -15,7 +15,7 @@ namespace tintaro {
 // `prefs.json.bak`, the previous good copy. A file that cannot be read as such an object is
 // moved aside (never deleted) and the last good copy is used instead.
 class Preferences {
-public:
+  public:
     static constexpr const char* kFile = "prefs.json";
     static constexpr const char* kBackup = "prefs.json.bak";
     // Seconds after the first unsaved change before the store writes on its own.
@@ -45,7 +45,7 @@ public:
     // What a fresh start would load from the folder now, without touching it.
     std::map<std::string, int> disk() const;
 
-private:
+  private:
     struct Read;
     Read readFile(const std::string& name) const;
     void flushIfDirty();
@@ -61,7 +61,6 @@ private:
 };
 
 // Parses the stored text: a JSON object whose values are all 32-bit integers.
-bool parsePreferences(const std::string& text, std::map<std::string, int>& out,
-                      std::string* error);
+bool parsePreferences(const std::string& text, std::map<std::string, int>& out, std::string* error);
 
 }  // namespace tintaro

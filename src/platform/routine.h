@@ -15,7 +15,7 @@ struct RoutineWait {
 // A stepwise routine: a C++20 coroutine that waits for seconds of game time or for the
 // end of the frame. It is owned by the component that starts it.
 class Routine {
-public:
+  public:
     struct promise_type {
         RoutineWait wait;
         Routine get_return_object() {
@@ -51,7 +51,7 @@ public:
         return done() ? RoutineWait{} : handle_.promise().wait;
     }
 
-private:
+  private:
     void reset() {
         if (handle_) handle_.destroy();
         handle_ = {};
@@ -66,8 +66,14 @@ struct WaitAwaiter {
     void await_resume() const noexcept {}
 };
 
-inline WaitAwaiter seconds(double s) { return {{RoutineWait::Kind::Seconds, s}}; }
-inline WaitAwaiter endOfFrame() { return {{RoutineWait::Kind::EndOfFrame, 0}}; }
-inline WaitAwaiter nextFrame() { return {{RoutineWait::Kind::NextFrame, 0}}; }
+inline WaitAwaiter seconds(double s) {
+    return {{RoutineWait::Kind::Seconds, s}};
+}
+inline WaitAwaiter endOfFrame() {
+    return {{RoutineWait::Kind::EndOfFrame, 0}};
+}
+inline WaitAwaiter nextFrame() {
+    return {{RoutineWait::Kind::NextFrame, 0}};
+}
 
 }  // namespace tintaro

@@ -11,14 +11,14 @@ namespace tintaro {
 
 // The platform log: one line per call.
 class Log {
-public:
+  public:
     virtual ~Log() = default;
     virtual void write(const std::string& line) = 0;
 };
 
 // Uniform random numbers, seedable so runs repeat.
 class Random {
-public:
+  public:
     virtual ~Random() = default;
     // Uniform in [0, 1).
     virtual float value() = 0;
@@ -38,14 +38,14 @@ struct LocalTime {
 
 // The local wall clock (file names); game time comes from the engine.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual LocalTime now() = 0;
 };
 
 // The app's persistent data folder.
 class DataFolder {
-public:
+  public:
     virtual ~DataFolder() = default;
     virtual std::string root() const = 0;
     std::string pathOf(const std::string& name) const { return root() + "/" + name; }
@@ -62,13 +62,13 @@ public:
 };
 
 class LinkOpener {
-public:
+  public:
     virtual ~LinkOpener() = default;
     virtual void open(const std::string& url) = 0;
 };
 
 class AppControl {
-public:
+  public:
     virtual ~AppControl() = default;
     // The game's own quit (the exit panel's yes).
     virtual void quit() = 0;
@@ -76,14 +76,13 @@ public:
 
 // Captures the drawn frame as PNG in the data folder, after the current frame is drawn.
 class ScreenCapture {
-public:
+  public:
     virtual ~ScreenCapture() = default;
-    virtual void captureAfterFrame(const std::string& file,
-                                   std::function<void(bool ok)> done) = 0;
+    virtual void captureAfterFrame(const std::string& file, std::function<void(bool ok)> done) = 0;
 };
 
 class ShareSheet {
-public:
+  public:
     virtual ~ShareSheet() = default;
     virtual void share(const std::string& file, const std::string& subject,
                        const std::string& text) = 0;
@@ -91,14 +90,14 @@ public:
 
 // Side effects that the automation protocol reports as events.
 class EventSink {
-public:
+  public:
     virtual ~EventSink() = default;
     virtual void record(nlohmann::json event) = 0;
 };
 
 // Sound output: one voice per audio source.
 class AudioOutput {
-public:
+  public:
     virtual ~AudioOutput() = default;
     // Starts a clip from its beginning on a new voice; returns the voice, or -1.
     virtual int play(const std::string& clip, bool loop, bool muted) = 0;

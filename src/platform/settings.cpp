@@ -53,7 +53,8 @@ bool Settings::loadText(const std::string& text, const std::string& source, std:
             return fail("setting \"" + key + "\" must be " + typeName(it->second.fallback) +
                         ", not " + typeName(v));
     }
-    for (const auto& [key, v] : doc.items()) entries_[key].value = v;
+    for (const auto& [key, v] : doc.items())
+        entries_[key].value = v;
     return true;
 }
 
@@ -107,7 +108,8 @@ bool Settings::set(const std::string& key, const nlohmann::json& value, std::str
 
 std::vector<const Settings::Entry*> Settings::all() const {
     std::vector<const Entry*> out;
-    for (const auto& [k, e] : entries_) out.push_back(&e);
+    for (const auto& [k, e] : entries_)
+        out.push_back(&e);
     return out;
 }
 

@@ -11,7 +11,7 @@ namespace tintaro {
 // may override. Every key is declared with its default first; the default's JSON type is the
 // key's type.
 class Settings {
-public:
+  public:
     struct Entry {
         std::string key;
         nlohmann::json value;
@@ -37,7 +37,7 @@ public:
 
     std::vector<const Entry*> all() const;
 
-private:
+  private:
     bool accepts(const Entry& e, const nlohmann::json& v) const;
     std::map<std::string, Entry> entries_;
 };

@@ -32,7 +32,7 @@ struct Completion {
 
 struct TweenSettings {
     std::optional<float> duration;  // seconds; 1 when neither this nor speed is set
-    std::optional<float> speed;      // units (or degrees) per second
+    std::optional<float> speed;     // units (or degrees) per second
     float delay = 0;
     Curve curve = Curve::EaseOutExpo;
     Loop loop = Loop::None;
@@ -45,9 +45,9 @@ struct TweenSettings {
 struct Tween {
     TweenKind kind = TweenKind::Move;
     Weak<Node> node;
-    Weak<Component> owner;  // the requesting component: the animation goes with it
-    Vec3 target;            // position, scale, or (x) angle
-    float from = 0, to = 0; // value animations
+    Weak<Component> owner;   // the requesting component: the animation goes with it
+    Vec3 target;             // position, scale, or (x) angle
+    float from = 0, to = 0;  // value animations
     std::function<void(float)> onValue;
     TweenSettings settings;
 
@@ -62,7 +62,7 @@ struct Tween {
 
 // Facility for every animation of an engine: one running animation per kind per node.
 class TweenSystem {
-public:
+  public:
     // Requests start at the animation step of the frame in which they are made.
     void move(Node& node, Vec3 to, TweenSettings s, Component* owner);
     void rotateTo(Node& node, float degrees, TweenSettings s, Component* owner);
@@ -83,7 +83,7 @@ public:
     // Game time at which requests made now begin.
     void setTime(double now) { now_ = now; }
 
-private:
+  private:
     void request(Tween t);
     void begin(Tween& t, double now);
     void apply(Tween& t, float eased);

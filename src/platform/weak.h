@@ -8,7 +8,7 @@ namespace tintaro {
 // Base of every object that other objects may point at without owning it.
 // The token dies with the object, so every Weak to it reads empty from then on.
 class Tracked {
-public:
+  public:
     Tracked() = default;
     Tracked(const Tracked&) = delete;
     Tracked& operator=(const Tracked&) = delete;
@@ -16,13 +16,13 @@ public:
 
     std::weak_ptr<const void> lifetimeToken() const { return token_; }
 
-private:
+  private:
     std::shared_ptr<const int> token_ = std::make_shared<const int>(0);
 };
 
 template <class T>
 class Weak {
-public:
+  public:
     Weak() = default;
     Weak(std::nullptr_t) {}
     Weak(T* target) : ptr_(target) {
@@ -43,7 +43,7 @@ public:
     friend bool operator==(const Weak& a, const Weak& b) { return a.get() == b.get(); }
     friend bool operator==(const Weak& a, const T* b) { return a.get() == b; }
 
-private:
+  private:
     T* ptr_ = nullptr;
     std::weak_ptr<const void> alive_;
 };

@@ -26,6 +26,8 @@ void buildTitle(Engine& e) {
 
 }  // namespace
 
-void registerScreens(Engine& engine) { engine.registerScreen(kStartScreen, buildTitle); }
+void registerScreens(Engine& engine) {
+    engine.registerScreen(kStartScreen, buildTitle);
+}
 
 }  // namespace tintaro

@@ -17,7 +17,9 @@ struct BadCommand {
     std::string message;
 };
 
-[[noreturn]] void bad(std::string message) { throw BadCommand{std::move(message)}; }
+[[noreturn]] void bad(std::string message) {
+    throw BadCommand{std::move(message)};
+}
 
 // Floats are printed with the precision they carry, not the double they widen to.
 void tidyNumbers(nlohmann::json& j) {
@@ -31,14 +33,19 @@ void tidyNumbers(nlohmann::json& j) {
         std::snprintf(buf, sizeof buf, "%.7g", d);
         j = std::strtod(buf, nullptr);
     } else if (j.is_structured()) {
-        for (auto& x : j) tidyNumbers(x);
+        for (auto& x : j)
+            tidyNumbers(x);
     }
 }
 
 // Screen rectangles to a hundredth of a pixel, free of float noise.
-double pixels(float v) { return std::round(static_cast<double>(v) * 100) / 100; }
+double pixels(float v) {
+    return std::round(static_cast<double>(v) * 100) / 100;
+}
 
-nlohmann::json vec(const Vec3& v) { return {v.x, v.y, v.z}; }
+nlohmann::json vec(const Vec3& v) {
+    return {v.x, v.y, v.z};
+}
 
 const nlohmann::json& member(const nlohmann::json& cmd, const char* key) {
     static const nlohmann::json none;
@@ -62,8 +69,8 @@ std::string stringArg(const nlohmann::json& cmd, const char* key) {
 
 }  // namespace
 
-HeadlessDriver::HeadlessDriver(Engine& engine, StreamLog& log, EventLog& events,
-                               Preferences& prefs, DriverHooks hooks)
+HeadlessDriver::HeadlessDriver(Engine& engine, StreamLog& log, EventLog& events, Preferences& prefs,
+                               DriverHooks hooks)
     : engine_(engine), log_(log), events_(events), prefs_(prefs), hooks_(std::move(hooks)) {}
 
 void HeadlessDriver::runFrames(long long n) {
@@ -116,7 +123,8 @@ nlohmann::json HeadlessDriver::nodeJson(const Node& n) const {
     }
     j["components"] = std::move(comps);
     nlohmann::json kids = nlohmann::json::array();
-    for (const auto& ch : n.children()) kids.push_back(nodeJson(*ch));
+    for (const auto& ch : n.children())
+        kids.push_back(nodeJson(*ch));
     j["children"] = std::move(kids);
     return j;
 }
@@ -187,13 +195,15 @@ nlohmann::json HeadlessDriver::dispatch(const nlohmann::json& cmd, bool& quit) {
         if (under) {
             stack.push_back(under);
         } else {
-            for (Node* r : engine_.drawOrder()) stack.push_back(r);
+            for (Node* r : engine_.drawOrder())
+                stack.push_back(r);
         }
         while (!stack.empty()) {
             Node* n = stack.back();
             stack.pop_back();
             if (!n->activeInHierarchy()) continue;
-            for (const auto& ch : n->children()) stack.push_back(ch.get());
+            for (const auto& ch : n->children())
+                stack.push_back(ch.get());
             auto* b = n->getComponent<Button>();
             if (!b || !b->enabled || b->op != op) continue;
             auto r = engine_.screenRect(*n);
@@ -221,7 +231,8 @@ nlohmann::json HeadlessDriver::dispatch(const nlohmann::json& cmd, bool& quit) {
             if (!n) bad("no node at " + path);
             roots.push_back(nodeJson(*n));
         } else {
-            for (Node* r : engine_.drawOrder()) roots.push_back(nodeJson(*r));
+            for (Node* r : engine_.drawOrder())
+                roots.push_back(nodeJson(*r));
         }
         return {{"ok", true}, {"scene", engine_.activeScreen()}, {"roots", std::move(roots)}};
     }
@@ -241,7 +252,8 @@ nlohmann::json HeadlessDriver::dispatch(const nlohmann::json& cmd, bool& quit) {
             if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
                 bad("value of \"" + k + "\" is outside the 32-bit range");
         }
-        for (const auto& [k, v] : values.items()) prefs_.setInt(k, v.get<int>());
+        for (const auto& [k, v] : values.items())
+            prefs_.setInt(k, v.get<int>());
         if (!prefs_.flush()) bad("the preferences could not be written");
         return {{"ok", true}};
     }

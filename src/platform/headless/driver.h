@@ -28,7 +28,7 @@ struct DriverHooks {
 // Reads one JSON command a line and answers one JSON line each, running the game on a
 // virtual clock: frame n at n/60 s.
 class HeadlessDriver {
-public:
+  public:
     static constexpr long long kMaxFramesPerCommand = 1'000'000;
 
     HeadlessDriver(Engine& engine, StreamLog& log, EventLog& events, Preferences& prefs,
@@ -42,7 +42,7 @@ public:
     // Runs frames on the virtual clock.
     void runFrames(long long n);
 
-private:
+  private:
     nlohmann::json dispatch(const nlohmann::json& cmd, bool& quit);
     nlohmann::json frameAnswer() const;
     nlohmann::json tapAt(Vec2 point);

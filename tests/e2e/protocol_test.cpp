@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "session.h"
+
+namespace tintaro::testing {
+namespace {
+
+using nlohmann::json;
+
+TEST(Protocol, StartsOnTheStartScreenAndCountsVirtualTime) {
+    TempDir dir;
+    Session s({"--data-dir", dir.str(), "--seed", "7"});
+    const json ev = s.send({{"cmd", "events"}});
+    ASSERT_TRUE(ev["ok"]);
+    EXPECT_EQ(ev["events"], json::parse(R"([{"type":"scene","name":"MenuScene"}])"));
+    EXPECT_EQ(s.send({{"cmd", "step"}, {"frames", 0}})["frame"], 0);
+    const json w = s.send({{"cmd", "wait"}, {"seconds", 0.5}});
+    EXPECT_EQ(w["frame"], 30);
+    EXPECT_DOUBLE_EQ(w["time"].get<double>(), 0.5);
+    EXPECT_EQ(w["scene"], "MenuScene");
+    EXPECT_EQ(s.send({{"cmd", "wait"}, {"seconds", 1.0 / 60 + 1e-12}})["frame"], 31);
+    EXPECT_EQ(s.send({{"cmd", "step"}})["frame"], 32);
+    const json l = s.send({{"cmd", "load"}, {"scene", "MenuScene"}});
+    EXPECT_EQ(l["frame"], 33);
+    EXPECT_EQ(s.send({{"cmd", "events"}})["events"][0]["name"], "MenuScene");
+    EXPECT_EQ(s.send({{"cmd", "quit"}})["ok"], true);
+    EXPECT_EQ(s.finish(), 0);
+}
+
+TEST(Protocol, BadLinesAnswerFalseAndChangeNothing) {
+    TempDir dir;
+    Session s({"--data-dir", dir.str()});
+    const char* lines[] = {
+        "not json",
+        "",
+        "[]",
+        R"({"cmd": 3})",
+        R"({"cmd": "fly"})",
+        R"({"cmd": "step", "frames": -1})",
+        R"({"cmd": "step", "frames": 1.5})",
+        R"({"cmd": "step", "frames": 99999999999})",
+        R"({"cmd": "wait", "seconds": "1"})",
+        R"({"cmd": "wait", "seconds": -0.1})",
+        R"({"cmd": "wait", "seconds": 1e300})",
+        R"({"cmd": "tap", "path": "Nowhere/At/All"})",
+        R"({"cmd": "tap", "path": "Main Camera"})",
+        R"({"cmd": "tap", "x": "1"})",
+        R"({"cmd": "pointer", "phase": "hover", "x": 1, "y": 1})",
+        R"({"cmd": "press", "op": "NoSuchOperation"})",
+        R"({"cmd": "key", "key": "home", "down": true})",
+        R"({"cmd": "key", "key": "back", "down": 1})",
+        R"({"cmd": "setprefs", "values": {"value": "high"}})",
+        R"({"cmd": "setprefs", "values": {"a": 1, "b": 4294967296}})",
+        R"({"cmd": "load", "scene": "Nowhere"})",
+        R"({"cmd": "tree", "path": "Missing"})",
+        R"({"cmd": "screenshot"})",
+        "{\"cmd\": \"step\", \"frames\": \xff\xfe}",
+        R"({"cmd": "step", "frames": [[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]})",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        const std::string answer = s.raw(line);
+        ASSERT_FALSE(answer.empty()) << "the game is still answering";
+        const json a = json::parse(answer);
+        EXPECT_EQ(a["ok"], false);
+        EXPECT_TRUE(a["error"].is_string() && !a["error"].get<std::string>().empty());
+    }
+    const json p = s.send({{"cmd", "prefs"}});
+    EXPECT_EQ(p["memory"], json::object()) << "a rejected setprefs wrote nothing";
+    EXPECT_EQ(s.send({{"cmd", "step"}})["frame"], 1) << "no rejected command ran a frame";
+    EXPECT_EQ(s.finish(), 0);
+}
+
+TEST(Protocol, StoredValuesOutliveTheProcess) {
+    TempDir dir;
+    {
+        Session s({"--data-dir", dir.str()});
+        EXPECT_EQ(s.send({{"cmd", "setprefs"}, {"values", {{"value", 12}, {"gpcount", 3}}}})["ok"],
+                  true);
+        const json p = s.send({{"cmd", "prefs"}});
+        EXPECT_EQ(p["disk"], p["memory"]) << "setprefs flushes before it answers";
+        EXPECT_EQ(s.finish(), 0);  // end of input: the at-quit flush
+    }
+    Session again({"--data-dir", dir.str()});
+    EXPECT_EQ(again.send({{"cmd", "prefs"}})["memory"], json::parse(R"({"gpcount":3,"value":12})"));
+}
+
+TEST(Protocol, TreeAndTapReportWhatAPlayerWouldSee) {
+    TempDir dir;
+    Session s({"--data-dir", dir.str(), "--size", "540x960"});
+    const json t = s.send({{"cmd", "tree"}});
+    ASSERT_TRUE(t["ok"]);
+    EXPECT_EQ(t["scene"], "MenuScene");
+    ASSERT_FALSE(t["roots"].empty());
+    for (const json& root : t["roots"]) {
+        for (const char* key : {"name", "path", "active", "visible", "tag", "pos", "local", "scale",
+                                "rot", "rect", "components", "children"})
+            EXPECT_TRUE(root.contains(key)) << key;
+    }
+    const json sub = s.send({{"cmd", "tree"}, {"path", t["roots"][0]["path"]}});
+    EXPECT_EQ(sub["roots"][0]["path"], t["roots"][0]["path"]);
+    const json tap = s.send({{"cmd", "tap"}, {"x", 1}, {"y", 1}});
+    EXPECT_EQ(tap["frame"], 1);
+    EXPECT_TRUE(tap.contains("hit"));
+}
+
+TEST(Protocol, BadStartArgumentsExitWithStatusTwo) {
+    TempDir dir;
+    std::ofstream(dir.path / "unknown.json") << R"({"noSuchSetting": true})";
+    std::ofstream(dir.path / "type.json") << R"({"testAds": "on"})";
+    const std::vector<std::vector<std::string>> cases = {
+        {"--config", (dir.path / "unknown.json").string()},
+        {"--config", (dir.path / "type.json").string()},
+        {"--config", (dir.path / "missing.json").string()},
+        {"--size", "wide"},
+        {"--seed", "-4"},
+        {"--bogus"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0] + " " + (args.size() > 1 ? args[1] : ""));
+        Session s(args);
+        EXPECT_EQ(s.finish(), 2);
+    }
+}
+
+}  // namespace
+}  // namespace tintaro::testing

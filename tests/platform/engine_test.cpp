@@ -1,0 +1,172 @@
+#include "runtime_fixture.h"
+
+namespace tintaro::testing {
+namespace {
+
+TEST_F(RuntimeTest, TimersFireInTheFirstFrameAtOrAfterTheirDueTime) {
+    auto& rec = engine.createRoot("n").addComponent<Recorder>();
+    rec.invoke("ping", 0.5);  // due at 0.5 s: frame 30
+    rec.invokeRepeating("ping", 0.1, 0.2);
+    frames(31);
+    EXPECT_EQ(rec.calls, (std::vector<std::string>{"ping@6", "ping@18", "ping@30", "ping@30"}));
+    rec.cancelInvoke("ping");
+    frames(60);
+    EXPECT_EQ(rec.calls.size(), 4u);
+    EXPECT_EQ(engine.timerCount(), 0u);
+}
+
+TEST_F(RuntimeTest, RoutinesWaitForSecondsAndForTheEndOfTheFrame) {
+    auto& rec = engine.createRoot("n").addComponent<Recorder>();
+    std::vector<std::string> order;
+    auto routine = [&]() -> Routine {
+        order.push_back("start@" + std::to_string(engine.frameCount()));
+        co_await seconds(0.25);
+        order.push_back("after@" + std::to_string(engine.frameCount()));
+        co_await endOfFrame();
+        order.push_back("end@" + std::to_string(engine.frameCount()));
+    };
+    rec.startRoutine(routine());
+    EXPECT_EQ(order, std::vector<std::string>{"start@0"}) << "runs at once to its first wait";
+    frames(16);
+    EXPECT_EQ(order, (std::vector<std::string>{"start@0", "after@15", "end@15"}));
+    EXPECT_EQ(engine.routineCount(), 0u);
+}
+
+// A screen whose component schedules everything that could outlive it.
+class Busy : public Component {
+  public:
+    TINTARO_COMPONENT(Busy)
+    inline static int fired = 0;
+    void fire() { ++fired; }
+    void leave() {
+        engine().loadScreen("B");
+        stepsAfterLoad = true;  // the asking operation finishes its own steps
+    }
+    bool stepsAfterLoad = false;
+    const OperationTable& operations() const override {
+        static const OperationTable t{op("fire", &Busy::fire), op("leave", &Busy::leave)};
+        return t;
+    }
+    void start() override {
+        invoke("fire", 1);
+        invokeRepeating("fire", 0.5, 0.5);
+        TweenSettings s;
+        s.duration = 2;
+        s.completion = Completion{this, "fire", {}};
+        engine().tweens().move(node(), {10, 0, 0}, s, this);
+        startRoutine([](Busy* self) -> Routine {
+            co_await seconds(1.5);
+            self->fire();
+        }(this));
+    }
+};
+
+TEST_F(RuntimeTest, ScreenChangeDropsEverythingTheOldScreenOwned) {
+    engine.registerScreen("A", [](Engine& e) { e.createRoot("a").addComponent<Busy>(); });
+    engine.registerScreen("B", [](Engine& e) { e.createRoot("b"); });
+    engine.startScreen("A");
+    Busy::fired = 0;
+    frames(10);
+    Busy* busy = engine.find("a")->getComponent<Busy>();
+    busy->call("leave");
+    EXPECT_TRUE(busy->stepsAfterLoad);
+    frames(1);
+    EXPECT_EQ(engine.activeScreen(), "B");
+    EXPECT_EQ(engine.find("a"), nullptr);
+    frames(240);
+    EXPECT_EQ(Busy::fired, 0);
+    EXPECT_EQ(engine.timerCount(), 0u);
+    EXPECT_EQ(engine.routineCount(), 0u);
+    EXPECT_EQ(engine.tweens().count(), 0u);
+    const auto ev = events.take();
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[1]["name"], "B");
+}
+
+class HitTest : public RuntimeTest {
+  protected:
+    Node& box(Node& parent, const std::string& name, Vec2 size, Vec3 pos) {
+        Node& n = parent.addChild(name);
+        n.size = size;
+        n.localPosition = pos;
+        n.addComponent<Image>();
+        return n;
+    }
+};
+
+TEST_F(HitTest, TopmostVisibleTargetTakesThePointer) {
+    // World units: the 1080×1920 screen shows 100 units of height, 19.2 pixels a unit.
+    Node& root = engine.createRoot("root");
+    Node& under = box(root, "under", {20, 20}, {0, 0, 0});
+    Node& over = box(root, "over", {10, 10}, {0, 0, 0});
+    const Vec2 centre{540, 960};
+    EXPECT_EQ(engine.hitTest(centre), &over) << "the later sibling is drawn on top";
+    EXPECT_EQ(engine.hitTest({540 + 8 * 19.2f, 960}), &under);
+    over.setActive(false);
+    EXPECT_EQ(engine.hitTest(centre), &under);
+    over.setActive(true);
+    over.getComponent<Image>()->catchesPointer = false;
+    EXPECT_EQ(engine.hitTest(centre), &under);
+    over.getComponent<Image>()->catchesPointer = true;
+    over.addComponent<CanvasGroup>().blocksRaycasts = false;
+    EXPECT_EQ(engine.hitTest(centre), &under);
+    EXPECT_EQ(engine.hitTest({5, 5}), nullptr);
+
+    // A wide window letterboxes the portrait layout: the same world point stays centred.
+    engine.view().screenW = 1920;
+    engine.view().screenH = 1080;
+    EXPECT_EQ(engine.hitTest({960, 540}), &under);
+    EXPECT_EQ(engine.hitTest({960 + 11 * 10.8f, 540}), nullptr) << "20 units wide at 10.8 px";
+}
+
+TEST_F(HitTest, ButtonCallsItsOperationOnlyWhenReleasedOverIt) {
+    Node& root = engine.createRoot("root");
+    Node& b = box(root, "b", {10, 10}, {0, 0, 0});
+    auto& rec = root.addComponent<Recorder>();
+    b.addComponent<Button>().bind(rec, "tagged", std::string("tapped"));
+    engine.input().queuePointer({PointerEvent::Phase::Down, {540, 960}});
+    engine.input().queuePointer({PointerEvent::Phase::Up, {540, 960}});
+    frames(1);
+    engine.input().queuePointer({PointerEvent::Phase::Down, {540, 960}});
+    engine.input().queuePointer({PointerEvent::Phase::Up, {10, 10}});
+    frames(1);
+    EXPECT_EQ(rec.calls, std::vector<std::string>{"tapped"});
+    EXPECT_EQ(engine.lastHitPath(), "root/b");
+}
+
+TEST_F(RuntimeTest, PathsUseIndicesWhereNamesAreAmbiguous) {
+    Node& root = engine.createRoot("Canvas");
+    root.addChild("Bottle");
+    Node& second = root.addChild("Bottle");
+    Node& odd = root.addChild("a/b");
+    Node& hash = root.addChild("#1");
+    EXPECT_EQ(root.child(0)->path(), "Canvas/Bottle");
+    EXPECT_EQ(second.path(), "Canvas/#1");
+    EXPECT_EQ(odd.path(), "Canvas/#2");
+    EXPECT_EQ(hash.path(), "Canvas/#3");
+    for (Node* n : {root.child(0), &second, &odd, &hash})
+        EXPECT_EQ(engine.find(n->path()), n);
+    EXPECT_EQ(engine.find("Canvas/Nothing"), nullptr);
+    EXPECT_EQ(engine.find("Canvas/#99"), nullptr);
+}
+
+TEST_F(RuntimeTest, GridLayoutStacksFromTheBottomWithTheFirstChildOnTop) {
+    Node& bottle = engine.createRoot("bottle");
+    bottle.size = Vec2{10, 40};
+    bottle.pivot = {0.5f, 0};
+    auto& grid = bottle.addComponent<GridLayout>();
+    grid.cell = {8, 8};
+    grid.paddingBottom = 2;
+    Node& glass = bottle.addChild("glass");
+    glass.ignoreLayout = true;
+    Node& top = bottle.addChild("1");
+    Node& bottom = bottle.addChild("2");
+    frames(1);
+    EXPECT_FLOAT_EQ(bottom.localPosition.y, 6);
+    EXPECT_FLOAT_EQ(top.localPosition.y, 14);
+    EXPECT_FLOAT_EQ(top.localPosition.x, 0);
+    EXPECT_EQ(glass.localPosition, (Vec3{0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace tintaro::testing
