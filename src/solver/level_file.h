@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tintaro::solver {
+
+// A level as stored: each bottle lists its balls from top to bottom as colour indices.
+using Bottles = std::vector<std::vector<int>>;
+
+struct LevelLoad {
+    Bottles bottles;
+    // Empty on success, otherwise "<name>: <fault>".
+    std::string error;
+    bool ok() const { return error.empty(); }
+};
+
+// Reads {"bottles":[[top,...,bottom],...]}. Rejects what no board can hold: bad JSON, wrong
+// types, more than kMaxBottles bottles, more than kCapacity balls in a bottle, colours outside
+// 0..kMaxColours-1. `name` labels the error messages, usually the file's path.
+LevelLoad parseLevel(std::string_view text, std::string_view name);
+LevelLoad loadLevel(const std::filesystem::path& path);
+
+// One compact line, the form the shipped levels use.
+std::string formatLevel(const Bottles& bottles);
+
+// Faults a parsed level may still have, one message each (empty when none): colours at or past
+// `colourCount`, a colour whose ball count is not a multiple of kCapacity, a bottle that starts
+// as kCapacity balls of one colour, no balls at all.
+std::vector<std::string> levelFaults(const Bottles& bottles, int colourCount);
+
+// Length of the colour table in assets/art/colours.json; -1 with `error` set when unreadable.
+int loadColourCount(const std::filesystem::path& path, std::string* error = nullptr);
+
+// Equal for two levels exactly when one is the other with its bottles reordered and its colours
+// renamed.
+std::string canonicalKey(const Bottles& bottles);
+
+}  // namespace tintaro::solver
