@@ -3,64 +3,178 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
 
 #include "app/options.h"
+#include "audio/music_manager.h"
 #include "core/build_settings.h"
+#include "core/game_manager.h"
+#include "core/global_values.h"
+#include "platform/art_kit.h"
 #include "platform/basic_services.h"
 #include "platform/engine.h"
 #include "platform/headless/driver.h"
 #include "platform/headless/headless_services.h"
 #include "platform/preferences.h"
+#include "platform/sdl/gallery.h"
+#include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_renderer.h"
+#include "platform/sdl/sdl_window.h"
 #include "platform/settings.h"
+#include "platform/sound_kit.h"
 #include "screens/screens.h"
 
 using namespace tintaro;
 
 namespace {
 
-int runHeadless(const Options& opt, Settings& settings) {
-    StreamLog log(stderr);
+const std::string kAssets = TINTARO_ASSET_DIR;
+
+void loadArt(ArtKit& art, Log& log) {
+    if (!art.load(kAssets + "/art/sprites.json"))
+        for (const std::string& e : art.errors())
+            log.write("art: " + e);
+}
+
+// Everything both modes share; the mode adds its own app control, capture and audio.
+struct Common {
+    StreamLog log{stderr};
     EventLog events;
-    SeededRandom random(opt.seed ? *opt.seed : std::random_device{}());
+    SeededRandom random;
     SystemClock clock;
-    DiskFolder data(opt.dataDir.empty() ? DiskFolder::defaultRoot() : opt.dataDir);
-    if (!data.ok()) {
-        std::fprintf(stderr, "tintaro: cannot use the data folder %s\n", data.root().c_str());
-        return 1;
-    }
-    Preferences prefs(data, &log);
-    prefs.load();
-    RecordingLinks links(events);
-    RecordingShare share(events);
-    HeadlessApp app(events, prefs);
+    DiskFolder data;
+    Preferences prefs;
+    RecordingLinks links{events};
+    RecordingShare share{events};
     EngineCapture capture;
 
-    Services services;
-    services.log = &log;
-    services.random = &random;
-    services.clock = &clock;
-    services.data = &data;
-    services.links = &links;
-    services.app = &app;
-    services.capture = &capture;
-    services.share = &share;
-    services.events = &events;
-    services.settings = &settings;
-    services.prefs = &prefs;
+    Common(const Options& opt)
+        : random(opt.seed ? *opt.seed : std::random_device{}()),
+          data(opt.dataDir.empty() ? DiskFolder::defaultRoot() : opt.dataDir),
+          prefs(data, &log) {}
 
-    Engine engine(services);
+    Services services(Settings& settings, AppControl& app, AudioOutput* audio) {
+        Services s;
+        s.log = &log;
+        s.random = &random;
+        s.clock = &clock;
+        s.data = &data;
+        s.links = &links;
+        s.app = &app;
+        s.capture = &capture;
+        s.share = &share;
+        s.events = &events;
+        s.audio = audio;
+        s.settings = &settings;
+        s.prefs = &prefs;
+        return s;
+    }
+};
+
+int runHeadless(const Options& opt, Settings& settings) {
+    Common c(opt);
+    if (!c.data.ok()) {
+        std::fprintf(stderr, "tintaro: cannot use the data folder %s\n", c.data.root().c_str());
+        return 1;
+    }
+    c.prefs.load();
+    HeadlessApp app(c.events, c.prefs);
+    Engine engine(c.services(settings, app, nullptr));
     engine.view().screenW = opt.width;
     engine.view().screenH = opt.height;
-    capture.attach(engine);
+    c.capture.attach(engine);
     registerScreens(engine);
     engine.startScreen(kStartScreen);
 
+    // Drawing starts with the first screenshot or capture, so plain runs stay light.
+    ArtKit art;
+    std::unique_ptr<SdlRenderer> renderer;
     DriverHooks hooks;
-    HeadlessDriver driver(engine, log, events, prefs, std::move(hooks));
+    hooks.globals = gameGlobals;
+    hooks.setTextval = setLevelText;
+    auto makeRenderer = [&](std::string& error) -> Renderer* {
+        if (!renderer) {
+            if (art.sprites().empty()) loadArt(art, c.log);
+            RendererOptions ro;
+            ro.art = &art;
+            ro.log = &c.log;
+            renderer = SdlRenderer::createOffscreen(opt.width, opt.height, ro, &error);
+        }
+        return renderer.get();
+    };
+    hooks.renderer = makeRenderer;
+    // Captures the game asks for need the renderer too.
+    c.capture.beforeCapture = [&] {
+        std::string error;
+        if (!engine.renderer()) engine.setRenderer(makeRenderer(error));
+    };
+    HeadlessDriver driver(engine, c.log, c.events, c.prefs, std::move(hooks));
     return driver.run(std::cin, std::cout);
+}
+
+class WindowApp : public AppControl {
+  public:
+    explicit WindowApp(Preferences& prefs) : prefs_(prefs) {}
+    void attach(SdlWindow& w) { window_ = &w; }
+    void quit() override {
+        prefs_.onQuit();
+        if (window_) window_->quit();
+    }
+
+  private:
+    Preferences& prefs_;
+    SdlWindow* window_ = nullptr;
+};
+
+int runWindow(const Options& opt, Settings& settings) {
+    Common c(opt);
+    if (!c.data.ok()) {
+        std::fprintf(stderr, "tintaro: cannot use the data folder %s\n", c.data.root().c_str());
+        return 1;
+    }
+    c.prefs.load();
+    ArtKit art;
+    loadArt(art, c.log);
+    SoundKit sounds;
+    if (!sounds.load(kAssets + "/sounds.json"))
+        for (const std::string& e : sounds.errors())
+            c.log.write("sound: " + e);
+    SdlAudio audio(&c.log);
+    for (const Clip& clip : sounds.clips())
+        audio.addClip(clip.name, clip.sampleRate, clip.channels, clip.samples);
+
+    WindowOptions wo;
+    wo.renderer.art = &art;
+    wo.renderer.log = &c.log;
+    std::string error;
+    auto window = SdlWindow::open(wo, &error);
+    if (!window) {
+        std::fprintf(stderr, "tintaro: cannot open a window: %s\n", error.c_str());
+        return 1;
+    }
+    WindowApp app(c.prefs);
+    app.attach(*window);
+    Engine engine(c.services(settings, app, &audio));
+    c.capture.attach(engine);
+    registerScreens(engine);
+
+    // Until the home screen exists the game opens on the player's level, with the sound
+    // object made as the home screen will make it.
+    GlobalValues::isMusicActive = c.prefs.getInt("isMusicActive", 1) != 0;
+    GlobalValues::isFirstTime = true;
+    createSoundObject(engine);
+    const int unlocked = std::max(1, c.prefs.getInt("value"));
+    GameManager::textval = std::to_string(std::min(unlocked, 200));
+    engine.startScreen("Game");
+
+    WindowHooks hooks;
+    hooks.onBackground = [&] { c.prefs.onBackground(); };
+    window->run(engine, hooks);
+    c.prefs.onQuit();
+    return 0;
 }
 
 }  // namespace
@@ -76,6 +190,13 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (!opt->galleryDir.empty()) {
+        if (runGallery(opt->galleryDir, kAssets, &error) != 0) {
+            std::fprintf(stderr, "tintaro: gallery: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
     Settings settings;
     declareBuildSettings(settings);
     if (!opt->config.empty() && !settings.loadFile(opt->config, &error)) {
@@ -83,6 +204,5 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (opt->headless) return runHeadless(*opt, settings);
-    std::fprintf(stderr, "tintaro: no window backend in this build; run with --headless\n");
-    return 1;
+    return runWindow(*opt, settings);
 }

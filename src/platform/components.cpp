@@ -72,6 +72,10 @@ void GridLayout::layout() {
         Node* item = items[i];
         item->localPosition.x = rowLeft + col * (cell.x + spacing.x) + cell.x / 2;
         item->localPosition.y = firstTop - row * (cell.y + spacing.y) - cell.y / 2;
+        if (sizeChildren) {
+            item->size = cell;
+            item->pivot = {0.5f, 0.5f};
+        }
     }
 }
 

@@ -88,6 +88,8 @@ class GridLayout : public Component {
     float paddingLeft = 0, paddingRight = 0, paddingTop = 0, paddingBottom = 0;
     int columns = 1;
     VAlign verticalAlign = VAlign::Bottom;
+    // Laid-out children take the cell's size.
+    bool sizeChildren = true;
 
     void layout() override;
     void describe(nlohmann::json& out) const override;

@@ -10,7 +10,8 @@ namespace tintaro {
 
 namespace {
 
-constexpr double kEpsilon = 1e-9;
+// Durations and speeds are floats: a 0.6 s animation must end in the frame 0.6 s on.
+constexpr double kEpsilon = 1e-6;
 constexpr float kPi = 3.14159265358979f;
 
 using CurveFn = float (*)(float);

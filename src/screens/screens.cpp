@@ -1,7 +1,12 @@
 #include "screens/screens.h"
 
+#include "ads/ads_script.h"
+#include "audio/music_manager.h"
+#include "core/game_manager.h"
+#include "core/global_values.h"
 #include "platform/components.h"
 #include "platform/node.h"
+#include "screens/game_screen.h"
 
 namespace tintaro {
 
@@ -28,6 +33,30 @@ void buildTitle(Engine& e) {
 
 void registerScreens(Engine& engine) {
     engine.registerScreen(kStartScreen, buildTitle);
+    engine.registerScreen("Game", buildGameScreen);
+}
+
+namespace {
+
+template <class T>
+nlohmann::json refPath(const Weak<T>& w) {
+    T* t = w.get();
+    return t ? nlohmann::json(t->node().path()) : nlohmann::json(nullptr);
+}
+
+}  // namespace
+
+nlohmann::json gameGlobals() {
+    nlohmann::json g = nlohmann::json::object();
+    GlobalValues::describe(g);
+    GameManager::describeStatics(g);
+    g["MusicManager.musicManager"] = refPath(MusicManager::musicManager);
+    g["Ads_Script.current"] = refPath(Ads_Script::current);
+    return g;
+}
+
+void setLevelText(const std::string& textval) {
+    GameManager::textval = textval;
 }
 
 }  // namespace tintaro

@@ -11,3 +11,13 @@ inline constexpr const char* kStartScreen = "MenuScene";
 void registerScreens(Engine& engine);
 
 }  // namespace tintaro
+
+#include <nlohmann/json.hpp>
+
+namespace tintaro {
+
+// Every static field of the game's classes, as the automation `globals` command reports them.
+nlohmann::json gameGlobals();
+void setLevelText(const std::string& textval);
+
+}  // namespace tintaro

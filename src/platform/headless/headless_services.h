@@ -48,7 +48,10 @@ class HeadlessApp : public AppControl {
 class EngineCapture : public ScreenCapture {
   public:
     void attach(Engine& engine) { engine_ = &engine; }
+    // Run before each capture, e.g. to make the renderer on first use.
+    std::function<void()> beforeCapture;
     void captureAfterFrame(const std::string& file, std::function<void(bool)> done) override {
+        if (beforeCapture) beforeCapture();
         if (!engine_) {
             if (done) done(false);
             return;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/components.h"
+
+namespace tintaro {
+
+// The one sound object of the process: the music and the five effects, with the gate
+// GlobalValues::isMusicActive in front of the effects.
+class MusicManager : public Component {
+  public:
+    TINTARO_COMPONENT(MusicManager)
+    static inline Weak<MusicManager> musicManager;
+
+    Weak<AudioSource> backgroundSource, clickSource, ColorCompleteSound, SuccessSound,
+        ballPickSound, ballDropSound;
+
+    void click();
+    void ballPickingSound();
+    void ballDropingSound();
+    void waterPourSound();
+    void colorCompleteSound();
+    void successSound();
+    void soundOff();
+    void soundOn();
+
+    void awake() override;
+    const OperationTable& operations() const override;
+    void describe(nlohmann::json& out) const override;
+
+  private:
+    void startIfOpen(const Weak<AudioSource>& source);
+};
+
+// Builds the sound object ("Music") as a persistent root, as its template describes: six
+// sources, the music looping from creation, the effects silent until started.
+MusicManager& createSoundObject(Engine& engine);
+
+}  // namespace tintaro

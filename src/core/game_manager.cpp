@@ -1,0 +1,507 @@
+#include "core/game_manager.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "ads/ads_script.h"
+#include "audio/music_manager.h"
+#include "core/global_values.h"
+#include "core/level_loader.h"
+#include "core/mouse_listner.h"
+#include "platform/engine.h"
+#include "platform/node.h"
+#include "platform/preferences.h"
+
+namespace tintaro {
+
+namespace {
+
+TweenSettings bySpeed(float speed, Curve curve = Curve::Linear) {
+    TweenSettings s;
+    s.speed = speed;
+    s.curve = curve;
+    return s;
+}
+
+const std::string& spriteOf(const Node* n) {
+    static const std::string none;
+    const Image* img = n ? n->getComponent<Image>() : nullptr;
+    return img ? img->sprite : none;
+}
+
+void show(const Weak<Node>& n, bool on) {
+    if (Node* x = n.get()) x->setActive(on);
+}
+
+MusicManager* sound() {
+    return MusicManager::musicManager.get();
+}
+
+}  // namespace
+
+int GameManager::levelNumberOrZero() const {
+    return textval ? levelNumber(*textval).value_or(0) : 0;
+}
+
+Preferences* GameManager::prefs() const {
+    return engine().services().prefs;
+}
+
+void GameManager::start() {
+    const int n = levelNumberOrZero();
+    if (!textval || !levelNumber(*textval))
+        engine().log("level \"" + textval.value_or("") + "\" is not a level number");
+    Preferences* store = prefs();
+    if (n > 7 || (store && GlobalValues::completelevels(*store) == 1)) {
+        if (Ads_Script* ads = Ads_Script::current.get()) ads->ShowFullScreenAd();
+        if (store) GlobalValues::setCompletelevels(*store, 1);
+    }
+    if (n == 200) show(nextLevelButton, false);
+    gameCheck = false;
+    if (Text* t = levelText.get()) t->text = "Level: " + textval.value_or("");
+    instantiateLevel();
+    show(confeti, true);
+}
+
+void GameManager::instantiateLevel() {
+    Node* back = background.get();
+    if (!back) return;
+    if (auto* img = back->getComponent<Image>()) img->color = {0.5f, 0.5f, 0.5f, 1};
+    std::string error;
+    Node* level = instantiateLevelAsset(textval.value_or(""), *back, &error);
+    if (!level) {
+        // A safe screen: no board, and the screen's own controls still lead away.
+        engine().log("cannot load level: " + error);
+    } else {
+        bottles = level;
+        const std::size_t k = level->childCount();
+        const float inset = k < 10 ? 13 : k == 14 ? 18 : 11;
+        const Vec2 cell = k < 10 ? Vec2{111, 120} : k == 14 ? Vec2{91, 100} : Vec2{93, 100};
+        const Vec2 spacing = k < 10 ? Vec2{0, -18} : Vec2{0, -15};
+        for (const auto& b : level->children()) {
+            if (auto* grid = b->getComponent<GridLayout>()) {
+                grid->paddingBottom = inset;
+                grid->cell = cell;
+                grid->spacing = spacing;
+            }
+        }
+        layoutBoard(*level);
+    }
+    tutorial();
+}
+
+// Bottles in up to three centred rows by count, placed by their index so that lifting a
+// bottle (which reorders siblings) never moves the others.
+void GameManager::layoutBoard(Node& level) {
+    const int k = static_cast<int>(level.childCount());
+    const int rows = k <= 5 ? 1 : k <= 12 ? 2 : 3;
+    const float h = k < 10 ? 480 : k == 14 ? 410 : 400;
+    const float w = k < 10 ? 150 : 128;
+    const float gap = 100;
+    const float total = rows * h + (rows - 1) * gap;
+    const float top = -40 + total / 2;
+    int index = 0;
+    for (int r = 0; r < rows; ++r) {
+        const int inRow = (k - index + (rows - r) - 1) / (rows - r);
+        const float pitch = std::min(230.f, 1000.f / std::max(inRow, 1));
+        for (int j = 0; j < inRow; ++j, ++index) {
+            Node* b = level.findChild("Bottle" + std::to_string(index));
+            if (!b) continue;
+            b->size = Vec2{w, h};
+            b->localPosition = {(j - (inRow - 1) / 2.f) * pitch, top - r * (h + gap), 0};
+            if (Node* base = b->child(0)) base->localPosition = {0, -h + 40, 0};
+        }
+    }
+}
+
+void GameManager::gamePlay(Node* newBottle) {
+    if (!newBottle) return;
+    if (!isAnimationRunning) {
+        if (!ball) {
+            bottle = newBottle;
+            if (newBottle->childCount() > 1) {
+                if (auto* m = sound()) m->ballPickingSound();
+                isAnimationRunning = true;
+                bottlePosition = newBottle->position();
+                TweenSettings s = bySpeed(50);
+                s.completion = Completion{this, "onReachingBottleTop", {}};
+                engine().tweens().move(*newBottle, bottlePosition + Vec3{0, 5, 0}, s, this);
+                newBottle->setAsLastSibling();
+                ball = newBottle->child(1);
+            }
+        } else {
+            isAnimationRunning = true;
+            Node* lifted = bottle.get();
+            if (hasBottleCapacity(newBottle) && newBottle != lifted) {
+                startPour(*newBottle);
+            } else {
+                if (lifted) {
+                    engine().tweens().move(*lifted, lifted->position() - Vec3{0, 5, 0}, bySpeed(50),
+                                           this);
+                }
+                isAnimationRunning = false;
+                ball.reset();
+                if (newBottle != lifted) gamePlay(newBottle);
+            }
+        }
+    }
+    hintAfterTap();
+}
+
+bool GameManager::hasBottleCapacity(Node* newBottle) const {
+    if (!newBottle) return false;
+    if (newBottle->childCount() == 1) return true;
+    if (newBottle->childCount() == 5) return false;
+    return spriteOf(ball.get()) == spriteOf(newBottle->child(1));
+}
+
+void GameManager::onReachingBottleTop() {
+    isAnimationRunning = false;
+}
+
+void GameManager::startPour(Node& target) {
+    Node* s = bottle.get();
+    Node* l = ball.get();
+    if (!s || !l) return;
+    if (auto* m = sound()) m->ballDropingSound();
+    engine().tweens().move(*s, target.position() + Vec3{3, 5, 0}, bySpeed(110), this);
+    TweenSettings tilt = bySpeed(110);
+    tilt.completion = Completion{this, "animationFromBottleTop", Value(Weak<Node>(&target))};
+    engine().tweens().rotateTo(*s, 90, tilt, this);
+
+    Image* lImage = l->getComponent<Image>();
+    if (lImage) lImage->fillMethod = FillMethod::Vertical;
+
+    Node& c = target.addChild(l->name);
+    c.size = l->size;
+    c.pivot = l->pivot;
+    auto& cImage = c.addComponent<Image>();
+    if (lImage) {
+        cImage.sprite = lImage->sprite;
+        cImage.color = lImage->color;
+        cImage.catchesPointer = lImage->catchesPointer;
+    }
+    cImage.fillMethod = FillMethod::Vertical;
+    c.setPosition(l->position());
+    c.setRotation(l->rotation());
+    c.setSiblingIndex(1);
+    c.localScale = {1, 1, 1};
+    c.localPosition.z = 0;
+    cImage.fill = 0;
+    ballCopy = &c;
+
+    invoke("playPourEffect", 0.4);
+
+    std::array<std::uint8_t, 4> rgba{255, 255, 255, 255};
+    const auto index = levelNumber(cImage.sprite);
+    if (index && *index < static_cast<int>(pourColour.size())) {
+        rgba = pourColour[static_cast<std::size_t>(*index)];
+    } else {
+        engine().log("no pour colour for ball colour \"" + cImage.sprite + "\"");
+    }
+    const Color colour = Color::rgba8(rgba[0], rgba[1], rgba[2], rgba[3]);
+    if (ParticleSystem* drop = dropEffect.get()) {
+        drop->startColor = colour;
+        drop->node().setParent(c, true);
+        drop->node().setPosition(c.position());
+    }
+    if (ParticleSystem* pour = pourEffect.get()) {
+        pour->startColor = colour;
+        pour->node().setPosition(target.position() + Vec3{1.5f, 2, 0});
+    }
+
+    TweenSettings drain;
+    drain.duration = 0.6f;
+    drain.delay = 0.3f;
+    drain.curve = Curve::EaseOutExpo;
+    engine().tweens().value(
+        *l, 1, 0,
+        [self = Weak<GameManager>(this)](float v) {
+            if (GameManager* gm = self.get()) gm->ballFill(v);
+        },
+        drain, this);
+
+    const std::size_t count = target.childCount();
+    const bool small = bottles && bottles->childCount() < 10;
+    float life = -1;
+    switch (count) {
+        case 2:
+            life = small ? 0.22f : 0.2f;
+            break;
+        case 3:
+            life = small ? 0.208f : 0.187f;
+            break;
+        case 4:
+            life = small ? 0.175f : 0.158f;
+            break;
+        case 5:
+            life = small ? 0.135f : 0.122f;
+            break;
+        default:
+            break;
+    }
+    if (ParticleSystem* pour = pourEffect.get(); pour && life > 0) pour->startLifetime = life;
+}
+
+void GameManager::playPourEffect() {
+    if (ParticleSystem* p = pourEffect.get()) p->play();
+    invoke("playDropEffect", 0.1);
+}
+
+void GameManager::playDropEffect() {
+    if (ParticleSystem* d = dropEffect.get()) {
+        d->stop();
+        d->clear();
+        d->play();
+    }
+}
+
+void GameManager::ballFill(float fillValue) {
+    if (Node* l = ball.get())
+        if (auto* img = l->getComponent<Image>()) img->fill = fillValue;
+    if (fillValue < 0.6f)
+        if (Node* c = ballCopy.get())
+            if (auto* img = c->getComponent<Image>()) img->fill = (1 - fillValue) * 1.3f;
+}
+
+void GameManager::animationFromBottleTop(Node* newBottle) {
+    if (Node* s = bottle.get()) {
+        engine().tweens().rotateBy(*s, -90, bySpeed(180), this);
+        TweenSettings back = bySpeed(50);
+        back.completion = Completion{this, "setParent", Value(Weak<Node>(newBottle))};
+        engine().tweens().move(*s, bottlePosition, back, this);
+    }
+    hintAfterTilt();
+}
+
+void GameManager::setParent(Node* newBottle) {
+    if (Node* l = ball.get()) l->destroy();
+    isBottleComplete(newBottle);
+    isAnimationRunning = false;
+    ball.reset();
+}
+
+void GameManager::isBottleComplete(Node* newBottle) {
+    if (!newBottle) return;
+    const std::string s = spriteOf(ball.get());
+    if (newBottle->childCount() != 5) return;
+    for (std::size_t i = 2; i <= 4; ++i) {
+        if (spriteOf(newBottle->child(i)) != s) {
+            newBottle->tag = "incomplete";
+            return;
+        }
+    }
+    if (Node* c = confeti.get()) {
+        c->ignoreLayout = true;
+        c->setParent(*newBottle, true);
+    }
+    if (auto* m = sound()) m->colorCompleteSound();
+    if (Node* c = confeti.get()) {
+        const Vec3 at = newBottle->child(0)->position();
+        for (const auto& piece : c->children()) {
+            piece->setPosition(at);
+            if (auto* ps = piece->getComponent<ParticleSystem>()) ps->play();
+        }
+    }
+    newBottle->tag = "complete";
+    if (auto* listener = newBottle->getComponent<MouseListner>()) listener->enabled = false;
+    invoke("isGameComplete", 1.5);
+}
+
+void GameManager::isGameComplete() {
+    bool won = true;
+    if (Node* level = bottles.get()) {
+        for (const auto& b : level->children()) {
+            if (b->tag != "complete" && b->childCount() != 1) {
+                won = false;
+                break;
+            }
+        }
+    }
+    engine().log(won ? "true" : "false");
+    if (!won) return;
+    engine().log("Game");
+    if (levelNumberOrZero() == 1) hideHints();
+    engine().log("Game Completed");
+    gameCheck = true;
+    if (auto* m = sound()) m->successSound();
+    if (Node* back = background.get()) {
+        if (ParticleSystem* p = pourEffect.get()) p->node().setParent(*back, true);
+        if (ParticleSystem* d = dropEffect.get()) d->node().setParent(*back, true);
+    }
+    if (Image* panel = levelComplete.get()) {
+        panel->node().setActive(true);
+        show(confeti, false);
+        if (Node* body = panel->node().child(0)) {
+            TweenSettings pop = bySpeed(5, Curve::Spring);
+            pop.completion = Completion{this, "starColour", {}};
+            engine().tweens().scale(*body, {1, 1, 1}, pop, this);
+        }
+    } else {
+        show(confeti, false);
+    }
+    progressCount();
+}
+
+void GameManager::starColour() {
+    Image* panel = levelComplete.get();
+    Node* body = panel ? panel->node().child(0) : nullptr;
+    Node* row = body ? body->child(5) : nullptr;
+    if (!row) return;
+    for (std::size_t i = 0; i < row->childCount(); ++i) {
+        Node* star = row->child(i)->child(0);
+        if (!star) continue;
+        star->setActive(true);
+        TweenSettings s = bySpeed(5, Curve::Spring);
+        s.delay = 0.5f + 0.25f * static_cast<float>(i);
+        engine().tweens().scale(*star, {1, 1, 1}, s, this);
+    }
+}
+
+void GameManager::progressCount() {
+    const int n = levelNumberOrZero();
+    Preferences* store = prefs();
+    const int v = store ? store->getInt("value") : 0;
+    if (n >= v) {
+        levelsPlayed = n + 1;
+        if (store) store->setInt("value", levelsPlayed);
+    }
+}
+
+void GameManager::instantiateNextLevel() {
+    if (auto* m = sound()) m->click();
+    textval = std::to_string(levelNumberOrZero() + 1);
+    if (Node* c = confeti.get())
+        if (Node* back = background.get()) c->setParent(*back, true);
+    if (Image* panel = levelComplete.get()) {
+        if (Node* body = panel->node().child(0)) {
+            body->localScale = {0, 0, 0};
+            if (Node* row = body->child(5))
+                for (const auto& slot : row->children())
+                    if (Node* star = slot->child(0)) star->localScale = {0, 0, 0};
+        }
+    }
+    engine().loadScreen("Game");
+}
+
+void GameManager::quitLevelComplete() {
+    if (Image* panel = levelComplete.get()) panel->node().setActive(false);
+}
+
+void GameManager::pulse(Node* handNode) {
+    if (!handNode) return;
+    TweenSettings s = bySpeed(0.7f);
+    s.loop = Loop::PingPong;
+    engine().tweens().scale(*handNode, {1.2f, 1.2f, 1.2f}, s, this);
+}
+
+void GameManager::tutorial() {
+    if (levelNumberOrZero() != 1) return;
+    show(hand, true);
+    show(arrow, true);
+    show(tutorialText, true);
+    pulse(hand.get());
+}
+
+void GameManager::hintAfterTap() {
+    if (levelNumberOrZero() != 1) return;
+    Node* level = bottles.get();
+    Node* second = level ? level->child(1) : nullptr;
+    if (!second || second->childCount() != 2) return;
+    show(hand, false);
+    show(arrow, false);
+    show(tutorialText, false);
+    show(hand1, true);
+    show(arrow1, true);
+    show(tutorialText1, true);
+    pulse(hand1.get());
+}
+
+void GameManager::hintAfterTilt() {
+    if (levelNumberOrZero() != 1) return;
+    show(hand1, false);
+    show(arrow1, false);
+    show(tutorialText1, false);
+    show(hand, true);
+    show(arrow, true);
+    show(tutorialText, true);
+    pulse(hand.get());
+}
+
+void GameManager::hideHints() {
+    for (const Weak<Node>* n : {&hand, &arrow, &tutorialText, &hand1, &arrow1, &tutorialText1})
+        show(*n, false);
+}
+
+const OperationTable& GameManager::operations() const {
+    static const OperationTable t{
+        op("instantiateLevel", &GameManager::instantiateLevel),
+        op("gamePlay", &GameManager::gamePlay),
+        op("onReachingBottleTop", &GameManager::onReachingBottleTop),
+        op("playPourEffect", &GameManager::playPourEffect),
+        op("playDropEffect", &GameManager::playDropEffect),
+        op("ballFill", &GameManager::ballFill),
+        op("animationFromBottleTop", &GameManager::animationFromBottleTop),
+        op("setParent", &GameManager::setParent),
+        op("isBottleComplete", &GameManager::isBottleComplete),
+        op("isGameComplete", &GameManager::isGameComplete),
+        op("starColour", &GameManager::starColour),
+        op("progressCount", &GameManager::progressCount),
+        op("instantiateNextLevel", &GameManager::instantiateNextLevel),
+        op("quitLevelComplete", &GameManager::quitLevelComplete),
+        op("tutorial", &GameManager::tutorial),
+    };
+    return t;
+}
+
+namespace {
+
+template <class T>
+nlohmann::json ref(const Weak<T>& w) {
+    if (T* t = w.get()) {
+        if constexpr (std::is_same_v<T, Node>)
+            return t->path();
+        else
+            return t->node().path();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void GameManager::describe(nlohmann::json& out) const {
+    out["bottles"] = ref(bottles);
+    out["background"] = ref(background);
+    out["bottle"] = ref(bottle);
+    out["ball"] = ref(ball);
+    out["isAnimationRunning"] = isAnimationRunning;
+    out["bottlePosition"] = {bottlePosition.x, bottlePosition.y, bottlePosition.z};
+    out["ballCopy"] = ref(ballCopy);
+    out["levelText"] = ref(levelText);
+    out["levelComplete"] = ref(levelComplete);
+    out["confeti"] = ref(confeti);
+    out["nextLevelButton"] = ref(nextLevelButton);
+    out["hand"] = ref(hand);
+    out["arrow"] = ref(arrow);
+    out["tutorialText"] = ref(tutorialText);
+    out["hand1"] = ref(hand1);
+    out["arrow1"] = ref(arrow1);
+    out["tutorialText1"] = ref(tutorialText1);
+    out["pourEffect"] = ref(pourEffect);
+    out["dropEffect"] = ref(dropEffect);
+    nlohmann::json colours = nlohmann::json::array();
+    for (const auto& c : pourColour)
+        colours.push_back({c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0});
+    out["pourColour"] = std::move(colours);
+    out["quitPanel"] = ref(quitPanel);
+    out["adPanel"] = ref(adPanel);
+    out["icon"] = icon;
+}
+
+void GameManager::describeStatics(nlohmann::json& out) {
+    out["GameManager.textval"] = textval ? nlohmann::json(*textval) : nlohmann::json(nullptr);
+    out["GameManager.gameCheck"] = gameCheck;
+    out["GameManager.levelsPlayed"] = levelsPlayed;
+}
+
+}  // namespace tintaro

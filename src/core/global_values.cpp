@@ -1,0 +1,50 @@
+#include "core/global_values.h"
+
+#include <charconv>
+
+#include "platform/preferences.h"
+
+namespace tintaro {
+
+int GlobalValues::completelevels(const Preferences& prefs) {
+    return prefs.getInt("Completelevels", 0);
+}
+
+void GlobalValues::setCompletelevels(Preferences& prefs, int v) {
+    prefs.setInt("Completelevels", v);
+    prefs.flush();
+}
+
+void GlobalValues::describe(nlohmann::json& out) {
+    out["GlobalValues.isAmazon"] = isAmazon;
+    out["GlobalValues.isAdsOn"] = isAdsOn;
+    out["GlobalValues.currentLevel"] = currentLevel;
+    out["GlobalValues.isFirstTime"] = isFirstTime;
+    out["GlobalValues.isMusicActive"] = isMusicActive;
+    out["GlobalValues.adsActive"] = adsActive;
+    out["GlobalValues.removeAds"] = removeAds;
+    out["GlobalValues.bannerID1"] = bannerID1;
+    out["GlobalValues.interstitialID"] = interstitialID;
+    out["GlobalValues.videoID"] = videoID;
+}
+
+void GlobalValues::reset() {
+    isAmazon = false;
+    isAdsOn = true;
+    currentLevel = 0;
+    isFirstTime = false;
+    isMusicActive = false;
+    adsActive = false;
+    removeAds = 0;
+}
+
+std::optional<int> levelNumber(const std::string& text) {
+    int n = 0;
+    const char* end = text.data() + text.size();
+    if (text.empty() || text[0] == '+' || text[0] == '-') return std::nullopt;
+    auto [p, ec] = std::from_chars(text.data(), end, n);
+    if (ec != std::errc() || p != end) return std::nullopt;
+    return n;
+}
+
+}  // namespace tintaro

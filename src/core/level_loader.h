@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "solver/level_file.h"
+
+namespace tintaro {
+
+class Node;
+
+// Where the shipped level assets live: "<assets>/levels/<name>.json".
+std::string levelAssetPath(const std::string& name);
+
+// Builds the board of a level asset under `parent`: a "Level" root whose children are the
+// bottles "Bottle0" … in file order; each bottle has a non-ball child 0 ("Base") followed by
+// one "Ball" per ball, child 1 on top, each ball's image sprite its colour index in decimal.
+// Bottles catch the pointer and stack their balls with a one-column grid from the bottom.
+// Null, with the file and the fault in `error`, when the asset is missing or malformed.
+Node* instantiateLevelAsset(const std::string& name, Node& parent, std::string* error);
+
+// The same from bottles already read.
+Node& buildLevel(const solver::Bottles& bottles, Node& parent);
+
+}  // namespace tintaro

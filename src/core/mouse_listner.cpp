@@ -1,0 +1,20 @@
+#include "core/mouse_listner.h"
+
+#include "core/game_manager.h"
+#include "platform/engine.h"
+#include "platform/node.h"
+
+namespace tintaro {
+
+void MouseListner::onPointerDown(const PointerEvent&) {
+    if (GameManager::gameCheck) return;
+    // The controller sits on the screen's main camera.
+    for (Node* root : engine().drawOrder()) {
+        auto* cam = root->getComponentInChildren<Camera>();
+        if (!cam || !cam->main) continue;
+        if (auto* gm = cam->node().getComponent<GameManager>()) gm->gamePlay(&node());
+        return;
+    }
+}
+
+}  // namespace tintaro

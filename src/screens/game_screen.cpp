@@ -1,0 +1,164 @@
+#include "screens/game_screen.h"
+
+#include "core/colour_table.h"
+#include "core/game_manager.h"
+#include "platform/components.h"
+#include "platform/node.h"
+#include "screens/ui.h"
+
+namespace tintaro {
+
+namespace {
+
+ParticleSystem& pourStream(Node& n) {
+    auto& p = n.addComponent<ParticleSystem>();
+    p.sprite = "circle";
+    p.rate = 160;
+    p.duration = 0.42f;
+    p.direction = -90;
+    p.spread = 3;
+    p.startSpeed = 26;
+    p.speedJitter = 0.1f;
+    p.startSize = 1.3f;
+    p.sizeJitter = 0.15f;
+    p.gravity = 20;
+    p.startLifetime = 0.22f;
+    p.fadeOut = false;
+    return p;
+}
+
+ParticleSystem& splash(Node& n) {
+    auto& p = n.addComponent<ParticleSystem>();
+    p.sprite = "circle";
+    p.bursts = {{0, 12}, {0.15f, 8}};
+    p.duration = 0.3f;
+    p.direction = 90;
+    p.spread = 65;
+    p.startSpeed = 9;
+    p.startSize = 0.7f;
+    p.gravity = 45;
+    p.startLifetime = 0.35f;
+    p.shrink = true;
+    return p;
+}
+
+void confettiBurst(Node& n, float direction) {
+    auto& p = n.addComponent<ParticleSystem>();
+    p.sprite = "confetti";
+    p.bursts = {{0, 36}};
+    p.duration = 0.1f;
+    p.direction = direction;
+    p.spread = 35;
+    p.startSpeed = 34;
+    p.speedJitter = 0.4f;
+    p.startSize = 1.4f;
+    p.sizeJitter = 0.35f;
+    p.gravity = 60;
+    p.startLifetime = 1.3f;
+    p.palette = {Color::rgba8(255, 210, 58), Color::rgba8(255, 126, 182),
+                 Color::rgba8(33, 200, 222), Color::rgba8(181, 229, 29),
+                 Color::rgba8(255, 138, 31), Color::rgba8(242, 242, 242)};
+}
+
+// The panel that pops when the level is won: its body is child 0, the star row child 5 of the
+// body, and every star slot holds its awarded star as child 0.
+Node& levelCompletePanel(Node& canvas, GameManager& gm) {
+    Node& root = ui::image(canvas, "LevelComplete", "square", {1080, 1920}, {0, 0});
+    root.getComponent<Image>()->color = {0.02f, 0.03f, 0.08f, 0.62f};
+    root.setActive(false);
+    Node& body = root.addChild("Body");
+    body.localScale = {0, 0, 0};
+    ui::image(body, "Glow", "glow", {1000, 1000}, {0, 160}).getComponent<Image>()->color = {
+        1, 0.85f, 0.4f, 0.55f};
+    ui::image(body, "Card", "panel", {880, 900}, {0, -40});
+    ui::text(body, "Title", "Level Complete!", 88, {0, 250}, {820, 120}, true,
+             Color::rgba8(43, 47, 58));
+    ui::text(body, "Subtitle", "Every colour in its place.", 46, {0, 150}, {800, 80}, false,
+             Color::rgba8(86, 92, 110));
+    Node& next = ui::button(body, "NextLevelButton", "button_green", {520, 160}, {0, -300},
+                            "Next Level", gm, "instantiateNextLevel");
+    gm.nextLevelButton = &next;
+    Node& stars = body.addChild("Stars");
+    stars.localPosition = {0, 500, 0};
+    const float xs[3] = {-250, 0, 250}, ys[3] = {-30, 20, -30}, sizes[3] = {210, 250, 210};
+    for (int i = 0; i < 3; ++i) {
+        Node& slot = ui::image(stars, "Slot" + std::to_string(i), "star_empty",
+                               {sizes[i], sizes[i]}, {xs[i], ys[i]});
+        Node& star = ui::image(slot, "Star", "star_full", {sizes[i], sizes[i]}, {0, 0});
+        star.setActive(false);
+        star.localScale = {0, 0, 0};
+    }
+    gm.levelComplete = root.getComponent<Image>();
+    return root;
+}
+
+}  // namespace
+
+void buildGameScreen(Engine& engine) {
+    Node& camera = engine.createRoot("Main Camera");
+    camera.addComponent<Camera>().background = Color::rgba8(16, 20, 38);
+    auto& gm = camera.addComponent<GameManager>();
+
+    // The board lives in layout units, so the stacks use the sizes they are given in.
+    Node& background =
+        ui::image(engine.createRoot("Board"), "Background", "backdrop_game", {1080, 1920}, {0, 0});
+    background.parent()->localScale = {1 / kLayoutPerWorld, 1 / kLayoutPerWorld, 1};
+    background.getComponent<Image>()->catchesPointer = false;
+    gm.background = &background;
+
+    Node& confeti = background.addChild("Confeti");
+    confeti.ignoreLayout = true;
+    confeti.setActive(false);
+    confettiBurst(confeti.addChild("BurstLeft"), 110);
+    confettiBurst(confeti.addChild("BurstRight"), 70);
+    gm.confeti = &confeti;
+
+    Node& effects = engine.createRoot("Effects");
+    gm.pourEffect = &pourStream(effects.addChild("PourEffect"));
+    gm.dropEffect = &splash(effects.addChild("DropEffect"));
+
+    for (const ColourEntry& c : colourTable())
+        gm.pourColour.push_back(c.rgba);
+    gm.icon = "game_icon";
+
+    Node& canvas = ui::canvas(engine, "Canvas");
+    Node& label =
+        ui::text(canvas, "LevelText", "Level", 84, {0, 830}, {800, 130}, true, {1, 1, 1, 1});
+    label.getComponent<Text>()->shadow = true;
+    gm.levelText = label.getComponent<Text>();
+
+    // Level 1's two bottles stand at x = ∓115 with their mouths at y = 200: the first hint
+    // points at the single layer on the right, the second at the bottle on the left.
+    struct Hint {
+        const char* suffix;
+        float x;
+        const char* text;
+        Weak<Node> GameManager::*hand;
+        Weak<Node> GameManager::*arrow;
+        Weak<Node> GameManager::*caption;
+    };
+    const Hint hints[] = {
+        {"", 115, "Tap a bottle to lift its top layer", &GameManager::hand, &GameManager::arrow,
+         &GameManager::tutorialText},
+        {"1", -115, "Now tap this bottle to pour", &GameManager::hand1, &GameManager::arrow1,
+         &GameManager::tutorialText1},
+    };
+    for (const Hint& h : hints) {
+        const std::string s = h.suffix;
+        Node& arrow = ui::image(canvas, "Arrow" + s, "arrow", {110, 130}, {h.x, 360});
+        Node& hand = ui::image(canvas, "Hand" + s, "hand", {190, 190}, {h.x + 40, -380});
+        Node& caption = ui::text(canvas, "TutorialText" + s, h.text, 56, {0, -600}, {980, 110},
+                                 true, {1, 1, 1, 1});
+        caption.getComponent<Text>()->shadow = true;
+        for (Node* n : {&arrow, &hand, &caption}) {
+            n->setActive(false);
+            if (auto* img = n->getComponent<Image>()) img->catchesPointer = false;
+        }
+        gm.*(h.arrow) = &arrow;
+        gm.*(h.hand) = &hand;
+        gm.*(h.caption) = &caption;
+    }
+    levelCompletePanel(canvas, gm);
+}
+
+}  // namespace tintaro

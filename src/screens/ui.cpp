@@ -1,0 +1,42 @@
+#include "screens/ui.h"
+
+namespace tintaro::ui {
+
+Node& canvas(Engine& engine, const std::string& name) {
+    Node& n = engine.createRoot(name);
+    n.localScale = {1 / kLayoutPerWorld, 1 / kLayoutPerWorld, 1};
+    return n;
+}
+
+Node& image(Node& parent, const std::string& name, const std::string& sprite, Vec2 size, Vec2 pos) {
+    Node& n = parent.addChild(name);
+    n.size = size;
+    n.localPosition = {pos.x, pos.y, 0};
+    n.addComponent<Image>().sprite = sprite;
+    return n;
+}
+
+Node& text(Node& parent, const std::string& name, const std::string& value, float fontSize,
+           Vec2 pos, Vec2 size, bool bold, Color color) {
+    Node& n = parent.addChild(name);
+    n.size = size;
+    n.localPosition = {pos.x, pos.y, 0};
+    auto& t = n.addComponent<Text>();
+    t.text = value;
+    t.fontSize = fontSize;
+    t.bold = bold;
+    t.color = color;
+    return n;
+}
+
+Node& button(Node& parent, const std::string& name, const std::string& sprite, Vec2 size, Vec2 pos,
+             const std::string& label, Component& target, const std::string& op) {
+    Node& n = image(parent, name, sprite, size, pos);
+    n.addComponent<Button>().bind(target, op);
+    if (!label.empty())
+        text(n, "Label", label, size.y * 0.36f, {0, 6}, {size.x - 40, size.y * 0.7f}, true,
+             {1, 1, 1, 1});
+    return n;
+}
+
+}  // namespace tintaro::ui
