@@ -1,0 +1,90 @@
+#pragma once
+
+// Sprites drawn at start-up from recipes (JSON data), so no image files ship with the game.
+//
+// Recipe file layout (see assets/art/sprites.json):
+//   "colour_table": file beside the recipe file with {"colours":[{"name","rgb","symbol"}]}
+//   "palette":  {"ink": "#2B2F3A", ...}            named colours, written "@ink"
+//   "shapes":   {"heart": shape or [shapes], ...}   reusable shapes, written {"use": "heart"}
+//   "tables":   {"promos": [{"name": "Pebble Path", "top": "#..", ...}, ...]}  rows of strings
+//   "sprites":  [sprite, ...]
+// Sprite: "name", "size": [w,h], optional "view": [w,h] (coordinate units spread over the size),
+//   "slice": [l,t,r,b] nine-slice insets in pixels, "pivot": [x,y] pixels (default centre),
+//   "rects": {"name": [x,y,w,h]} named areas in pixels, "wrap": true (art wraps left to right
+//   so the bitmap tiles horizontally), "for_each": "colour" or a table name (one sprite per row;
+//   "{i}" in strings becomes the index and "$field" the row's field: a colour row has "$colour"
+//   (its "#RRGGBB"), "$name" and "$symbol"),
+//   "layers": [layer, ...] drawn in order, source-over.
+// Layer: "shape": shape or [shapes] (a union) or "layers": [...] (a group drawn on its own
+//   then composited); "rule": "nonzero"|"evenodd"; "stroke": width (outline instead of fill,
+//   round caps and joins); "fill": paint (default white); "opacity"; "cut": shapes removed;
+//   "blur": sigma; "offset": [dx,dy]; "clip": shapes the result is kept inside; "blend":
+//   "over"|"atop" (only where something is drawn)|"erase"; "shadow": {"fill","blur","offset",
+//   "opacity"} or a list of them, drawn under the layer from its coverage.
+//   The mask is built in this order: shape, cut, blur, offset, clip.
+// Shape: {"rect":[x,y,w,h], "r": radius or [tl,tr,br,bl]}, {"circle":[cx,cy,r]},
+//   {"ellipse":[cx,cy,rx,ry]}, {"poly":[x,y,...], "round": r}, {"line":[x,y,...]} (open),
+//   {"arc":[cx,cy,r,fromDeg,toDeg]} (open, clockwise from +x), {"star":[cx,cy,outer,inner,n]},
+//   {"ngon":[cx,cy,r,n]} (both with "angle" in degrees and "round"), {"path":"M.. L.. H.. V.. Q..
+//   C.. A.. Z"} (SVG path data), {"use":"name"}; any shape may add "move":[dx,dy],
+//   "scale": s or [sx,sy], "rotate": degrees, "about": [x,y] (centre of scale and rotation).
+// Paint: "#RRGGBB", "#RRGGBBAA", "@palette-name", {"colour": paint-colour, "lighten": f,
+//   "darken": f, "alpha": f}, {"linear":[x0,y0,x1,y1], "stops":[[offset, colour], ...]},
+//   {"radial":[cx,cy,r] or [cx,cy,rx,ry], "stops": [...]}.
+// A faulty sprite is left out and reported in errors(); every other sprite is still drawn.
+
+#include <array>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/raster.h"
+
+namespace tintaro {
+
+struct Sprite {
+    std::string name;
+    Bitmap bitmap;
+    std::array<int, 4> slice{};  // left, top, right, bottom insets; all 0 when not stretchable
+    Vec2 pivot{};                // pixels from the top-left corner
+    std::map<std::string, Rect, std::less<>> rects;  // named areas in pixels
+
+    bool sliced() const { return slice != std::array<int, 4>{}; }
+    const Rect* rect(std::string_view key) const;
+};
+
+struct PaletteColour {
+    std::string name;
+    Color rgb;
+    std::string symbol;
+};
+
+using TableRow = std::map<std::string, std::string, std::less<>>;
+
+class ArtKit {
+  public:
+    // Reads a recipe file and draws its sprites, adding them to the kit. Returns false when the
+    // file or any sprite had a fault; errors() then says which and why.
+    bool load(const std::string& recipePath);
+    // The same from recipe text; baseDir resolves "colour_table".
+    bool loadText(std::string_view json, const std::string& baseDir, std::string_view source = "");
+
+    const Sprite* find(std::string_view name) const;
+    const std::vector<Sprite>& sprites() const { return sprites_; }
+    const std::vector<std::string>& errors() const { return errors_; }
+    // The liquid colours by index, as the colour table lists them.
+    const std::vector<PaletteColour>& colours() const { return colours_; }
+    // A side table of the recipe file ("promos": the app catalogue), or null.
+    const std::vector<TableRow>* table(std::string_view name) const;
+
+  private:
+    std::vector<Sprite> sprites_;
+    std::vector<PaletteColour> colours_;
+    std::map<std::string, std::vector<TableRow>, std::less<>> tables_;
+    std::map<std::string, std::size_t, std::less<>> index_;
+    std::vector<std::string> errors_;
+};
+
+}  // namespace tintaro
