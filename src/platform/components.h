@@ -152,6 +152,7 @@ class ParticleSystem : public Component {
     void clear() { particles.clear(); }
     bool isPlaying() const { return playing_; }
     bool isAlive() const { return playing_ || !particles.empty(); }
+    bool keepsDrawing() const override { return isAlive(); }
 
     std::vector<Particle> particles;
 

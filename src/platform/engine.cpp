@@ -374,9 +374,10 @@ bool Engine::hasPosted() const {
 
 namespace {
 
+// Raw pointers are safe here: inside a frame, destruction waits for the end of the frame.
 template <class Fn>
 void forEachComponent(const std::vector<Node*>& roots, Fn fn) {
-    std::vector<Weak<Component>> all;
+    std::vector<Component*> all;
     std::vector<Node*> stack(roots.rbegin(), roots.rend());
     while (!stack.empty()) {
         Node* n = stack.back();
@@ -387,8 +388,8 @@ void forEachComponent(const std::vector<Node*>& roots, Fn fn) {
         for (auto it = n->children().rbegin(); it != n->children().rend(); ++it)
             stack.push_back(it->get());
     }
-    for (auto& w : all)
-        if (Component* c = w.get(); c && c->isActiveAndEnabled()) fn(*c);
+    for (Component* c : all)
+        if (c->isActiveAndEnabled()) fn(*c);
 }
 
 }  // namespace

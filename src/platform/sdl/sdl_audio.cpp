@@ -1,0 +1,143 @@
+#include "platform/sdl/sdl_audio.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <cstring>
+
+namespace tintaro {
+
+namespace {
+constexpr int kStartChannels = 16, kMaxChannels = 64;
+}
+
+struct SdlAudio::Clip {
+    std::vector<Uint8> pcm;  // in the device's format; the chunk points into it
+    Mix_Chunk* chunk = nullptr;
+    ~Clip() {
+        if (chunk) Mix_FreeChunk(chunk);  // halts any channel still playing it
+    }
+};
+
+SdlAudio::SdlAudio(Log* log) : log_(log) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        this->log(std::string("audio: no audio system (") + SDL_GetError() + "); sound is off");
+        return;
+    }
+    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+        this->log(std::string("audio: no output device (") + Mix_GetError() + "); sound is off");
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    Mix_QuerySpec(&deviceRate_, &deviceFormat_, &deviceChannels_);
+    voiceOnChannel_.assign(static_cast<std::size_t>(Mix_AllocateChannels(kStartChannels)), 0);
+    open_ = true;
+}
+
+SdlAudio::~SdlAudio() {
+    if (!open_) return;
+    Mix_HaltChannel(-1);
+    clips_.clear();
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlAudio::log(const std::string& line) const {
+    if (log_) log_->write(line);
+}
+
+bool SdlAudio::addClip(const std::string& name, int sampleRate, int channels,
+                       std::span<const std::int16_t> samples) {
+    if (!open_) return false;
+    if (sampleRate <= 0 || channels <= 0 || samples.empty()) {
+        log("audio: clip " + name + " has no sound");
+        return false;
+    }
+    SDL_AudioCVT cvt;
+    if (SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, static_cast<Uint8>(channels), sampleRate,
+                          deviceFormat_, static_cast<Uint8>(deviceChannels_), deviceRate_) < 0) {
+        log("audio: clip " + name + " cannot be converted: " + SDL_GetError());
+        return false;
+    }
+    auto clip = std::make_unique<Clip>();
+    const std::size_t bytes = samples.size_bytes();
+    cvt.len = static_cast<int>(bytes);
+    clip->pcm.resize(bytes * static_cast<std::size_t>(std::max(cvt.len_mult, 1)));
+    std::memcpy(clip->pcm.data(), samples.data(), bytes);
+    if (cvt.needed) {
+        cvt.buf = clip->pcm.data();
+        if (SDL_ConvertAudio(&cvt) != 0) {
+            log("audio: clip " + name + " cannot be converted: " + SDL_GetError());
+            return false;
+        }
+        clip->pcm.resize(static_cast<std::size_t>(cvt.len_cvt));
+    }
+    clip->chunk = Mix_QuickLoad_RAW(clip->pcm.data(), static_cast<Uint32>(clip->pcm.size()));
+    if (!clip->chunk) {
+        log("audio: clip " + name + " cannot be loaded: " + Mix_GetError());
+        return false;
+    }
+    clips_[name] = std::move(clip);
+    return true;
+}
+
+int SdlAudio::play(const std::string& name, bool loop, bool muted) {
+    if (!open_) return -1;
+    auto it = clips_.find(name);
+    if (it == clips_.end()) {
+        log("audio: no clip " + name);
+        return -1;
+    }
+    int channel = -1;
+    for (std::size_t c = 0; c < voiceOnChannel_.size() && channel < 0; ++c)
+        if (!Mix_Playing(static_cast<int>(c))) channel = static_cast<int>(c);
+    if (channel < 0 && voiceOnChannel_.size() < kMaxChannels) {
+        channel = static_cast<int>(voiceOnChannel_.size());
+        const int n = Mix_AllocateChannels(static_cast<int>(voiceOnChannel_.size() * 2));
+        voiceOnChannel_.resize(static_cast<std::size_t>(n), 0);
+    }
+    if (channel < 0 || channel >= static_cast<int>(voiceOnChannel_.size())) {
+        log("audio: every voice is busy; " + name + " is not played");
+        return -1;
+    }
+    // The volume is set first so a muted voice never sounds.
+    Mix_Volume(channel, muted ? 0 : MIX_MAX_VOLUME);
+    if (Mix_PlayChannel(channel, it->second->chunk, loop ? -1 : 0) < 0) {
+        log("audio: cannot play " + name + ": " + Mix_GetError());
+        return -1;
+    }
+    const int voice = nextVoice_++;
+    voiceOnChannel_[static_cast<std::size_t>(channel)] = voice;
+    return voice;
+}
+
+int SdlAudio::channelOf(int voice) const {
+    if (voice <= 0) return -1;
+    for (std::size_t c = 0; c < voiceOnChannel_.size(); ++c)
+        if (voiceOnChannel_[c] == voice) return static_cast<int>(c);
+    return -1;
+}
+
+void SdlAudio::setMuted(int voice, bool muted) {
+    if (const int c = channelOf(voice); c >= 0) Mix_Volume(c, muted ? 0 : MIX_MAX_VOLUME);
+}
+
+void SdlAudio::stop(int voice) {
+    if (const int c = channelOf(voice); c >= 0) {
+        Mix_HaltChannel(c);
+        voiceOnChannel_[static_cast<std::size_t>(c)] = 0;
+    }
+}
+
+bool SdlAudio::isPlaying(int voice) const {
+    const int c = channelOf(voice);
+    return c >= 0 && Mix_Playing(c) != 0;
+}
+
+void SdlAudio::stopAll() {
+    if (!open_) return;
+    Mix_HaltChannel(-1);
+    std::fill(voiceOnChannel_.begin(), voiceOnChannel_.end(), 0);
+}
+
+}  // namespace tintaro

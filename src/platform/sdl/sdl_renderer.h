@@ -1,0 +1,67 @@
+#pragma once
+
+// Draws the engine's tree with SDL_Renderer. Callers need no SDL header: SDL types are only
+// named here, and the two ways to make one are a window's renderer and an offscreen surface.
+
+#include <memory>
+#include <string>
+
+#include "platform/engine.h"
+#include "platform/raster.h"
+
+struct SDL_Renderer;
+
+namespace tintaro {
+
+class ArtKit;
+class Log;
+
+struct RendererOptions {
+    const ArtKit* art = nullptr;  // sprites; without it every image is a plain tinted rect
+    Log* log = nullptr;
+    std::string fontDir = TINTARO_FONT_DIR;  // holds DejaVuSans.ttf and DejaVuSans-Bold.ttf
+};
+
+struct RenderStats {
+    long long frames = 0;
+    int drawCalls = 0;         // geometry submissions in the last frame
+    int textRenders = 0;       // strings rasterised in the last frame (0 when text is unchanged)
+    int texturesUploaded = 0;  // sprite textures made so far
+};
+
+class SdlRenderer : public Renderer {
+  public:
+    // Draws through a renderer owned by someone else (a window), which must outlive this.
+    SdlRenderer(SDL_Renderer* target, RendererOptions options);
+    ~SdlRenderer() override;
+    SdlRenderer(const SdlRenderer&) = delete;
+    SdlRenderer& operator=(const SdlRenderer&) = delete;
+
+    // A software renderer drawing into its own width×height surface: no display needed, for
+    // screenshots, captures and tests. Null with a message when it cannot be made.
+    static std::unique_ptr<SdlRenderer> createOffscreen(int width, int height,
+                                                        RendererOptions options,
+                                                        std::string* error);
+
+    // Draws the tree into the back buffer; the picture is fitted to the output size, which
+    // need not match the engine's view.
+    void render(Engine& engine) override;
+    bool saveFrame(const std::string& path, std::string* error) override;
+    // Shows the frame in a window; offscreen, finishes any queued drawing.
+    void present();
+
+    // The frame just drawn, read back (before present).
+    Bitmap readFrame() const;
+    int outputWidth() const;
+    int outputHeight() const;
+    const RenderStats& stats() const { return stats_; }
+    // Forgets sprite textures, e.g. after the art kit changed.
+    void dropTextures();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    RenderStats stats_;
+};
+
+}  // namespace tintaro

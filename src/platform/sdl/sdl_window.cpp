@@ -1,0 +1,285 @@
+#include "platform/sdl/sdl_window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine.h"
+
+namespace tintaro {
+
+namespace {
+constexpr double kFrame = 1.0 / 60;
+// Longest sleep while idle: bounds how late a report posted without wake() is seen.
+constexpr int kMaxIdleMs = 250;
+}  // namespace
+
+std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options, std::string* error) {
+    auto fail = [&](const std::string& what) -> std::unique_ptr<SdlWindow> {
+        if (error) *error = what + ": " + SDL_GetError();
+        return nullptr;
+    };
+    // Touches arrive as finger events; SDL's mouse copies of them would press twice.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("no display");
+
+    std::unique_ptr<SdlWindow> w(new SdlWindow());
+    w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                  SDL_WINDOWPOS_CENTERED, options.width, options.height,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!w->window_) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return fail("no window");
+    }
+    const Uint32 flags = SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    w->sdlRenderer_ = SDL_CreateRenderer(w->window_, -1, flags);
+    if (!w->sdlRenderer_) w->sdlRenderer_ = SDL_CreateRenderer(w->window_, -1, 0);
+    if (!w->sdlRenderer_) return fail("no renderer for the window");
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(w->sdlRenderer_, &info);
+    w->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    w->renderer_ = std::make_unique<SdlRenderer>(w->sdlRenderer_, options.renderer);
+    return w;
+}
+
+SdlWindow::~SdlWindow() {
+    renderer_.reset();
+    if (sdlRenderer_) SDL_DestroyRenderer(sdlRenderer_);
+    if (window_) {
+        SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    }
+}
+
+int SdlWindow::pixelWidth() const {
+    return renderer_->outputWidth();
+}
+int SdlWindow::pixelHeight() const {
+    return renderer_->outputHeight();
+}
+
+void SdlWindow::quit() {
+    SDL_Event ev{};
+    ev.type = SDL_QUIT;
+    SDL_PushEvent(&ev);
+}
+
+void SdlWindow::wake() {
+    SDL_Event ev{};
+    ev.type = SDL_USEREVENT;
+    SDL_PushEvent(&ev);
+}
+
+void SdlWindow::post(const SystemEvent& e) {
+    using K = SystemEvent::Kind;
+    SDL_Event ev{};
+    switch (e.kind) {
+        case K::MouseDown:
+        case K::MouseUp:
+            ev.type = e.kind == K::MouseDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            ev.button.button = SDL_BUTTON_LEFT;
+            ev.button.state = e.kind == K::MouseDown ? SDL_PRESSED : SDL_RELEASED;
+            ev.button.x = static_cast<Sint32>(e.x);
+            ev.button.y = static_cast<Sint32>(e.y);
+            break;
+        case K::MouseMove:
+            ev.type = SDL_MOUSEMOTION;
+            ev.motion.x = static_cast<Sint32>(e.x);
+            ev.motion.y = static_cast<Sint32>(e.y);
+            ev.motion.state = SDL_BUTTON_LMASK;
+            break;
+        case K::FingerDown:
+        case K::FingerUp:
+        case K::FingerMove:
+            ev.type = e.kind == K::FingerDown ? SDL_FINGERDOWN
+                      : e.kind == K::FingerUp ? SDL_FINGERUP
+                                              : SDL_FINGERMOTION;
+            ev.tfinger.fingerId = static_cast<SDL_FingerID>(e.finger);
+            ev.tfinger.x = e.x;
+            ev.tfinger.y = e.y;
+            break;
+        case K::BackDown:
+        case K::BackUp:
+            ev.type = e.kind == K::BackDown ? SDL_KEYDOWN : SDL_KEYUP;
+            ev.key.state = e.kind == K::BackDown ? SDL_PRESSED : SDL_RELEASED;
+            ev.key.keysym.scancode = SDL_SCANCODE_AC_BACK;
+            ev.key.keysym.sym = SDL_GetKeyFromScancode(SDL_SCANCODE_AC_BACK);
+            break;
+        case K::Background:
+            ev.type = SDL_APP_WILLENTERBACKGROUND;
+            break;
+        case K::Foreground:
+            ev.type = SDL_APP_DIDENTERFOREGROUND;
+            break;
+    }
+    SDL_PushEvent(&ev);
+}
+
+void SdlWindow::fitView(Engine& engine) {
+    engine.view().screenW = std::max(1, pixelWidth());
+    engine.view().screenH = std::max(1, pixelHeight());
+}
+
+Vec2 SdlWindow::toPixels(float x, float y, bool normalised) const {
+    if (normalised) return {x * float(pixelWidth()), y * float(pixelHeight())};
+    // Mouse positions are in window units, which differ from pixels on high-DPI displays.
+    int ww = 1, wh = 1;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    return {x * float(pixelWidth()) / float(std::max(ww, 1)),
+            y * float(pixelHeight()) / float(std::max(wh, 1))};
+}
+
+bool SdlWindow::handle(const SDL_Event& ev, Engine& engine, const WindowHooks& hooks) {
+    using Phase = PointerEvent::Phase;
+    Input& in = engine.input();
+    auto pointer = [&](Phase phase, Vec2 at) {
+        in.queuePointer({phase, at});
+        redraw_ = true;
+    };
+    switch (ev.type) {
+        case SDL_QUIT:
+            quit_ = true;
+            return false;
+        case SDL_MOUSEBUTTONDOWN:
+            if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT) break;
+            mouseDown_ = true;
+            pointer(Phase::Down, toPixels(float(ev.button.x), float(ev.button.y), false));
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT ||
+                !mouseDown_)
+                break;
+            mouseDown_ = false;
+            pointer(Phase::Up, toPixels(float(ev.button.x), float(ev.button.y), false));
+            break;
+        case SDL_MOUSEMOTION:
+            // Hovering changes nothing on screen, so only drags count.
+            if (ev.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_) break;
+            pointer(Phase::Move, toPixels(float(ev.motion.x), float(ev.motion.y), false));
+            break;
+        case SDL_FINGERDOWN:
+            if (finger_ != -1) break;  // one pointer: later fingers are ignored
+            finger_ = static_cast<long long>(ev.tfinger.fingerId);
+            pointer(Phase::Down, toPixels(ev.tfinger.x, ev.tfinger.y, true));
+            break;
+        case SDL_FINGERMOTION:
+            if (static_cast<long long>(ev.tfinger.fingerId) != finger_) break;
+            pointer(Phase::Move, toPixels(ev.tfinger.x, ev.tfinger.y, true));
+            break;
+        case SDL_FINGERUP:
+            if (static_cast<long long>(ev.tfinger.fingerId) != finger_) break;
+            finger_ = -1;
+            pointer(Phase::Up, toPixels(ev.tfinger.x, ev.tfinger.y, true));
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const SDL_Scancode sc = ev.key.keysym.scancode;
+            if ((sc != SDL_SCANCODE_ESCAPE && sc != SDL_SCANCODE_AC_BACK) || ev.key.repeat) break;
+            const bool down = ev.type == SDL_KEYDOWN;
+            redraw_ = true;
+            if (down) {
+                backDown_ = backPressedThisFrame_ = true;
+                in.setKeyHeld(Key::Back, true);
+            } else if (backPressedThisFrame_) {
+                // A tap shorter than a frame must still be seen held for one frame.
+                backUpDeferred_ = true;
+            } else {
+                backDown_ = false;
+                in.setKeyHeld(Key::Back, false);
+            }
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            switch (ev.window.event) {
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_RESIZED:
+                    fitView(engine);
+                    redraw_ = true;
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_RESTORED:
+                    redraw_ = true;
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    if (hooks.onBackground) hooks.onBackground();
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case SDL_APP_WILLENTERBACKGROUND:
+            paused_ = true;
+            if (hooks.onBackground) hooks.onBackground();
+            break;
+        case SDL_APP_DIDENTERFOREGROUND:
+            paused_ = false;
+            redraw_ = true;
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            // The textures went with the device; they are made again on the next draw.
+            renderer_->dropTextures();
+            redraw_ = true;
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+void SdlWindow::run(Engine& engine, const WindowHooks& hooks) {
+    engine.setRenderer(renderer_.get());
+    engine.drawEveryFrame = true;
+    fitView(engine);
+    quit_ = false;
+    redraw_ = true;
+
+    const double freq = double(SDL_GetPerformanceFrequency());
+    const Uint64 start = SDL_GetPerformanceCounter();
+    // Game time carries on from wherever the engine is, so timers set before stay in order.
+    const double base = engine.time();
+    auto clock = [&] { return base + double(SDL_GetPerformanceCounter() - start) / freq; };
+
+    SDL_Event ev;
+    while (!quit_) {
+        while (SDL_PollEvent(&ev))
+            if (!handle(ev, engine, hooks)) return;
+        if (paused_) {
+            ++stats_.waits;
+            if (SDL_WaitEvent(&ev) && !handle(ev, engine, hooks)) return;
+            continue;
+        }
+        const double now = clock();
+        if (redraw_ || engine.busyWithin(kFrame)) {
+            redraw_ = false;
+            backPressedThisFrame_ = false;
+            engine.runFrame(now);
+            ++stats_.frames;
+            renderer_->present();
+            ++stats_.presents;
+            if (backUpDeferred_) {
+                backUpDeferred_ = backDown_ = false;
+                engine.input().setKeyHeld(Key::Back, false);
+                redraw_ = true;
+            }
+            if (!vsync_) {
+                // Without vsync the loop paces itself instead of spinning.
+                const double spare = kFrame - (clock() - now);
+                if (spare > 0.001) SDL_Delay(static_cast<Uint32>(spare * 1000));
+            }
+            continue;
+        }
+        // Nothing moves: sleep until an event or the next timer.
+        const double due = engine.nextDueTime() - now;
+        const int ms = static_cast<int>(
+            std::clamp(std::ceil(due * 1000), 1.0, static_cast<double>(kMaxIdleMs)));
+        ++stats_.waits;
+        if (SDL_WaitEventTimeout(&ev, ms) && !handle(ev, engine, hooks)) return;
+    }
+}
+
+}  // namespace tintaro

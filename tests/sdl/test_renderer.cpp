@@ -1,0 +1,364 @@
+#include <unistd.h>
+
+#include "platform/sdl/png.h"
+#include "test_support.h"
+
+namespace tintaro::test {
+namespace {
+
+const Color kRed{1, 0, 0, 1}, kGreen{0, 1, 0, 1}, kBlue{0, 0, 1, 1};
+
+TEST(SdlRenderer, TintsImagesAndDrawsPlainRectsForMissingSprites) {
+    for (const char* sprite : {"white", "no-such-sprite", ""}) {
+        SCOPED_TRACE(sprite);
+        Scene s;
+        s.rect(0, 0, 200, 200, Color::rgba8(200, 120, 30), sprite);
+        s.draw();
+        EXPECT_PRED2(looks, s.at(0, 0), (Rgba{200, 120, 30, 255})) << show(s.at(0, 0));
+        EXPECT_PRED2(looks, s.at(0, 150), rgb(kBackground)) << show(s.at(0, 150));
+    }
+}
+
+TEST(SdlRenderer, AlphaOfTintAndNestedCanvasGroupsMultiply) {
+    struct Case {
+        float tint, outer, inner, shown;
+    };
+    for (const Case& c :
+         {Case{0.5f, 1, 1, 0.5f}, Case{1, 0.5f, 1, 0.5f}, Case{1, 0.5f, 0.5f, 0.25f},
+          Case{0.5f, 0.5f, 1, 0.25f}, Case{1, 0, 1, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.tint << " " << c.outer << " " << c.inner);
+        Scene s;
+        Node& outer = s.ui->addChild("outer");
+        outer.addComponent<CanvasGroup>().alpha = c.outer;
+        Node& inner = outer.addChild("inner");
+        inner.addComponent<CanvasGroup>().alpha = c.inner;
+        s.rect(inner, 0, 0, 200, 200, {1, 1, 1, c.tint});
+        s.draw();
+        const float bg = kBackground.r * 255;
+        const auto v = static_cast<std::uint8_t>(std::lround(bg + (255 - bg) * c.shown));
+        EXPECT_PRED3(near, s.at(0, 0), (Rgba{v, v, v, 255}), 3) << show(s.at(0, 0));
+    }
+}
+
+TEST(SdlRenderer, VerticalFillShowsTheBottomShareThroughTheTransform) {
+    struct Case {
+        float fill, rotation;
+    };
+    for (const Case& c : {Case{0, 0}, Case{0.25f, 0}, Case{0.5f, 0}, Case{1, 0}, Case{0.3f, 180}}) {
+        SCOPED_TRACE(testing::Message() << "fill " << c.fill << " rotation " << c.rotation);
+        Scene s;
+        Image& img = s.rect(0, 0, 200, 400, kGreen);
+        img.fillMethod = FillMethod::Vertical;
+        img.fill = c.fill;
+        img.node().localRotation = c.rotation;
+        s.draw();
+        for (float share : {0.05f, 0.2f, 0.45f, 0.55f, 0.8f, 0.95f}) {
+            // Heights in the node's own frame: rotated 180°, its bottom is at the screen top.
+            const float y = (share - 0.5f) * 400 * (c.rotation == 0 ? 1 : -1);
+            const bool filled = share < c.fill;
+            EXPECT_PRED2(looks, s.at(0, y), filled ? rgb(kGreen) : rgb(kBackground))
+                << "at share " << share << ": " << show(s.at(0, y));
+        }
+    }
+}
+
+TEST(SdlRenderer, VerticalFillCutsTheTextureInsteadOfSquashingIt) {
+    Scene s;  // "halves" is red over blue; half filled shows only the blue bottom half
+    Image& img = s.rect(0, 0, 200, 400, {1, 1, 1, 1}, "halves");
+    img.fillMethod = FillMethod::Vertical;
+    img.fill = 0.5f;
+    s.draw();
+    EXPECT_PRED2(looks, s.at(0, -150), rgb(kBlue)) << show(s.at(0, -150));
+    EXPECT_PRED2(looks, s.at(0, -20), rgb(kBlue)) << show(s.at(0, -20));
+    EXPECT_PRED2(looks, s.at(0, 100), rgb(kBackground)) << show(s.at(0, 100));
+}
+
+TEST(SdlRenderer, RotationTurnsTheRectangle) {
+    for (float rotation : {0.f, 90.f, -90.f}) {
+        SCOPED_TRACE(rotation);
+        Scene s;
+        s.rect(0, 0, 400, 40, kRed).node().localRotation = rotation;
+        s.draw();
+        const bool upright = rotation != 0;
+        EXPECT_PRED2(looks, s.at(150, 0), upright ? rgb(kBackground) : rgb(kRed));
+        EXPECT_PRED2(looks, s.at(0, 150), upright ? rgb(kRed) : rgb(kBackground));
+    }
+}
+
+TEST(SdlRenderer, LaterSiblingsChildrenAndRootsDrawOnTop) {
+    Scene s;
+    s.rect(-300, 0, 200, 200, kRed);
+    s.rect(-300, 0, 200, 200, kGreen);  // later sibling covers
+    Image& parent = s.rect(0, 0, 200, 200, kRed);
+    s.rect(parent.node(), 0, 0, 100, 100, kBlue);  // child over its parent
+    Image& under = s.rect(300, 0, 200, 200, kBlue);
+    s.rect(300, 0, 200, 200, kRed);
+    under.node().setAsLastSibling();  // moved to the end: now on top
+    Node& later = s.engine.createRoot("later");
+    later.localScale = s.ui->localScale;
+    s.rect(later, 0, 400, 200, 200, kGreen);
+    s.rect(0, 400, 200, 200, kRed);  // on the earlier root: under
+    s.draw();
+    EXPECT_PRED2(looks, s.at(-300, 0), rgb(kGreen));
+    EXPECT_PRED2(looks, s.at(0, 0), rgb(kBlue));
+    EXPECT_PRED2(looks, s.at(0, 80), rgb(kRed));
+    EXPECT_PRED2(looks, s.at(300, 0), rgb(kBlue));
+    EXPECT_PRED2(looks, s.at(0, 400), rgb(kGreen));
+}
+
+TEST(SdlRenderer, InactiveNodesAndDisabledImagesAreSkipped) {
+    Scene s;
+    Image& hidden = s.rect(-200, 0, 100, 100, kRed);
+    s.rect(hidden.node(), 0, 0, 50, 50, kGreen);
+    hidden.node().setActive(false);
+    s.rect(200, 0, 100, 100, kRed).enabled = false;
+    s.draw();
+    EXPECT_PRED2(looks, s.at(-200, 0), rgb(kBackground));
+    EXPECT_PRED2(looks, s.at(200, 0), rgb(kBackground));
+}
+
+TEST(SdlRenderer, LetterboxBarsCoverEverythingOutsideTheReferenceArea) {
+    struct Case {
+        int w, h;
+        int barX, barY;  // a pixel in a bar
+    };
+    for (const Case& c : {Case{400, 200, 10, 100}, Case{390, 100, 380, 50}, Case{200, 800, 100, 5},
+                          Case{200, 800, 100, 790}}) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        Scene s(c.w, c.h);
+        s.rect(0, 0, 20000, 20000, kRed);  // spills far past the reference area
+        s.draw();
+        const Rect lb = s.engine.view().letterbox();
+        EXPECT_PRED2(looks, s.frame.pixel(c.barX, c.barY), (Rgba{0, 0, 0, 255}));
+        EXPECT_FALSE(lb.contains({float(c.barX), float(c.barY)}));
+        EXPECT_PRED2(looks, s.frame.pixel(c.w / 2, c.h / 2), rgb(kRed));
+    }
+}
+
+TEST(SdlRenderer, CameraBackgroundClearsTheReferenceArea) {
+    Scene s;
+    s.draw();
+    EXPECT_PRED2(looks, s.at(0, 0), rgb(kBackground));
+    EXPECT_PRED2(looks, s.frame.pixel(1, 1), rgb(kBackground));
+}
+
+TEST(SdlRenderer, NineSliceKeepsTheFrameThinWhenStretched) {
+    Scene s;  // 600×300 layout units: the 10 px frame stays 10 layout units (5 screen pixels)
+    s.rect(0, 0, 600, 300, {1, 1, 1, 1}, "panel");
+    s.draw();
+    EXPECT_PRED2(looks, s.at(-296, 0), rgb(kRed)) << show(s.at(-296, 0));
+    EXPECT_PRED2(looks, s.at(-270, 0), rgb(kGreen)) << show(s.at(-270, 0));
+    EXPECT_PRED2(looks, s.at(0, 146), rgb(kRed)) << show(s.at(0, 146));
+    EXPECT_PRED2(looks, s.at(0, 120), rgb(kGreen)) << show(s.at(0, 120));
+    EXPECT_PRED2(looks, s.at(296, -146), rgb(kRed));
+}
+
+TEST(SdlRenderer, PreserveAspectFitsTheSpriteInsideTheRect) {
+    for (bool preserve : {false, true}) {
+        SCOPED_TRACE(preserve);
+        Scene s;
+        s.rect(0, 0, 400, 100, kRed).preserveAspect = preserve;
+        s.draw();
+        EXPECT_PRED2(looks, s.at(0, 0), rgb(kRed));
+        EXPECT_PRED2(looks, s.at(150, 0), preserve ? rgb(kBackground) : rgb(kRed));
+    }
+}
+
+TEST(SdlRenderer, ScrollingTextureTilesAndWrapsByItsOffset) {
+    struct Case {
+        float offset;
+        Color atQuarter;  // a quarter into the first tile
+    };
+    for (const Case& c :
+         {Case{0, kRed}, Case{0.5f, kBlue}, Case{1.5f, kBlue}, Case{-0.5f, kBlue}, Case{2, kRed}}) {
+        SCOPED_TRACE(c.offset);
+        Scene s;  // 2 tiles of 100 layout units: the tile keeps the square sprite's aspect
+        Image& img = s.rect(0, 0, 200, 100, {1, 1, 1, 1}, "lr");
+        img.node().addComponent<ScrollingTexture>().offset = c.offset;
+        s.draw();
+        EXPECT_PRED2(looks, s.at(-75, 0), rgb(c.atQuarter)) << show(s.at(-75, 0));
+        EXPECT_PRED2(looks, s.at(25, 0), rgb(c.atQuarter)) << show(s.at(25, 0));
+        EXPECT_PRED2(looks, s.at(150, 0), rgb(kBackground));
+    }
+}
+
+TEST(SdlRenderer, ParticlesFadeAndShrinkWithAge) {
+    struct Case {
+        bool fade, shrink;
+        float age;
+        float alphaAtCentre;
+        bool reachesEdge;  // drawn 0.4 of its size from its centre
+    };
+    for (const Case& c : {Case{false, false, 0.5f, 1, true}, Case{true, false, 0.5f, 0.5f, true},
+                          Case{false, true, 0.5f, 1, false}, Case{true, true, 1, 0, false}}) {
+        SCOPED_TRACE(testing::Message() << c.fade << c.shrink << c.age);
+        Scene s;
+        Node& n = s.engine.createRoot("fx");
+        auto& ps = n.addComponent<ParticleSystem>();
+        ps.sprite = "white";
+        ps.fadeOut = c.fade;
+        ps.shrink = c.shrink;
+        ParticleSystem::Particle p;
+        p.pos = {10, 5};  // world units
+        p.size = 10;
+        p.life = 1;
+        p.age = c.age;
+        p.color = kGreen;
+        ps.particles.push_back(p);
+        s.draw();
+        const float L = kLayoutPerWorld;
+        const float bg = kBackground.r * 255;
+        const auto g = static_cast<std::uint8_t>(std::lround(bg + (255 - bg) * c.alphaAtCentre));
+        const auto rb = static_cast<std::uint8_t>(std::lround(bg * (1 - c.alphaAtCentre)));
+        EXPECT_PRED3(near, s.at(10 * L, 5 * L), (Rgba{rb, g, rb, 255}), 3)
+            << show(s.at(10 * L, 5 * L));
+        EXPECT_EQ(!near(s.at(14 * L, 5 * L), rgb(kBackground)), c.reachesEdge);
+    }
+}
+
+// Bounds of the pixels that differ from the background.
+struct Ink {
+    int minX = 1 << 30, maxX = -1, minY = 1 << 30, maxY = -1, count = 0;
+};
+Ink inkOf(const Bitmap& b) {
+    Ink ink;
+    for (int y = 0; y < b.height; ++y)
+        for (int x = 0; x < b.width; ++x)
+            if (!near(b.pixel(x, y), rgb(kBackground), 8)) {
+                ink.minX = std::min(ink.minX, x), ink.maxX = std::max(ink.maxX, x);
+                ink.minY = std::min(ink.minY, y), ink.maxY = std::max(ink.maxY, y);
+                ++ink.count;
+            }
+    return ink;
+}
+
+TEST(SdlRenderer, TextDrawsInsideItsRectByItsAlignment) {
+    for (TextAlign align : {TextAlign::Left, TextAlign::Center, TextAlign::Right}) {
+        SCOPED_TRACE(static_cast<int>(align));
+        Scene s;
+        Node& n = s.ui->addChild("label");
+        n.size = Vec2{800, 120};  // screen: x 70..470, y 450..510
+        Text& t = n.addComponent<Text>();
+        t.text = "Level 12";
+        t.fontSize = 60;  // 30 px
+        t.color = {1, 1, 1, 1};
+        t.align = align;
+        s.draw();
+        const Ink ink = inkOf(s.frame);
+        ASSERT_GT(ink.count, 100);
+        EXPECT_GE(ink.minX, 70);
+        EXPECT_LE(ink.maxX, 470);
+        EXPECT_GE(ink.minY, 450);
+        EXPECT_LE(ink.maxY, 510);
+        EXPECT_NEAR((ink.minY + ink.maxY) / 2.0, 480, 8);  // vertically centred
+        const double mid = (ink.minX + ink.maxX) / 2.0;
+        if (align == TextAlign::Left) {
+            EXPECT_LT(ink.minX, 80);
+        } else if (align == TextAlign::Center) {
+            EXPECT_NEAR(mid, 270, 4);
+        } else {
+            EXPECT_GT(ink.maxX, 460);
+        }
+    }
+}
+
+TEST(SdlRenderer, TextSizeFollowsTheNodeScale) {
+    std::vector<int> heights;
+    for (float scale : {1.f, 2.f}) {
+        Scene s;
+        Node& n = s.ui->addChild("label");
+        n.localScale = {scale, scale, 1};
+        Text& t = n.addComponent<Text>();
+        t.text = "H";
+        t.fontSize = 60;
+        t.color = {1, 1, 1, 1};
+        s.draw();
+        const Ink ink = inkOf(s.frame);
+        heights.push_back(ink.maxY - ink.minY + 1);
+    }
+    EXPECT_NEAR(heights[1], 2 * heights[0], 2);
+}
+
+TEST(SdlRenderer, UnchangedTextIsNotRenderedAgainEvenWhenItsColourChanges) {
+    Scene s;
+    Node& n = s.ui->addChild("label");
+    Text& t = n.addComponent<Text>();
+    t.text = "Moves 3";
+    s.draw();
+    EXPECT_EQ(s.renderer->stats().textRenders, 1);
+    t.color = {1, 0, 0, 0.5f};
+    s.draw();
+    EXPECT_EQ(s.renderer->stats().textRenders, 0);
+    t.text = "Moves 4";
+    s.draw();
+    EXPECT_EQ(s.renderer->stats().textRenders, 1);
+}
+
+TEST(SdlRenderer, SpriteTexturesAreUploadedOnce) {
+    Scene s;
+    for (int i = 0; i < 5; ++i)
+        s.rect(i * 50.f, 0, 40, 40, kRed, i % 2 ? "white" : "halves");
+    s.draw();
+    s.draw();
+    EXPECT_EQ(s.renderer->stats().texturesUploaded, 2);
+}
+
+TEST(SdlRenderer, MissingFontLogsAndDrawsNoText) {
+    Scene s(540, 960, "/nonexistent/fonts");
+    Node& n = s.ui->addChild("label");
+    n.addComponent<Text>().text = "Hello";
+    s.rect(0, 300, 100, 100, kRed);
+    s.draw();
+    s.draw();
+    EXPECT_TRUE(s.log.has("font"));
+    EXPECT_EQ(std::count_if(s.log.lines.begin(), s.log.lines.end(),
+                            [](const std::string& l) { return l.find("font") != l.npos; }),
+              1);
+    EXPECT_PRED2(looks, s.at(0, 0), rgb(kBackground));
+    EXPECT_PRED2(looks, s.at(0, 300), rgb(kRed));  // the rest still draws
+}
+
+TEST(SdlRenderer, SavedFrameIsTheDrawnPicture) {
+    Scene s(120, 200);
+    s.rect(0, 0, 400, 400, kBlue);
+    s.renderer->render(s.engine);
+    const std::string path = testing::TempDir() + "frame_" + std::to_string(getpid()) + ".png";
+    std::string error;
+    ASSERT_TRUE(s.renderer->saveFrame(path, &error)) << error;
+    Bitmap read;
+    ASSERT_TRUE(loadPng(path, &read, &error)) << error;
+    std::remove(path.c_str());
+    ASSERT_EQ(read.width, 120);
+    ASSERT_EQ(read.height, 200);
+    EXPECT_PRED2(looks, read.pixel(60, 100), rgb(kBlue));
+    EXPECT_PRED2(looks, read.pixel(60, 2), rgb(kBackground));
+}
+
+TEST(SdlRenderer, SaveFrameFailsWithAMessageForAnUnwritablePath) {
+    Scene s(64, 64);
+    s.renderer->render(s.engine);
+    std::string error;
+    EXPECT_FALSE(s.renderer->saveFrame("/nonexistent/dir/x.png", &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(SdlRenderer, CaptureRequestedInAFrameIsDrawnAtItsEnd) {
+    Scene s(120, 200);
+    s.engine.setRenderer(s.renderer.get());
+    Image& img = s.rect(0, 0, 400, 400, kRed);
+    const std::string path = testing::TempDir() + "capture_" + std::to_string(getpid()) + ".png";
+    bool done = false, ok = false;
+    s.engine.requestCapture(path, [&](bool result) { done = true, ok = result; });
+    img.color = kGreen;  // changed after the request, within the frame
+    s.engine.runFrame(0.1);
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(ok);
+    Bitmap read;
+    std::string error;
+    ASSERT_TRUE(loadPng(path, &read, &error)) << error;
+    std::remove(path.c_str());
+    EXPECT_PRED2(looks, read.pixel(60, 100), rgb(kGreen));
+}
+
+}  // namespace
+}  // namespace tintaro::test

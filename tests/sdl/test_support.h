@@ -1,0 +1,119 @@
+#pragma once
+
+// Small offscreen scenes for the SDL backend tests. The canvas root is scaled like the game's UI
+// canvases, so children are placed and sized in layout units (1080×1920 reference).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/art_kit.h"
+#include "platform/components.h"
+#include "platform/engine.h"
+#include "platform/node.h"
+#include "platform/sdl/sdl_renderer.h"
+
+namespace tintaro::test {
+
+class Lines : public Log {
+  public:
+    void write(const std::string& line) override { lines.push_back(line); }
+    bool has(const std::string& part) const {
+        for (const auto& l : lines)
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    }
+    std::vector<std::string> lines;
+};
+
+// Bitmap y rows run top to bottom: "halves" is red above blue, "lr" red left of blue, "panel" a
+// red frame 10 px wide around green, sliced at the frame.
+inline constexpr const char* kTestArt = R"({"sprites": [
+  {"name": "white", "size": [8, 8], "layers": [{"shape": {"rect": [0, 0, 8, 8]}, "fill": "#FFFFFF"}]},
+  {"name": "halves", "size": [8, 8], "layers": [
+    {"shape": {"rect": [0, 0, 8, 4]}, "fill": "#FF0000"},
+    {"shape": {"rect": [0, 4, 8, 4]}, "fill": "#0000FF"}]},
+  {"name": "lr", "size": [8, 8], "layers": [
+    {"shape": {"rect": [0, 0, 4, 8]}, "fill": "#FF0000"},
+    {"shape": {"rect": [4, 0, 4, 8]}, "fill": "#0000FF"}]},
+  {"name": "panel", "size": [30, 30], "slice": [10, 10, 10, 10], "layers": [
+    {"shape": {"rect": [0, 0, 30, 30]}, "fill": "#FF0000"},
+    {"shape": {"rect": [10, 10, 10, 10]}, "fill": "#00FF00"}]}
+]})";
+
+using Rgba = std::array<std::uint8_t, 4>;
+
+inline const Color kBackground = Color::rgba8(40, 40, 40);
+
+inline Rgba rgb(const Color& c) {
+    auto b = [](float v) { return static_cast<std::uint8_t>(std::lround(v * 255)); };
+    return {b(c.r), b(c.g), b(c.b), 255};
+}
+
+inline bool near(const Rgba& a, const Rgba& b, int tolerance = 4) {
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(int(a[i]) - int(b[i])) > tolerance) return false;
+    return true;
+}
+
+inline bool looks(const Rgba& a, const Rgba& b) {
+    return near(a, b, 4);
+}
+
+inline std::string show(const Rgba& p) {
+    return "(" + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) +
+           "," + std::to_string(p[3]) + ")";
+}
+
+struct Scene {
+    explicit Scene(int width = 540, int height = 960, std::string fontDir = TINTARO_FONT_DIR) {
+        EXPECT_TRUE(art.loadText(kTestArt, ".")) << (art.errors().empty() ? "" : art.errors()[0]);
+        std::string error;
+        renderer = SdlRenderer::createOffscreen(width, height, {&art, &log, fontDir}, &error);
+        EXPECT_TRUE(renderer) << error;
+        engine.view().screenW = width;
+        engine.view().screenH = height;
+        Node& cam = engine.createRoot("camera");
+        cam.addComponent<Camera>().background = kBackground;
+        ui = &engine.createRoot("ui");
+        ui->localScale = {1 / kLayoutPerWorld, 1 / kLayoutPerWorld, 1};
+    }
+
+    // A rectangle centred at (x, y) layout units from the screen centre.
+    Image& rect(Node& parent, float x, float y, float w, float h, Color tint,
+                std::string sprite = "white") {
+        Node& n = parent.addChild("rect");
+        n.localPosition = {x, y, 0};
+        n.size = Vec2{w, h};
+        Image& img = n.addComponent<Image>();
+        img.sprite = std::move(sprite);
+        img.color = tint;
+        return img;
+    }
+    Image& rect(float x, float y, float w, float h, Color tint, std::string sprite = "white") {
+        return rect(*ui, x, y, w, h, tint, std::move(sprite));
+    }
+
+    const Bitmap& draw() {
+        renderer->render(engine);
+        frame = renderer->readFrame();
+        return frame;
+    }
+    // The pixel at a layout position (y up from the screen centre).
+    Rgba at(float x, float y) const {
+        const Vec2 s = engine.view().toScreen({x / kLayoutPerWorld, y / kLayoutPerWorld});
+        return frame.pixel(static_cast<int>(s.x), static_cast<int>(s.y));
+    }
+
+    Lines log;
+    ArtKit art;
+    Engine engine{Services{}};
+    Node* ui = nullptr;
+    std::unique_ptr<SdlRenderer> renderer;
+    Bitmap frame;
+};
+
+}  // namespace tintaro::test

@@ -1,0 +1,187 @@
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "platform/sdl/sdl_window.h"
+#include "test_support.h"
+
+namespace tintaro::test {
+namespace {
+
+using Kind = SystemEvent::Kind;
+
+// Records what reaches it and can end the loop once it has seen enough.
+class Probe : public Component {
+  public:
+    TINTARO_COMPONENT(Probe)
+    bool handlesPointer() const override { return true; }
+    void onPointerDown(const PointerEvent& e) override { note("down", e); }
+    void onPointerDrag(const PointerEvent& e) override { note("move", e); }
+    void onPointerUp(const PointerEvent& e, bool) override { note("up", e); }
+    void update() override {
+        backHeld.push_back(engine().input().keyHeld(Key::Back));
+        if (onUpdate) onUpdate();
+    }
+    bool keepsDrawing() const override { return animating; }
+
+    void note(const char* what, const PointerEvent& e) {
+        seen.push_back(std::string(what) + " " + std::to_string(std::lround(e.screen.x)) + "," +
+                       std::to_string(std::lround(e.screen.y)));
+        if (onUpdate) onUpdate();
+    }
+    std::vector<std::string> seen;
+    std::vector<bool> backHeld;
+    bool animating = false;
+    std::function<void()> onUpdate;
+};
+
+struct WindowScene {
+    WindowScene() {
+        std::string error;
+        window = SdlWindow::open({}, &error);
+        EXPECT_TRUE(window) << error;
+        Node& cam = engine.createRoot("camera");
+        cam.addComponent<Camera>();
+        Node& ui = engine.createRoot("ui");
+        ui.localScale = {1 / kLayoutPerWorld, 1 / kLayoutPerWorld, 1};
+        Node& pad = ui.addChild("pad");
+        pad.size = Vec2{kLayoutWidth, kLayoutHeight};
+        pad.addComponent<Image>();
+        probe = &pad.addComponent<Probe>();
+    }
+    ~WindowScene() {
+        if (guard.joinable()) guard.join();
+    }
+    // Runs the loop; it ends by itself, or after `limit` so a broken loop cannot hang the test.
+    void run(std::chrono::milliseconds limit, WindowHooks hooks = {}) {
+        bool ended = false;
+        guard = std::thread([&] {
+            std::unique_lock lock(mutex);
+            if (!wakeUp.wait_for(lock, limit, [&] { return ended; })) window->quit();
+        });
+        window->run(engine, hooks);
+        {
+            std::lock_guard lock(mutex);
+            ended = true;
+        }
+        wakeUp.notify_all();
+        guard.join();
+    }
+    Engine engine{Services{}};
+    std::unique_ptr<SdlWindow> window;
+    Probe* probe = nullptr;
+    std::thread guard;
+    std::mutex mutex;
+    std::condition_variable wakeUp;
+};
+
+TEST(SdlWindow, OpensPortraitAndFitsTheViewToTheDrawableSize) {
+    WindowScene s;
+    ASSERT_TRUE(s.window);
+    EXPECT_EQ(s.window->pixelWidth(), 540);
+    EXPECT_EQ(s.window->pixelHeight(), 960);
+    s.window->quit();
+    s.window->run(s.engine);
+    EXPECT_EQ(s.engine.view().screenW, 540);
+    EXPECT_EQ(s.engine.view().screenH, 960);
+    EXPECT_EQ(s.engine.renderer(), &s.window->renderer());
+}
+
+TEST(SdlWindow, AStaticScreenStopsPresentingWhileAnAnimatedOneKeepsOn) {
+    for (bool animating : {false, true}) {
+        SCOPED_TRACE(animating);
+        WindowScene s;
+        ASSERT_TRUE(s.window);
+        s.probe->animating = animating;
+        s.run(std::chrono::milliseconds(500));
+        const WindowStats& st = s.window->stats();
+        if (animating) {
+            EXPECT_GE(st.presents, 10);
+        } else {
+            EXPECT_LE(st.presents, 3);  // the first frame and the window's own show/expose
+            EXPECT_GE(st.waits, 1);
+        }
+        EXPECT_EQ(st.presents, st.frames);
+    }
+}
+
+TEST(SdlWindow, MouseAndTouchBecomePointerEventsInPixels) {
+    struct Case {
+        std::vector<SystemEvent> events;
+        std::vector<std::string> seen;
+    };
+    const std::vector<Case> cases = {
+        {{{Kind::MouseDown, 100, 200}, {Kind::MouseMove, 110, 210}, {Kind::MouseUp, 120, 220}},
+         {"down 100,200", "move 110,210", "up 120,220"}},
+        // Moving without a button pressed is hover: nothing.
+        {{{Kind::MouseMove, 5, 5}, {Kind::MouseDown, 1, 2}, {Kind::MouseUp, 1, 2}},
+         {"down 1,2", "up 1,2"}},
+        {{{Kind::FingerDown, 0.25f, 0.5f, 7},
+          {Kind::FingerMove, 0.5f, 0.5f, 7},
+          {Kind::FingerUp, 0.5f, 0.75f, 7}},
+         {"down 135,480", "move 270,480", "up 270,720"}},
+        // A second finger while the first is down is ignored.
+        {{{Kind::FingerDown, 0.5f, 0.5f, 1},
+          {Kind::FingerDown, 0.1f, 0.1f, 2},
+          {Kind::FingerUp, 0.1f, 0.1f, 2},
+          {Kind::FingerUp, 0.5f, 0.5f, 1}},
+         {"down 270,480", "up 270,480"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seen.front());
+        WindowScene s;
+        ASSERT_TRUE(s.window);
+        s.probe->onUpdate = [&] {
+            if (s.probe->seen.size() >= c.seen.size()) s.window->quit();
+        };
+        for (const SystemEvent& e : c.events)
+            s.window->post(e);
+        s.run(std::chrono::seconds(3));
+        EXPECT_EQ(s.probe->seen, c.seen);
+    }
+}
+
+TEST(SdlWindow, ABackTapShorterThanAFrameIsHeldForOneFrame) {
+    WindowScene s;
+    ASSERT_TRUE(s.window);
+    s.probe->onUpdate = [&] {
+        const auto& h = s.probe->backHeld;
+        if (h.size() >= 2 && h[h.size() - 2] && !h.back()) s.window->quit();
+    };
+    s.window->post({Kind::BackDown});
+    s.window->post({Kind::BackUp});
+    s.run(std::chrono::seconds(3));
+    ASSERT_GE(s.probe->backHeld.size(), 2u);
+    EXPECT_TRUE(s.probe->backHeld[0]);
+    EXPECT_FALSE(s.probe->backHeld[1]);
+}
+
+TEST(SdlWindow, GoingToTheBackgroundCallsTheHookAndPausesDrawing) {
+    WindowScene s;
+    ASSERT_TRUE(s.window);
+    s.probe->animating = true;
+    int calls = 0;
+    s.window->post({Kind::Background});
+    s.run(std::chrono::milliseconds(300), {[&] { ++calls; }});
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(s.window->stats().presents, 0);
+}
+
+TEST(SdlWindow, NoDisplayIsAClearError) {
+    const char* before = std::getenv("SDL_VIDEODRIVER");
+    const std::string saved = before ? before : "";
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    std::string error;
+    EXPECT_FALSE(SdlWindow::open({}, &error));
+    EXPECT_NE(error.find("no display"), std::string::npos) << error;
+    if (before)
+        setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+    else
+        unsetenv("SDL_VIDEODRIVER");
+}
+
+}  // namespace
+}  // namespace tintaro::test
