@@ -68,8 +68,8 @@ Node& levelCompletePanel(Node& canvas, GameManager& gm) {
     root.setActive(false);
     Node& body = root.addChild("Body");
     body.localScale = {0, 0, 0};
-    ui::image(body, "Glow", "glow", {1000, 1000}, {0, 160}).getComponent<Image>()->color = {
-        1, 0.85f, 0.4f, 0.55f};
+    ui::image(body, "Shadow", "panel", {880, 900}, {0, -70}).getComponent<Image>()->color = {
+        0, 0, 0, 0.3f};
     ui::image(body, "Card", "panel", {880, 900}, {0, -40});
     ui::text(body, "Title", "Level Complete!", 88, {0, 250}, {820, 120}, true,
              Color::rgba8(43, 47, 58));
