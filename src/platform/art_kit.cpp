@@ -290,24 +290,26 @@ class Painter {
         return mask;
     }
 
-    void drawShadows(const json& spec, const Mask& cover, Canvas& canvas) {
-        if (spec.is_array()) {
-            for (const json& s : spec)
+    void drawShadows(const json& shadowDesc, const Mask& cover, Canvas& canvas) {
+        if (shadowDesc.is_array()) {
+            for (const json& s : shadowDesc)
                 drawShadows(s, cover, canvas);
             return;
         }
-        if (!spec.is_object()) throw Fault("shadow must be an object or a list of them");
-        checkKeys(spec, {"fill", "blur", "offset", "opacity"}, "shadow");
+        if (!shadowDesc.is_object()) throw Fault("shadow must be an object or a list of them");
+        checkKeys(shadowDesc, {"fill", "blur", "offset", "opacity"}, "shadow");
         Mask m = cover;
-        if (spec.contains("blur")) m.blur(number(spec["blur"], "shadow blur") * scale(), wrap_);
-        if (spec.contains("offset")) {
-            const Vec2 d = pair(spec["offset"], "shadow offset");
+        if (shadowDesc.contains("blur"))
+            m.blur(number(shadowDesc["blur"], "shadow blur") * scale(), wrap_);
+        if (shadowDesc.contains("offset")) {
+            const Vec2 d = pair(shadowDesc["offset"], "shadow offset");
             m.shift(d.x * sx_, d.y * sy_, wrap_);
         }
-        const Paint paint =
-            spec.contains("fill") ? parsePaint(spec["fill"]) : Paint::solid(Color{0, 0, 0, 1});
-        const float opacity =
-            spec.contains("opacity") ? number(spec["opacity"], "shadow opacity") : 0.35f;
+        const Paint paint = shadowDesc.contains("fill") ? parsePaint(shadowDesc["fill"])
+                                                        : Paint::solid(Color{0, 0, 0, 1});
+        const float opacity = shadowDesc.contains("opacity")
+                                  ? number(shadowDesc["opacity"], "shadow opacity")
+                                  : 0.35f;
         canvas.draw(m, paint, opacity);
     }
 
