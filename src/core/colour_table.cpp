@@ -1,8 +1,9 @@
 #include "core/colour_table.h"
 
-#include <fstream>
+#include <cstdio>
 #include <nlohmann/json.hpp>
-#include <sstream>
+
+#include "platform/files.h"
 
 namespace tintaro {
 
@@ -10,12 +11,10 @@ namespace {
 
 std::vector<ColourEntry> readTable(std::string& error) {
     const std::string path = std::string(TINTARO_ASSET_DIR) + "/art/colours.json";
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    const auto doc = nlohmann::json::parse(text.str(), nullptr, false);
+    const auto text = readTextFile(path);
+    const auto doc = nlohmann::json::parse(text.value_or(""), nullptr, false);
     std::vector<ColourEntry> out;
-    if (!in || doc.is_discarded() || !doc.contains("colours") || !doc["colours"].is_array()) {
+    if (!text || doc.is_discarded() || !doc.contains("colours") || !doc["colours"].is_array()) {
         error = path + ": not a colour table";
         return out;
     }

@@ -4,13 +4,13 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <utility>
+
+#include "platform/files.h"
 
 namespace tintaro {
 
@@ -624,16 +624,14 @@ const std::vector<TableRow>* ArtKit::table(std::string_view name) const {
 }
 
 bool ArtKit::load(const std::string& recipePath) {
-    std::ifstream in(recipePath, std::ios::binary);
-    if (!in) {
+    const auto text = readTextFile(recipePath);
+    if (!text) {
         errors_.push_back(recipePath + ": cannot open the recipe file");
         return false;
     }
-    std::stringstream text;
-    text << in.rdbuf();
     const std::size_t slash = recipePath.find_last_of('/');
     const std::string dir = slash == std::string::npos ? "." : recipePath.substr(0, slash);
-    return loadText(text.str(), dir, recipePath);
+    return loadText(*text, dir, recipePath);
 }
 
 bool ArtKit::loadText(std::string_view text, const std::string& baseDir, std::string_view source) {
@@ -655,11 +653,11 @@ bool ArtKit::loadText(std::string_view text, const std::string& baseDir, std::st
     std::vector<TableRow> colourRows;
     if (doc.contains("colour_table")) {
         const std::string file = baseDir + "/" + doc["colour_table"].get<std::string>();
-        std::ifstream in(file, std::ios::binary);
+        const auto text = readTextFile(file);
         json table;
         try {
-            if (!in) throw Fault("cannot open");
-            table = json::parse(in);
+            if (!text) throw Fault("cannot open");
+            table = json::parse(*text);
             colours_.clear();
             for (const json& c : table.at("colours")) {
                 const std::string rgb = c.at("rgb").get<std::string>();

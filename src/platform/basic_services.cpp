@@ -11,8 +11,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "platform/files.h"
 
 namespace tintaro {
 
@@ -89,11 +89,7 @@ std::string DiskFolder::defaultRoot() {
 }
 
 std::optional<std::string> DiskFolder::read(const std::string& name) const {
-    std::ifstream in(pathOf(name), std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return readTextFile(pathOf(name));
 }
 
 bool DiskFolder::syncFolder() const {

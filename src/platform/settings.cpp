@@ -1,8 +1,8 @@
 #include "platform/settings.h"
 
 #include <cassert>
-#include <fstream>
-#include <sstream>
+
+#include "platform/files.h"
 
 namespace tintaro {
 
@@ -59,14 +59,12 @@ bool Settings::loadText(const std::string& text, const std::string& source, std:
 }
 
 bool Settings::loadFile(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const auto text = readTextFile(path);
+    if (!text) {
         if (error) *error = path + ": cannot open the file";
         return false;
     }
-    std::ostringstream s;
-    s << in.rdbuf();
-    return loadText(s.str(), path, error);
+    return loadText(*text, path, error);
 }
 
 const nlohmann::json& Settings::get(const std::string& key) const {

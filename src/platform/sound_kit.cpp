@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
+#include "platform/files.h"
 #include "platform/synth.h"
 
 namespace tintaro {
@@ -325,14 +325,12 @@ const Clip* SoundKit::find(std::string_view name) const {
 }
 
 bool SoundKit::load(const std::string& recipePath) {
-    std::ifstream in(recipePath, std::ios::binary);
-    if (!in) {
+    const auto text = readTextFile(recipePath);
+    if (!text) {
         errors_.push_back(recipePath + ": cannot open the recipe file");
         return false;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    return loadText(text.str(), recipePath);
+    return loadText(*text, recipePath);
 }
 
 bool SoundKit::loadText(std::string_view text, std::string_view source) {
