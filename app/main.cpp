@@ -56,6 +56,17 @@ struct Common {
           data(opt.dataDir.empty() ? DiskFolder::defaultRoot() : opt.dataDir),
           prefs(data, &log) {}
 
+    // Opens the save folder and reads the stored values; false (reported) when the folder
+    // cannot be used.
+    bool ready() {
+        if (!data.ok()) {
+            std::fprintf(stderr, "tintaro: cannot use the data folder %s\n", data.root().c_str());
+            return false;
+        }
+        prefs.load();
+        return true;
+    }
+
     Services services(Settings& settings, AppControl& app, AudioOutput* audio) {
         Services s;
         s.log = &log;
@@ -76,11 +87,7 @@ struct Common {
 
 int runHeadless(const Options& opt, Settings& settings) {
     Common c(opt);
-    if (!c.data.ok()) {
-        std::fprintf(stderr, "tintaro: cannot use the data folder %s\n", c.data.root().c_str());
-        return 1;
-    }
-    c.prefs.load();
+    if (!c.ready()) return 1;
     HeadlessApp app(c.events, c.prefs);
     Engine engine(c.services(settings, app, nullptr));
     engine.view().screenW = opt.width;
@@ -131,11 +138,7 @@ class WindowApp : public AppControl {
 
 int runWindow(const Options& opt, Settings& settings) {
     Common c(opt);
-    if (!c.data.ok()) {
-        std::fprintf(stderr, "tintaro: cannot use the data folder %s\n", c.data.root().c_str());
-        return 1;
-    }
-    c.prefs.load();
+    if (!c.ready()) return 1;
     ArtKit art;
     loadArt(art, c.log);
     SoundKit sounds;

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/global_values.h"
+#include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/node.h"
 
@@ -74,15 +75,12 @@ const OperationTable& MusicManager::operations() const {
 }
 
 void MusicManager::describe(nlohmann::json& out) const {
-    auto ref = [](const Weak<AudioSource>& s) {
-        return s ? nlohmann::json(s->node().path()) : nlohmann::json(nullptr);
-    };
-    out["backgroundSource"] = ref(backgroundSource);
-    out["clickSource"] = ref(clickSource);
-    out["ColorCompleteSound"] = ref(ColorCompleteSound);
-    out["SuccessSound"] = ref(SuccessSound);
-    out["ballPickSound"] = ref(ballPickSound);
-    out["ballDropSound"] = ref(ballDropSound);
+    out["backgroundSource"] = pathOrNull(backgroundSource);
+    out["clickSource"] = pathOrNull(clickSource);
+    out["ColorCompleteSound"] = pathOrNull(ColorCompleteSound);
+    out["SuccessSound"] = pathOrNull(SuccessSound);
+    out["ballPickSound"] = pathOrNull(ballPickSound);
+    out["ballDropSound"] = pathOrNull(ballDropSound);
 }
 
 MusicManager& createSoundObject(Engine& engine) {

@@ -8,6 +8,7 @@
 #include "core/global_values.h"
 #include "core/level_loader.h"
 #include "core/mouse_listner.h"
+#include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/node.h"
 #include "platform/preferences.h"
@@ -397,35 +398,28 @@ void GameManager::pulse(Node* handNode) {
 
 void GameManager::tutorial() {
     if (levelNumberOrZero() != 1) return;
-    show(hand, true);
-    show(arrow, true);
-    show(tutorialText, true);
-    pulse(hand.get());
+    showHint(true);
 }
 
 void GameManager::hintAfterTap() {
     if (levelNumberOrZero() != 1) return;
     Node* level = bottles.get();
     Node* second = level ? level->child(1) : nullptr;
-    if (!second || second->childCount() != 2) return;
-    show(hand, false);
-    show(arrow, false);
-    show(tutorialText, false);
-    show(hand1, true);
-    show(arrow1, true);
-    show(tutorialText1, true);
-    pulse(hand1.get());
+    if (second && second->childCount() == 2) showHint(false);
 }
 
 void GameManager::hintAfterTilt() {
     if (levelNumberOrZero() != 1) return;
-    show(hand1, false);
-    show(arrow1, false);
-    show(tutorialText1, false);
-    show(hand, true);
-    show(arrow, true);
-    show(tutorialText, true);
-    pulse(hand.get());
+    showHint(true);
+}
+
+// Shows one of the two hints, hides the other and pulses the shown hand.
+void GameManager::showHint(bool first) {
+    for (const Weak<Node>* n : {&hand, &arrow, &tutorialText})
+        show(*n, first);
+    for (const Weak<Node>* n : {&hand1, &arrow1, &tutorialText1})
+        show(*n, !first);
+    pulse(first ? hand.get() : hand1.get());
 }
 
 void GameManager::hideHints() {
@@ -454,47 +448,32 @@ const OperationTable& GameManager::operations() const {
     return t;
 }
 
-namespace {
-
-template <class T>
-nlohmann::json ref(const Weak<T>& w) {
-    if (T* t = w.get()) {
-        if constexpr (std::is_same_v<T, Node>)
-            return t->path();
-        else
-            return t->node().path();
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 void GameManager::describe(nlohmann::json& out) const {
-    out["bottles"] = ref(bottles);
-    out["background"] = ref(background);
-    out["bottle"] = ref(bottle);
-    out["ball"] = ref(ball);
+    out["bottles"] = pathOrNull(bottles);
+    out["background"] = pathOrNull(background);
+    out["bottle"] = pathOrNull(bottle);
+    out["ball"] = pathOrNull(ball);
     out["isAnimationRunning"] = isAnimationRunning;
     out["bottlePosition"] = {bottlePosition.x, bottlePosition.y, bottlePosition.z};
-    out["ballCopy"] = ref(ballCopy);
-    out["levelText"] = ref(levelText);
-    out["levelComplete"] = ref(levelComplete);
-    out["confeti"] = ref(confeti);
-    out["nextLevelButton"] = ref(nextLevelButton);
-    out["hand"] = ref(hand);
-    out["arrow"] = ref(arrow);
-    out["tutorialText"] = ref(tutorialText);
-    out["hand1"] = ref(hand1);
-    out["arrow1"] = ref(arrow1);
-    out["tutorialText1"] = ref(tutorialText1);
-    out["pourEffect"] = ref(pourEffect);
-    out["dropEffect"] = ref(dropEffect);
+    out["ballCopy"] = pathOrNull(ballCopy);
+    out["levelText"] = pathOrNull(levelText);
+    out["levelComplete"] = pathOrNull(levelComplete);
+    out["confeti"] = pathOrNull(confeti);
+    out["nextLevelButton"] = pathOrNull(nextLevelButton);
+    out["hand"] = pathOrNull(hand);
+    out["arrow"] = pathOrNull(arrow);
+    out["tutorialText"] = pathOrNull(tutorialText);
+    out["hand1"] = pathOrNull(hand1);
+    out["arrow1"] = pathOrNull(arrow1);
+    out["tutorialText1"] = pathOrNull(tutorialText1);
+    out["pourEffect"] = pathOrNull(pourEffect);
+    out["dropEffect"] = pathOrNull(dropEffect);
     nlohmann::json colours = nlohmann::json::array();
     for (const auto& c : pourColour)
         colours.push_back({c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0});
     out["pourColour"] = std::move(colours);
-    out["quitPanel"] = ref(quitPanel);
-    out["adPanel"] = ref(adPanel);
+    out["quitPanel"] = pathOrNull(quitPanel);
+    out["adPanel"] = pathOrNull(adPanel);
     out["icon"] = icon;
 }
 

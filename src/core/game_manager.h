@@ -72,6 +72,7 @@ class GameManager : public Component {
     void layoutBoard(Node& level);
     void hintAfterTap();
     void hintAfterTilt();
+    void showHint(bool first);
     void hideHints();
     void pulse(Node* handNode);
 };

@@ -5,6 +5,7 @@
 #include "core/game_manager.h"
 #include "core/global_values.h"
 #include "platform/components.h"
+#include "platform/describe.h"
 #include "platform/node.h"
 #include "screens/game_screen.h"
 
@@ -36,22 +37,12 @@ void registerScreens(Engine& engine) {
     engine.registerScreen("Game", buildGameScreen);
 }
 
-namespace {
-
-template <class T>
-nlohmann::json refPath(const Weak<T>& w) {
-    T* t = w.get();
-    return t ? nlohmann::json(t->node().path()) : nlohmann::json(nullptr);
-}
-
-}  // namespace
-
 nlohmann::json gameGlobals() {
     nlohmann::json g = nlohmann::json::object();
     GlobalValues::describe(g);
     GameManager::describeStatics(g);
-    g["MusicManager.musicManager"] = refPath(MusicManager::musicManager);
-    g["Ads_Script.current"] = refPath(Ads_Script::current);
+    g["MusicManager.musicManager"] = pathOrNull(MusicManager::musicManager);
+    g["Ads_Script.current"] = pathOrNull(Ads_Script::current);
     return g;
 }
 
