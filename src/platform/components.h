@@ -95,6 +95,13 @@ class GridLayout : public Component {
     void describe(nlohmann::json& out) const override;
 };
 
+// Clips the drawing and the hit testing of everything beneath its node to the node's
+// rectangle, so content scrolled out of a view neither shows nor takes taps.
+class RectMask : public Component {
+  public:
+    TINTARO_COMPONENT(RectMask)
+};
+
 class Camera : public Component {
   public:
     TINTARO_COMPONENT(Camera)
