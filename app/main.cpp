@@ -9,10 +9,8 @@
 #include <string>
 
 #include "app/options.h"
-#include "audio/music_manager.h"
 #include "core/build_settings.h"
-#include "core/game_manager.h"
-#include "core/global_values.h"
+#include "platform/android_bridge.h"
 #include "platform/art_kit.h"
 #include "platform/basic_services.h"
 #include "platform/engine.h"
@@ -24,6 +22,7 @@
 #include "platform/sdl/sdl_renderer.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/settings.h"
+#include "platform/simulated_ad_network.h"
 #include "platform/sound_kit.h"
 #include "screens/screens.h"
 
@@ -50,6 +49,9 @@ struct Common {
     RecordingLinks links{events};
     RecordingShare share{events};
     EngineCapture capture;
+    // A phone with nothing else installed until the automation says otherwise.
+    SimulatedDevice device;
+    SimulatedAdNetwork ads{&events};
 
     Common(const Options& opt)
         : random(opt.seed ? *opt.seed : std::random_device{}()),
@@ -81,6 +83,8 @@ struct Common {
         s.audio = audio;
         s.settings = &settings;
         s.prefs = &prefs;
+        s.android = &device;
+        s.ads = &ads;
         return s;
     }
 };
@@ -90,6 +94,8 @@ int runHeadless(const Options& opt, Settings& settings) {
     if (!c.ready()) return 1;
     HeadlessApp app(c.events, c.prefs);
     Engine engine(c.services(settings, app, nullptr));
+    c.ads.configure(settings, &c.log);
+    c.ads.attach(engine);
     engine.view().screenW = opt.width;
     engine.view().screenH = opt.height;
     c.capture.attach(engine);
@@ -102,6 +108,12 @@ int runHeadless(const Options& opt, Settings& settings) {
     DriverHooks hooks;
     hooks.globals = gameGlobals;
     hooks.setTextval = setLevelText;
+    hooks.device = [&c](const nlohmann::json& cmd, std::string& error) {
+        return applyDeviceCommand(c.device, cmd, error);
+    };
+    hooks.ads = [&c](const nlohmann::json& cmd, nlohmann::json& answer, std::string& error) {
+        return handleAdsCommand(c.ads, cmd, answer, error);
+    };
     auto makeRenderer = [&](std::string& error) -> Renderer* {
         if (!renderer) {
             if (art.sprites().empty()) loadArt(art, c.log);
@@ -161,17 +173,15 @@ int runWindow(const Options& opt, Settings& settings) {
     WindowApp app(c.prefs);
     app.attach(*window);
     Engine engine(c.services(settings, app, &audio));
+    // No one completes loads by hand in a window: the network always answers by itself.
+    c.ads.configure(settings, &c.log);
+    c.ads.setAuto(c.ads.autoFill(), c.ads.autoLatency());
+    c.ads.setLiveUser(true);
+    c.ads.attach(engine);
     c.capture.attach(engine);
     registerScreens(engine);
 
-    // Until the home screen exists the game opens on the player's level, with the sound
-    // object made as the home screen will make it.
-    GlobalValues::isMusicActive = c.prefs.getInt("isMusicActive", 1) != 0;
-    GlobalValues::isFirstTime = true;
-    createSoundObject(engine);
-    const int unlocked = std::max(1, c.prefs.getInt("value"));
-    GameManager::textval = std::to_string(std::min(unlocked, 200));
-    engine.startScreen("Game");
+    engine.startScreen(kStartScreen);
 
     WindowHooks hooks;
     hooks.onBackground = [&] { c.prefs.onBackground(); };

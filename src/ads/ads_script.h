@@ -1,18 +1,73 @@
 #pragma once
 
 #include "platform/components.h"
+#include "platform/node_template.h"
 #include "platform/weak.h"
 
 namespace tintaro {
 
-// Facade of the ad display policy on the persistent ads object. Until that object exists the
-// reference is empty and every call through it does nothing.
+class AdNetworkScript;
+
+// The ad display policy's facade on the persistent ads object: the first banner and
+// interstitial, reloading after a close, following the ads-off switch, and a rewarded show that
+// falls back to the interstitial. Until the object exists the reference is empty and every call
+// through it does nothing.
 class Ads_Script : public Component {
   public:
     TINTARO_COMPONENT(Ads_Script)
     static inline Weak<Ads_Script> current;
 
-    virtual void ShowFullScreenAd() {}
+    // The shared ad state the wrapper records.
+    static inline bool IsBanner_Loaded = false;
+    static inline bool Banner_Shown = false;
+    static inline bool DontShowOnLoad1 = false;
+    static inline bool DontShowOnLoad2 = true;
+    static inline bool Interstitial_Shown = false;
+    static inline bool Reward_Video_Shown = false;
+    static inline bool rewardInterstitalAd = false;
+    static inline bool Hide_Banner = false;
+
+    Weak<AdNetworkScript> ads;
+    bool isBannerVisible1 = false, isBannerVisible2 = false;
+    bool bannerIsOnScreen = false;
+
+    void start() override;
+    void update() override;
+
+    void ShowFullScreenAd();
+    bool ShowRewardedVideoAd();
+    bool ShowRewardedVideoAdForHints();
+    bool IsInterReady() const;
+    void HideBanner1();
+    void HideBanner2();
+    void ShowBanner1();
+    void ShowBanner2();
+    void BannerEvent(bool status);
+
+    const OperationTable& operations() const override;
+    void describe(nlohmann::json& out) const override;
+    static void describeStatics(nlohmann::json& out);
+    // Back to the values at process start (tests run many games in one process).
+    static void resetStatics();
+
+  private:
+    void Show_Interstitial_Ads();
+    void Show_Video_Ads();
+    void RequestBanner1();
+    void RequestBanner2();
 };
+
+// Placed on a screen: makes the persistent ads object once per process unless ads are off.
+class Ads : public Component {
+  public:
+    TINTARO_COMPONENT(Ads)
+    NodeTemplate myAds;
+
+    void start() override;
+    void describe(nlohmann::json& out) const override;
+};
+
+// The ads object as the game configures it: "Ads" with its facade and wrapper.
+NodeTemplate adsObjectTemplate();
 
 }  // namespace tintaro

@@ -1,5 +1,7 @@
 #include "core/build_settings.h"
 
+#include "platform/services.h"
+
 namespace tintaro {
 
 void declareBuildSettings(Settings& s) {
@@ -31,6 +33,20 @@ void declareBuildSettings(Settings& s) {
               "the simulated ad network answers every load by itself (headless default: no)");
     s.declare("adNetworkLatency", 0.5, "seconds the simulated ad network takes to answer a load");
     s.declare("adNetworkFill", true, "whether the simulated ad network fills a load");
+}
+
+}  // namespace tintaro
+
+namespace tintaro {
+
+std::string buildString(const Services& services, const std::string& key) {
+    if (services.settings && services.settings->has(key)) return services.settings->getString(key);
+    static const Settings defaults = [] {
+        Settings s;
+        declareBuildSettings(s);
+        return s;
+    }();
+    return defaults.has(key) ? defaults.getString(key) : std::string();
 }
 
 }  // namespace tintaro

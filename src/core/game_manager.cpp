@@ -444,6 +444,14 @@ const OperationTable& GameManager::operations() const {
         op("instantiateNextLevel", &GameManager::instantiateNextLevel),
         op("quitLevelComplete", &GameManager::quitLevelComplete),
         op("tutorial", &GameManager::tutorial),
+        op("backButton", &GameManager::backButton),
+        op("quitYes", &GameManager::quitYes),
+        op("quitNo", &GameManager::quitNo),
+        op("quitThePanel", &GameManager::quitThePanel),
+        op("backToHome", &GameManager::backToHome),
+        op("shareUs", &GameManager::shareUs),
+        op("adPanelQuitTween", &GameManager::adPanelQuitTween),
+        op("quitAdPanel", &GameManager::quitAdPanel),
     };
     return t;
 }

@@ -61,6 +61,17 @@ class GameManager : public Component {
     void quitLevelComplete();
     void tutorial();
 
+    // The screen's controls and panels.
+    void update() override;
+    void backButton();
+    void quitYes();
+    void quitNo();
+    void quitThePanel();
+    void backToHome();
+    void shareUs();
+    void adPanelQuitTween();
+    void quitAdPanel();
+
     const OperationTable& operations() const override;
     void describe(nlohmann::json& out) const override;
     static void describeStatics(nlohmann::json& out);

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "platform/preferences.h"
+#include "platform/settings.h"
 
 namespace tintaro {
 
@@ -26,6 +27,13 @@ void GlobalValues::describe(nlohmann::json& out) {
     out["GlobalValues.bannerID1"] = bannerID1;
     out["GlobalValues.interstitialID"] = interstitialID;
     out["GlobalValues.videoID"] = videoID;
+}
+
+void GlobalValues::applyBuildSettings(const Settings& s) {
+    isAmazon = s.getBool("isAmazon");
+    bannerID1 = s.getString("androidBannerId");
+    interstitialID = s.getString("androidInterId");
+    videoID = s.getString("androidVideoId");
 }
 
 void GlobalValues::reset() {

@@ -7,6 +7,7 @@
 namespace tintaro {
 
 class Preferences;
+class Settings;
 
 // Process-wide state shared by every screen; static members only.
 class GlobalValues {
@@ -27,6 +28,9 @@ class GlobalValues {
     // The stored "Completelevels"; writing it flushes the store at once.
     static int completelevels(const Preferences& prefs);
     static void setCompletelevels(Preferences& prefs, int v);
+
+    // The per-build values: the store flavour and the live ad-unit ids.
+    static void applyBuildSettings(const Settings& settings);
 
     // Every static above as "GlobalValues.field".
     static void describe(nlohmann::json& out);

@@ -36,6 +36,14 @@ class Component : public Tracked {
     virtual void onPointerDown(const PointerEvent&) {}
     virtual void onPointerUp(const PointerEvent&, bool overSameNode) { (void)overSameNode; }
     virtual void onPointerDrag(const PointerEvent&) {}
+    // The press went to something else (a scrolling ancestor took it as a drag): no up follows.
+    virtual void onPointerCancel() {}
+    // True for a component that scrolls: once a press beneath its node travels past the drag
+    // threshold it gets the press, from the original down point on.
+    virtual bool wantsDrag() const { return false; }
+    // True while a press beneath it should come straight to it (a list still gliding, where a
+    // touch only stops it).
+    virtual bool takesPressAtOnce() const { return false; }
     // True while it changes what is drawn from frame to frame on its own (particles,
     // scrolling), so a window keeps drawing.
     virtual bool keepsDrawing() const { return false; }

@@ -1,6 +1,7 @@
 #include "platform/engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "platform/components.h"
@@ -151,6 +152,34 @@ void Engine::runFrame(double now) {
     inFrame_ = false;
 }
 
+namespace {
+
+bool takesPointer(const Node& n) {
+    for (const auto& c : n.components())
+        if (c->handlesPointer() && c->isActiveAndEnabled()) return true;
+    return false;
+}
+
+std::vector<Weak<Component>> pointerHandlers(const Node& n) {
+    std::vector<Weak<Component>> handlers;
+    for (const auto& c : n.components())
+        if (c->handlesPointer()) handlers.emplace_back(c.get());
+    return handlers;
+}
+
+Component* dragWanter(const Node& n) {
+    for (const auto& c : n.components())
+        if (c->wantsDrag() && c->handlesPointer() && c->isActiveAndEnabled()) return c.get();
+    return nullptr;
+}
+
+}  // namespace
+
+float Engine::dragThreshold() const {
+    // A share of the screen, so a finger's wobble counts the same on every density.
+    return std::max(8.f, 0.01f * static_cast<float>(std::min(view_.screenW, view_.screenH)));
+}
+
 void Engine::dispatchPointer(const PointerEvent& e) {
     input_.lastPointer = e.screen;
     if (e.phase == PointerEvent::Phase::Down) {
@@ -158,34 +187,56 @@ void Engine::dispatchPointer(const PointerEvent& e) {
         lastHit_ = hit;
         lastHitPath_ = hit ? hit->path() : std::string();
         pressed_.reset();
-        for (Node* n = hit; n; n = n->parent()) {
-            bool handled = false;
-            for (const auto& c : n->components())
-                if (c->handlesPointer() && c->isActiveAndEnabled()) handled = true;
-            if (!handled) continue;
-            pressed_ = n;
-            std::vector<Weak<Component>> handlers;
-            for (const auto& c : n->components())
-                if (c->handlesPointer()) handlers.emplace_back(c.get());
-            for (auto& h : handlers)
-                if (h && h->isActiveAndEnabled()) h->onPointerDown(e);
-            break;
+        dragTaker_.reset();
+        pressDown_ = e;
+        Node* pressed = hit;
+        while (pressed && !takesPointer(*pressed))
+            pressed = pressed->parent();
+        if (!pressed) return;
+        Component* taker = nullptr;
+        if (!dragWanter(*pressed))
+            for (Node* n = pressed->parent(); n && !taker; n = n->parent())
+                taker = dragWanter(*n);
+        if (taker && taker->takesPressAtOnce()) {
+            pressed = &taker->node();
+            taker = nullptr;
         }
+        pressed_ = pressed;
+        dragTaker_ = taker;
+        for (auto& h : pointerHandlers(*pressed))
+            if (h && h->isActiveAndEnabled()) h->onPointerDown(e);
         return;
     }
     Node* pressed = pressed_.get();
     if (!pressed) return;
-    std::vector<Weak<Component>> handlers;
-    for (const auto& c : pressed->components())
-        if (c->handlesPointer()) handlers.emplace_back(c.get());
     if (e.phase == PointerEvent::Phase::Move) {
-        for (auto& h : handlers)
+        const float dx = e.screen.x - pressDown_.screen.x, dy = e.screen.y - pressDown_.screen.y;
+        Component* taker = dragTaker_.get();
+        if (taker && std::sqrt(dx * dx + dy * dy) > dragThreshold()) {
+            dragTaker_.reset();
+            for (auto& h : pointerHandlers(*pressed))
+                if (h && h->isActiveAndEnabled()) h->onPointerCancel();
+            if (!taker->isActiveAndEnabled()) {
+                pressed_.reset();
+                return;
+            }
+            pressed_ = &taker->node();
+            for (auto& h : pointerHandlers(taker->node()))
+                if (h && h->isActiveAndEnabled()) {
+                    h->onPointerDown(pressDown_);
+                    h->onPointerDrag(e);
+                }
+            return;
+        }
+        for (auto& h : pointerHandlers(*pressed))
             if (h && h->isActiveAndEnabled()) h->onPointerDrag(e);
         return;
     }
+    const auto handlers = pointerHandlers(*pressed);
     Node* over = hitTest(e.screen);
     const bool same = over && over->isDescendantOf(*pressed);
     pressed_.reset();
+    dragTaker_.reset();
     for (auto& h : handlers)
         if (h && h->isActiveAndEnabled()) h->onPointerUp(e, same);
 }
@@ -239,6 +290,9 @@ void hitWalk(const Engine& engine, const View& v, Node& n, Vec2 p, Node*& best) 
         if (c->enabled && c->raycastTarget()) target = true;
     if (target) {
         if (auto r = engine.screenRect(n, v); r && r->contains(p)) best = &n;
+    }
+    if (const auto* mask = n.getComponent<RectMask>(); mask && mask->enabled) {
+        if (auto r = engine.screenRect(n, v); r && !r->contains(p)) return;
     }
     for (const auto& c : n.children())
         hitWalk(engine, v, *c, p, best);

@@ -113,8 +113,10 @@ class Engine {
         lastHit_.reset();
         lastHitPath_.clear();
     }
-    // The topmost visible raycast target holding the point.
+    // The topmost visible raycast target holding the point and inside every mask above it.
     Node* hitTest(Vec2 screen) const;
+    // Pixels a pointer travels from its down point before a press turns into a drag.
+    float dragThreshold() const;
 
     // Timers.
     void invoke(Component& owner, std::string op, double delay, double interval, bool repeat);
@@ -193,6 +195,9 @@ class Engine {
 
     bool inRoutinePhase_ = false;
     Weak<Node> pressed_, lastHit_;
+    // The scrolling ancestor that takes the current press once it turns into a drag.
+    Weak<Component> dragTaker_;
+    PointerEvent pressDown_;
     std::string lastHitPath_;
 
     mutable std::mutex postedMutex_;

@@ -15,7 +15,9 @@ struct NodeTemplate {
     std::function<Node&(Engine& engine, Node* parent)> build;
 
     explicit operator bool() const { return static_cast<bool>(build); }
-    Node& instantiate(Engine& engine, Node* parent = nullptr) const { return build(engine, parent); }
+    Node& instantiate(Engine& engine, Node* parent = nullptr) const {
+        return build(engine, parent);
+    }
 };
 
 }  // namespace tintaro

@@ -108,6 +108,8 @@ class AudioOutput {
 
 class Settings;
 class Preferences;
+class AdSdk;
+class AndroidBridge;
 
 // What the app hands down to the engine and the game; it owns every one of them.
 struct Services {
@@ -123,6 +125,9 @@ struct Services {
     AudioOutput* audio = nullptr;
     Settings* settings = nullptr;
     Preferences* prefs = nullptr;
+    // Simulated here; a phone build puts the real SDK and bridge behind the same interfaces.
+    AdSdk* ads = nullptr;
+    AndroidBridge* android = nullptr;
 };
 
 }  // namespace tintaro

@@ -92,6 +92,39 @@ Node& levelCompletePanel(Node& canvas, GameManager& gm) {
     return root;
 }
 
+// The top bar: back (to the quit panel) on the left, share and home on the right.
+void topBar(Node& canvas, GameManager& gm) {
+    ui::iconButton(canvas, "BackButton", "icon_back", 140, {-440, 840}, gm, "backButton");
+    ui::iconButton(canvas, "ShareButton", "icon_share", 140, {290, 840}, gm, "shareUs");
+    ui::iconButton(canvas, "HomeButton", "icon_home", 140, {440, 840}, gm, "backToHome");
+}
+
+const Color kInk = Color::rgba8(43, 47, 58);
+const Color kSoftInk = Color::rgba8(86, 92, 110);
+
+Node& quitPanel(Node& canvas, GameManager& gm) {
+    Node& root = ui::panel(canvas, "QuitPanel", {860, 680});
+    Node& box = *root.child(0);
+    ui::text(box, "Title", "Leave this level?", 78, {0, 200}, {800, 120}, true, kInk);
+    ui::text(box, "Subtitle", "The level starts over next time.", 44, {0, 90}, {780, 80}, false,
+             kSoftInk);
+    ui::button(box, "YesButton", "button_orange", {330, 140}, {-185, -150}, "Yes", gm, "quitYes");
+    ui::button(box, "NoButton", "button_green", {330, 140}, {185, -150}, "No", gm, "quitNo");
+    return root;
+}
+
+// The skip offer; its watch control belongs to the rewarded-video flow.
+Node& offerPanel(Node& canvas, GameManager& gm) {
+    Node& root = ui::panel(canvas, "AdPanel", {860, 760});
+    Node& box = *root.child(0);
+    ui::image(box, "Icon", "icon_skip", {170, 170}, {0, 220}).getComponent<Image>()->color = kInk;
+    ui::text(box, "Title", "Skip this level?", 78, {0, 70}, {800, 120}, true, kInk);
+    ui::text(box, "Subtitle", "Watch a short video to move on.", 44, {0, -30}, {780, 80}, false,
+             kSoftInk);
+    ui::iconButton(box, "CloseButton", "icon_close", 130, {370, 320}, gm, "adPanelQuitTween");
+    return root;
+}
+
 }  // namespace
 
 void buildGameScreen(Engine& engine) {
@@ -123,7 +156,7 @@ void buildGameScreen(Engine& engine) {
 
     Node& canvas = ui::canvas(engine, "Canvas");
     Node& label =
-        ui::text(canvas, "LevelText", "Level", 84, {0, 830}, {800, 130}, true, {1, 1, 1, 1});
+        ui::text(canvas, "LevelText", "Level", 84, {0, 830}, {560, 130}, true, {1, 1, 1, 1});
     label.getComponent<Text>()->shadow = true;
     gm.levelText = label.getComponent<Text>();
 
@@ -158,7 +191,10 @@ void buildGameScreen(Engine& engine) {
         gm.*(h.hand) = &hand;
         gm.*(h.caption) = &caption;
     }
+    topBar(canvas, gm);
     levelCompletePanel(canvas, gm);
+    gm.adPanel = &offerPanel(canvas, gm);
+    gm.quitPanel = &quitPanel(canvas, gm);
 }
 
 }  // namespace tintaro

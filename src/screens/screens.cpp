@@ -1,5 +1,6 @@
 #include "screens/screens.h"
 
+#include "ads/ad_network_script.h"
 #include "ads/ads_script.h"
 #include "audio/music_manager.h"
 #include "core/game_manager.h"
@@ -7,33 +8,18 @@
 #include "platform/components.h"
 #include "platform/describe.h"
 #include "platform/node.h"
+#include "platform/settings.h"
 #include "screens/game_screen.h"
+#include "screens/home_screen.h"
+#include "screens/levels_screen.h"
+#include "social/sharing.h"
 
 namespace tintaro {
 
-namespace {
-
-// A title card that stands until the home screen is built.
-void buildTitle(Engine& e) {
-    Node& cam = e.createRoot("Main Camera");
-    cam.addComponent<Camera>();
-    Node& canvas = e.createRoot("Canvas");
-    canvas.localScale = {1 / kLayoutPerWorld, 1 / kLayoutPerWorld, 1};
-    canvas.size = Vec2{kLayoutWidth, kLayoutHeight};
-    Node& title = canvas.addChild("Title");
-    title.size = Vec2{900, 200};
-    title.localPosition = {0, 200, 0};
-    auto& t = title.addComponent<Text>();
-    t.text = "Tintaro";
-    t.fontSize = 140;
-    t.bold = true;
-    t.color = {1, 1, 1, 1};
-}
-
-}  // namespace
-
 void registerScreens(Engine& engine) {
-    engine.registerScreen(kStartScreen, buildTitle);
+    if (const Settings* s = engine.services().settings) GlobalValues::applyBuildSettings(*s);
+    engine.registerScreen("MenuScene", buildHomeScreen);
+    engine.registerScreen("Levels", buildLevelsScreen);
     engine.registerScreen("Game", buildGameScreen);
 }
 
@@ -42,7 +28,9 @@ nlohmann::json gameGlobals() {
     GlobalValues::describe(g);
     GameManager::describeStatics(g);
     g["MusicManager.musicManager"] = pathOrNull(MusicManager::musicManager);
-    g["Ads_Script.current"] = pathOrNull(Ads_Script::current);
+    Ads_Script::describeStatics(g);
+    AdNetworkScript::describeStatics(g);
+    g["Sharing.sharing"] = pathOrNull(Sharing::sharing);
     return g;
 }
 

@@ -39,4 +39,25 @@ Node& button(Node& parent, const std::string& name, const std::string& sprite, V
     return n;
 }
 
+Node& iconButton(Node& parent, const std::string& name, const std::string& icon, float size,
+                 Vec2 pos, Component& target, const std::string& op) {
+    Node& n = image(parent, name, "button_round", {size, size * 172 / 160}, pos);
+    n.addComponent<Button>().bind(target, op);
+    image(n, "Icon", icon, {size * 0.56f, size * 0.56f}, {0, size * 0.04f})
+        .getComponent<Image>()
+        ->catchesPointer = false;
+    return n;
+}
+
+Node& panel(Node& parent, const std::string& name, Vec2 boxSize) {
+    Node& root = image(parent, name, "square", {kLayoutWidth, kLayoutHeight}, {0, 0});
+    root.getComponent<Image>()->color = {0.02f, 0.03f, 0.08f, 0.62f};
+    root.setActive(false);
+    Node& box = root.addChild("Box");
+    box.localScale = {0, 0, 0};
+    image(box, "Shadow", "panel", boxSize, {0, -24}).getComponent<Image>()->color = {0, 0, 0, 0.3f};
+    image(box, "Card", "panel", boxSize, {0, 0});
+    return root;
+}
+
 }  // namespace tintaro::ui

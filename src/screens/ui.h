@@ -18,4 +18,11 @@ Node& text(Node& parent, const std::string& name, const std::string& text, float
 Node& button(Node& parent, const std::string& name, const std::string& sprite, Vec2 size, Vec2 pos,
              const std::string& label, Component& target, const std::string& op);
 
+// A round button showing an icon, calling `op` of `target` when tapped.
+Node& iconButton(Node& parent, const std::string& name, const std::string& icon, float size,
+                 Vec2 pos, Component& target, const std::string& op);
+// A panel as the screens use it: a full-screen dimmed node, hidden, that blocks what lies
+// beneath; its first child is the box that grows when it opens (from zero).
+Node& panel(Node& parent, const std::string& name, Vec2 boxSize);
+
 }  // namespace tintaro::ui

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "ads/ads_script.h"
 #include "audio/music_manager.h"
 #include "core/game_manager.h"
 #include "core/global_values.h"
@@ -12,6 +13,7 @@
 #include "platform/engine.h"
 #include "platform/node.h"
 #include "platform/preferences.h"
+#include "platform/simulated_ad_network.h"
 #include "screens/screens.h"
 
 namespace tintaro::testing {
@@ -27,7 +29,9 @@ class GameTest : public ::testing::Test {
           folder((std::filesystem::remove_all(dir), dir.string())),
           prefs(folder, &log),
           engine(services()) {
+        network.attach(engine);
         GlobalValues::reset();
+        Ads_Script::resetStatics();
         GameManager::textval.reset();
         GameManager::gameCheck = false;
         GameManager::levelsPlayed = 0;
@@ -41,6 +45,7 @@ class GameTest : public ::testing::Test {
         s.events = &events;
         s.data = &folder;
         s.prefs = &prefs;
+        s.ads = &network;
         return s;
     }
     // The sound object as the home screen's start makes it, with the gate open.
@@ -93,6 +98,7 @@ class GameTest : public ::testing::Test {
     std::filesystem::path dir;
     StreamLog log{nullptr};
     EventLog events;
+    SimulatedAdNetwork network{&events};
     DiskFolder folder;
     Preferences prefs;
     Engine engine;

@@ -1,0 +1,262 @@
+#include "screens/home.h"
+
+#include <nlohmann/json.hpp>
+
+#include "ads/ads_script.h"
+#include "audio/music_manager.h"
+#include "core/build_settings.h"
+#include "core/global_values.h"
+#include "platform/android_bridge.h"
+#include "platform/describe.h"
+#include "platform/engine.h"
+#include "platform/node.h"
+#include "platform/preferences.h"
+#include "social/sharing.h"
+
+namespace tintaro {
+
+namespace {
+
+TweenSettings linear(float seconds) {
+    TweenSettings s;
+    s.duration = seconds;
+    s.curve = Curve::Linear;
+    return s;
+}
+
+Node* box(Node* panel) {
+    return panel ? panel->child(0) : nullptr;
+}
+
+void click() {
+    if (MusicManager* m = MusicManager::musicManager.get()) m->click();
+}
+
+}  // namespace
+
+void Home::awake() {
+    fb = buildString(engine().services(), "fb");
+    facebook = buildString(engine().services(), "facebook");
+}
+
+void Home::start() {
+    Preferences* prefs = engine().services().prefs;
+    if (prefs && prefs->getInt("value") < 1) prefs->setInt("value", 1);
+
+    if (Node* play = playButton.get()) {
+        TweenSettings pulse = linear(1.5f);
+        pulse.loop = Loop::PingPong;
+        engine().tweens().scale(*play, {1.2f, 1.2f, 1.2f}, pulse, this);
+    }
+
+    GlobalValues::removeAds = prefs ? prefs->getInt("removeAds") : 0;
+
+    if (!GlobalValues::isFirstTime) {
+        if (musicTemplate) musicTemplate.instantiate(engine()).name = "Music";
+        GlobalValues::isMusicActive = prefs ? prefs->getInt("isMusicActive", 1) != 0 : true;
+        GlobalValues::isFirstTime = true;
+    }
+
+    // Keep the player's stored choice: the gate, the mute state and the mark agree.
+    if (MusicManager* m = MusicManager::musicManager.get())
+        GlobalValues::isMusicActive ? m->soundOn() : m->soundOff();
+    if (Image* mark = musicOff.get()) mark->node().setActive(!GlobalValues::isMusicActive);
+
+    Random* random = engine().services().random;
+    const float first = random ? random->range(3.0f, 4.0f) : 3.5f;
+    const float every = random ? random->range(4.0f, 6.0f) : 5.0f;
+    invokeRepeating("iconListAnimatioin", first, every);
+}
+
+void Home::update() {
+    const double now = engine().time();
+    const double dt = lastFrameTime_ < 0 ? 0 : now - lastFrameTime_;
+    lastFrameTime_ = now;
+    if (ScrollingTexture* bg = renderer.get()) bg->offset += static_cast<float>(dt * 0.03);
+
+    if (!engine().input().keyHeld(Key::Back)) return;
+    click();
+    if (Node* settings = settingPanel.get(); settings && settings->activeInHierarchy()) {
+        cancelSettingPanel();
+        return;
+    }
+    if (Node* exit = exitPanel.get()) {
+        exit->setActive(true);
+        TweenSettings grow;
+        grow.speed = 7;
+        grow.curve = Curve::Linear;
+        if (Node* b = box(exit)) engine().tweens().scale(*b, {1, 1, 1}, grow, this);
+    }
+}
+
+void Home::OpenPanel(Node* panel) {
+    click();
+    if (!panel) return;
+    panel->setActive(true);
+    if (Node* b = box(panel)) engine().tweens().scale(*b, {1, 1, 1}, linear(0.3f), this);
+}
+
+void Home::ClosePanel(Node* panel) {
+    click();
+    if (!panel) return;
+    TweenSettings shrink = linear(0.3f);
+    shrink.completion = Completion{this, "setActiveFalse", Weak<Node>(panel)};
+    if (Node* b = box(panel)) engine().tweens().scale(*b, {0, 0, 0}, shrink, this);
+}
+
+void Home::setActiveFalse(Node* panel) {
+    if (panel) panel->setActive(false);
+}
+
+void Home::openSettingPanel() {
+    click();
+    OpenPanel(settingPanel.get());
+}
+
+void Home::cancelSettingPanel() {
+    click();
+    ClosePanel(settingPanel.get());
+}
+
+void Home::no() {
+    click();
+    TweenSettings shrink;
+    shrink.speed = 7;
+    shrink.curve = Curve::Linear;
+    if (Node* b = box(exitPanel.get())) engine().tweens().scale(*b, {0, 0, 0}, shrink, this);
+    invoke("invokeExitPanel", 0.3);
+}
+
+void Home::invokeExitPanel() {
+    if (Node* exit = exitPanel.get()) exit->setActive(false);
+}
+
+void Home::yes() {
+    const std::string screen = engine().activeScreen();
+    click();
+    if (screen == "Levels") {
+        engine().loadScreen("MenuScene");
+        if (Ads_Script* ads = Ads_Script::current.get()) ads->ShowFullScreenAd();
+    } else if (AppControl* app = engine().services().app) {
+        app->quit();
+    }
+}
+
+void Home::Play() {
+    click();
+    engine().loadScreen("Levels");
+}
+
+void Home::musicFunction() {
+    MusicManager* m = MusicManager::musicManager.get();
+    Image* mark = musicOff.get();
+    if (GlobalValues::isMusicActive) {
+        if (mark) mark->node().setActive(true);
+        if (m) m->soundOff();
+        GlobalValues::isMusicActive = false;
+    } else {
+        if (mark) mark->node().setActive(false);
+        if (m) m->soundOn();
+        GlobalValues::isMusicActive = true;
+    }
+    if (Preferences* prefs = engine().services().prefs)
+        prefs->setInt("isMusicActive", GlobalValues::isMusicActive ? 1 : 0);
+}
+
+void Home::removeAds() {
+    click();
+    if (Preferences* prefs = engine().services().prefs) prefs->setInt("removeAds", 1);
+    if (Ads_Script* ads = Ads_Script::current.get()) {
+        ads->HideBanner1();
+        ads->HideBanner2();
+    }
+    GlobalValues::removeAds = 1;
+}
+
+void Home::LikeUs() {
+    click();
+    const bool app = checkPackageAppIsPresent(engine(), "com.facebook.katana");
+    if (LinkOpener* links = engine().services().links) links->open(app ? fb : facebook);
+}
+
+void Home::rateUs() {
+    click();
+    const Services& s = engine().services();
+    if (s.links)
+        s.links->open(buildString(s, "playRateUsLinkHttp") + buildString(s, "storeIdentifier"));
+}
+
+void Home::shareUs() {
+    click();
+    if (Sharing* share = Sharing::sharing.get()) share->ShareScreenshotWithText(icon);
+}
+
+void Home::iconListAnimatioin() {
+    Node* bar = bottomicons.get();
+    if (!bar) return;
+    for (std::size_t i = 0; i < bar->childCount(); ++i) {
+        Node* iconNode = bar->child(i);
+        TweenSettings up = linear(0.33f);
+        up.delay = static_cast<float>(i) * 0.07f;
+        up.completion = Completion{this, "scalingDownAnimation", Weak<Node>(iconNode)};
+        engine().tweens().scale(*iconNode, {1.13f, 1.13f, 1.13f}, up, this);
+    }
+}
+
+void Home::scalingDownAnimation(Node* iconNode) {
+    if (iconNode) engine().tweens().scale(*iconNode, {1, 1, 1}, linear(0.33f), this);
+}
+
+bool Home::checkPackageAppIsPresent(Engine& engine, const std::string& package) {
+    AndroidBridge* bridge = engine.services().android;
+    if (!bridge) return false;
+    try {
+        auto activity = bridge->currentActivity();
+        auto manager = activity->callObject("getPackageManager");
+        auto packages = manager->callObject("getInstalledPackages", {Value(0)});
+        const int size = packages->callInt("size");
+        for (int i = 0; i < size; ++i)
+            if (packages->callObject("get", {Value(i)})->getString("packageName") == package)
+                return true;
+    } catch (const std::exception&) {
+        // Any failing platform call means we cannot tell, which counts as not installed.
+    }
+    return false;
+}
+
+const OperationTable& Home::operations() const {
+    static const OperationTable t{
+        op("Play", &Home::Play),
+        op("openSettingPanel", &Home::openSettingPanel),
+        op("cancelSettingPanel", &Home::cancelSettingPanel),
+        op("yes", &Home::yes),
+        op("no", &Home::no),
+        op("musicFunction", &Home::musicFunction),
+        op("removeAds", &Home::removeAds),
+        op("LikeUs", &Home::LikeUs),
+        op("rateUs", &Home::rateUs),
+        op("shareUs", &Home::shareUs),
+        op("OpenPanel", &Home::OpenPanel),
+        op("ClosePanel", &Home::ClosePanel),
+        op("setActiveFalse", &Home::setActiveFalse),
+        op("invokeExitPanel", &Home::invokeExitPanel),
+        op("iconListAnimatioin", &Home::iconListAnimatioin),
+        op("scalingDownAnimation", &Home::scalingDownAnimation),
+    };
+    return t;
+}
+
+void Home::describe(nlohmann::json& out) const {
+    out["playButton"] = pathOrNull(playButton);
+    out["icon"] = icon;
+    out["exitPanel"] = pathOrNull(exitPanel);
+    out["settingPanel"] = pathOrNull(settingPanel);
+    out["bottomicons"] = pathOrNull(bottomicons);
+    out["musicOff"] = pathOrNull(musicOff);
+    out["musicTemplate"] = musicTemplate.name;
+    out["fb"] = fb;
+    out["facebook"] = facebook;
+    out["renderer"] = pathOrNull(renderer);
+}
+
+}  // namespace tintaro

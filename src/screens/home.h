@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string>
+
+#include "platform/components.h"
+#include "platform/node_template.h"
+
+namespace tintaro {
+
+// The home screen's controller: the pulsing play button, the settings and exit panels, the
+// sound and ads-off switches, the social, rate and share buttons, and the process-wide
+// start-up it owns (level 1 unlocked, the one sound object).
+class Home : public Component {
+  public:
+    TINTARO_COMPONENT(Home)
+
+    Weak<Node> playButton;
+    std::string icon;
+    Weak<Node> exitPanel, settingPanel, bottomicons;
+    Weak<Image> musicOff;
+    NodeTemplate musicTemplate;
+    std::string fb, facebook;
+    Weak<ScrollingTexture> renderer;
+
+    void awake() override;
+    void start() override;
+    void update() override;
+
+    void Play();
+    void openSettingPanel();
+    void cancelSettingPanel();
+    void yes();
+    void no();
+    void musicFunction();
+    void removeAds();
+    void LikeUs();
+    void rateUs();
+    void shareUs();
+
+    void OpenPanel(Node* panel);
+    void ClosePanel(Node* panel);
+    void setActiveFalse(Node* panel);
+    void invokeExitPanel();
+    void iconListAnimatioin();
+    void scalingDownAnimation(Node* iconNode);
+
+    // Whether the device has an app of that package installed; false when it cannot tell.
+    static bool checkPackageAppIsPresent(Engine& engine, const std::string& package);
+
+    const OperationTable& operations() const override;
+    void describe(nlohmann::json& out) const override;
+
+  private:
+    double lastFrameTime_ = -1;
+};
+
+}  // namespace tintaro

@@ -1,0 +1,107 @@
+#include "screens/home_screen.h"
+
+#include "ads/ads_script.h"
+#include "audio/music_manager.h"
+#include "platform/components.h"
+#include "platform/node.h"
+#include "screens/home.h"
+#include "screens/ui.h"
+
+namespace tintaro {
+
+namespace {
+
+const Color kInk = Color::rgba8(43, 47, 58);
+const Color kSoftInk = Color::rgba8(86, 92, 110);
+const Color kWhite{1, 1, 1, 1};
+
+// The sound switch: the speaker, with the crossed-out mark over it while sound is off.
+void soundSwitch(Node& box, Home& home) {
+    ui::text(box, "SoundLabel", "Sound", 60, {-150, 100}, {360, 100}, true, kInk)
+        .getComponent<Text>()
+        ->align = TextAlign::Left;
+    Node& sw =
+        ui::iconButton(box, "SoundSwitch", "icon_sound_on", 170, {230, 100}, home, "musicFunction");
+    Node& off = ui::image(sw, "MusicOff", "icon_sound_off", {96, 96}, {0, 7});
+    off.getComponent<Image>()->catchesPointer = false;
+    off.setActive(false);
+    home.musicOff = off.getComponent<Image>();
+}
+
+Node& settingsPanel(Node& canvas, Home& home) {
+    Node& root = ui::panel(canvas, "SettingPanel", {860, 760});
+    Node& box = *root.child(0);
+    ui::text(box, "Title", "Settings", 84, {0, 270}, {700, 120}, true, kInk);
+    soundSwitch(box, home);
+    ui::text(box, "AdsLabel", "Ads", 60, {-150, -90}, {360, 100}, true, kInk)
+        .getComponent<Text>()
+        ->align = TextAlign::Left;
+    ui::iconButton(box, "RemoveAdsButton", "icon_ads_off", 170, {230, -90}, home, "removeAds");
+    ui::text(box, "AdsNote", "Turns banner and full-screen ads off for good.", 36, {0, -250},
+             {760, 70}, false, kSoftInk);
+    ui::iconButton(box, "CloseButton", "icon_close", 130, {370, 330}, home, "cancelSettingPanel");
+    return root;
+}
+
+Node& exitPanel(Node& canvas, Home& home) {
+    Node& root = ui::panel(canvas, "ExitPanel", {860, 620});
+    Node& box = *root.child(0);
+    ui::text(box, "Title", "Leave Tintaro?", 80, {0, 170}, {780, 120}, true, kInk);
+    ui::text(box, "Subtitle", "Your progress is saved.", 46, {0, 60}, {760, 80}, false, kSoftInk);
+    ui::button(box, "YesButton", "button_orange", {330, 140}, {-185, -140}, "Yes", home, "yes");
+    ui::button(box, "NoButton", "button_green", {330, 140}, {185, -140}, "No", home, "no");
+    return root;
+}
+
+}  // namespace
+
+void buildHomeScreen(Engine& engine) {
+    Node& camera = engine.createRoot("Main Camera");
+    camera.addComponent<Camera>().background = Color::rgba8(20, 26, 52);
+
+    Node& canvas = ui::canvas(engine, "Canvas");
+    auto& home = canvas.addComponent<Home>();
+    home.icon = "game_icon";
+    home.musicTemplate = {"Music",
+                          [](Engine& e, Node*) -> Node& { return createSoundObject(e).node(); }};
+
+    Node& background = ui::image(canvas, "Background", "backdrop_home", {1080, 1920}, {0, 0});
+    background.getComponent<Image>()->catchesPointer = false;
+    home.renderer = &background.addComponent<ScrollingTexture>();
+
+    ui::image(canvas, "Logo", "game_icon", {360, 360}, {0, 520})
+        .getComponent<Image>()
+        ->catchesPointer = false;
+    Node& title = ui::text(canvas, "Title", "Tintaro", 150, {0, 240}, {1000, 190}, true, kWhite);
+    title.getComponent<Text>()->shadow = true;
+    Node& tagline = ui::text(canvas, "Tagline", "Pour every colour home", 52, {0, 120}, {1000, 80},
+                             false, kWhite);
+    tagline.getComponent<Text>()->shadow = true;
+
+    home.playButton = &ui::button(canvas, "PlayButton", "button_green", {560, 190}, {0, -170},
+                                  "Play", home, "Play");
+    ui::iconButton(canvas, "SettingsButton", "icon_settings", 150, {420, 820}, home,
+                   "openSettingPanel");
+
+    Node& bar = canvas.addChild("BottomIcons");
+    bar.localPosition = {0, -720, 0};
+    const struct {
+        const char* name;
+        const char* icon;
+        const char* op;
+        float x;
+    } icons[] = {{"LikeButton", "icon_like", "LikeUs", -250},
+                 {"RateButton", "icon_rate", "rateUs", 0},
+                 {"ShareButton", "icon_share", "shareUs", 250}};
+    for (const auto& i : icons)
+        ui::iconButton(bar, i.name, i.icon, 180, {i.x, 0}, home, i.op);
+    home.bottomicons = &bar;
+
+    home.settingPanel = &settingsPanel(canvas, home);
+    home.exitPanel = &exitPanel(canvas, home);
+
+    // After Home, so its start has read the stored ads-off switch when the bootstrap runs.
+    canvas.addComponent<Ads>().myAds = adsObjectTemplate();
+}
+
+}  // namespace tintaro

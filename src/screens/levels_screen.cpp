@@ -1,0 +1,85 @@
+#include "screens/levels_screen.h"
+
+#include "platform/components.h"
+#include "platform/node.h"
+#include "platform/scroll_list.h"
+#include "screens/levels.h"
+#include "screens/ui.h"
+
+namespace tintaro {
+
+namespace {
+
+const Color kWhite{1, 1, 1, 1};
+// The list works in its own units: 100 per row, scaled up to the layout.
+constexpr float kListScale = 3;
+constexpr float kListWidth = kLayoutWidth / kListScale;
+constexpr float kListHeight = 480;
+constexpr float kButton = 96;
+constexpr float kButtonGap = 114;
+
+// One level button. The face is the locked look (a dim tile with a padlock); the lock-state
+// node, shown for a playable level, lays the bright tile over it, and the number sits on top.
+void levelButton(Node& row, int i) {
+    Node& cell = row.addChild("Cell" + std::to_string(i));
+    cell.localPosition = {(static_cast<float>(i) - 1) * kButtonGap, 0, 0};
+    auto& view = cell.addComponent<RowCellView>();
+    Node& container = cell.addChild("Container");
+    Node& face = ui::image(container, "Face", "level_cell_locked", {kButton, kButton}, {0, 0});
+    face.addComponent<Button>().bind(view, "OnSelected");
+    ui::image(face, "Lock", "lock", {28, 28}, {0, -29}).getComponent<Image>()->catchesPointer =
+        false;
+    Node& unlocked = ui::image(face, "Unlocked", "level_cell", {kButton, kButton}, {0, 0});
+    unlocked.getComponent<Image>()->catchesPointer = false;
+    Node& number = ui::text(face, "Number", "", 31, {0, 9}, {90, 46}, true, kWhite);
+    number.getComponent<Text>()->shadow = true;
+    view.container = &container;
+    view.text = number.getComponent<Text>();
+    view.selectionPanel = face.getComponent<Image>();
+    view.unSelectedColor = kWhite;
+}
+
+Node& levelRow(Engine&, Node* parent) {
+    Node& row = parent->addChild("Row");
+    row.size = Vec2{kListWidth, 100};
+    auto& cells = row.addComponent<CellView>();
+    for (int i = 0; i < 3; ++i) {
+        levelButton(row, i);
+        cells.rowCellViews.emplace_back(
+            row.child(static_cast<std::size_t>(i))->getComponent<RowCellView>());
+    }
+    return row;
+}
+
+}  // namespace
+
+void buildLevelsScreen(Engine& engine) {
+    Node& camera = engine.createRoot("Main Camera");
+    camera.addComponent<Camera>().background = Color::rgba8(20, 26, 52);
+    auto& manager = camera.addComponent<LevelsManager>();
+
+    Node& canvas = ui::canvas(engine, "Canvas");
+    ui::image(canvas, "Background", "backdrop_home", {1080, 1920}, {0, 0})
+        .getComponent<Image>()
+        ->catchesPointer = false;
+    Node& title =
+        ui::text(canvas, "Title", "Choose a Level", 76, {0, 835}, {720, 120}, true, kWhite);
+    title.getComponent<Text>()->shadow = true;
+    ui::iconButton(canvas, "BackButton", "icon_back", 140, {-440, 840}, manager, "backButton");
+
+    Node& scroller = canvas.addChild("Scroller");
+    scroller.localPosition = {0, -70, 0};
+    scroller.localScale = {kListScale, kListScale, 1};
+    scroller.size = Vec2{kListWidth, kListHeight};
+    scroller.addComponent<RectMask>();
+    auto& list = scroller.addComponent<RecyclingScrollList>();
+    list.spacing = 8;
+    list.paddingTop = 8;
+    list.paddingBottom = 8;
+
+    auto& controller = canvas.addComponent<Controller>();
+    controller.scroller = &list;
+    controller.cellViewTemplate = {"LevelRow", levelRow};
+}
+
+}  // namespace tintaro
