@@ -57,7 +57,10 @@ void GameManager::start() {
         if (Ads_Script* ads = Ads_Script::current.get()) ads->ShowFullScreenAd();
         if (store) GlobalValues::setCompletelevels(*store, 1);
     }
-    if (n == 200) show(nextLevelButton, false);
+    if (n == 200) {
+        show(nextLevelButton, false);
+        show(skipButton, false);
+    }
     gameCheck = false;
     if (Text* t = levelText.get()) t->text = "Level: " + textval.value_or("");
     instantiateLevel();
@@ -452,6 +455,10 @@ const OperationTable& GameManager::operations() const {
         op("shareUs", &GameManager::shareUs),
         op("adPanelQuitTween", &GameManager::adPanelQuitTween),
         op("quitAdPanel", &GameManager::quitAdPanel),
+        op("watchAdPanel", &GameManager::watchAdPanel),
+        op("watchVideoAd", &GameManager::watchVideoAd),
+        op("rewardedEvent", &GameManager::rewardedEvent),
+        op("RewardVideoAd", &GameManager::RewardVideoAd),
     };
     return t;
 }
@@ -482,6 +489,7 @@ void GameManager::describe(nlohmann::json& out) const {
     out["pourColour"] = std::move(colours);
     out["quitPanel"] = pathOrNull(quitPanel);
     out["adPanel"] = pathOrNull(adPanel);
+    out["skipButton"] = pathOrNull(skipButton);
     out["icon"] = icon;
 }
 

@@ -33,6 +33,7 @@ class GameManager : public Component {
     Weak<ParticleSystem> pourEffect, dropEffect;
     std::vector<std::array<std::uint8_t, 4>> pourColour;
     Weak<Node> quitPanel, adPanel;
+    Weak<Node> skipButton;  // hidden on the last level, which cannot be skipped
     std::string icon;
 
     // Board state.
@@ -71,6 +72,13 @@ class GameManager : public Component {
     void shareUs();
     void adPanelQuitTween();
     void quitAdPanel();
+
+    // The skip-level offer.
+    void watchAdPanel();
+    void watchVideoAd();
+    void rewardedEvent(bool isdone);
+    void RewardVideoAd();
+    void onDestroy() override;
 
     const OperationTable& operations() const override;
     void describe(nlohmann::json& out) const override;

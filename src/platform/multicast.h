@@ -28,6 +28,11 @@ class MulticastEvent {
                 return;
             }
     }
+    bool contains(const Component& target, std::string_view op) const {
+        for (const Subscriber& s : subscribers_)
+            if (s.target.get() == &target && s.op == op) return true;
+        return false;
+    }
     // Calls the list as it stands when the raise begins, in subscription order.
     void raise(Arg value) {
         std::erase_if(subscribers_, [](const Subscriber& s) { return !s.target; });

@@ -1,10 +1,13 @@
 // The game screen's ways out of a level: the back control and key with the quit panel, the home
 // and share controls, and closing the skip offer.
+#include "ads/ad_network_script.h"
+#include "ads/ads_script.h"
 #include "audio/music_manager.h"
 #include "core/game_manager.h"
 #include "platform/engine.h"
 #include "platform/node.h"
 #include "social/sharing.h"
+#include "social/toast.h"
 
 namespace tintaro {
 
@@ -73,6 +76,49 @@ void GameManager::adPanelQuitTween() {
 
 void GameManager::quitAdPanel() {
     if (Node* p = adPanel.get()) p->setActive(false);
+}
+
+void GameManager::watchAdPanel() {
+    click();
+    if (Node* p = adPanel.get()) p->setActive(true);
+    if (Node* b = box(adPanel))
+        engine().tweens().scale(*b, {1, 1, 1}, bySpeed(3, Curve::Spring), this);
+}
+
+void GameManager::watchVideoAd() {
+    click();
+    // One video, one reward: a second tap while the first subscription waits would add a
+    // second one and skip two levels.
+    if (AdNetworkScript::VideoDone.contains(*this, "rewardedEvent")) return;
+    Ads_Script* ads = Ads_Script::current.get();
+    const AdNetworkScript* wrapper = ads ? ads->ads.get() : nullptr;
+    const bool video = wrapper && wrapper->checkIsVideoLoaded();
+    if (video || (ads && ads->IsInterReady())) {
+        AdNetworkScript::VideoDone.subscribe(*this, "rewardedEvent");
+        ads->ShowRewardedVideoAd();
+        return;
+    }
+    if (Toast* toast = Toast::current.get())
+        toast->Show("Ad Not Available. Check your internet connection", 1.5f);
+}
+
+void GameManager::rewardedEvent(bool isdone) {
+    if (isdone) RewardVideoAd();
+    AdNetworkScript::VideoDone.unsubscribe(*this, "rewardedEvent");
+}
+
+void GameManager::RewardVideoAd() {
+    if (Node* b = box(adPanel))
+        engine().tweens().scale(*b, {0, 0, 0}, bySpeed(7, Curve::Linear), this);
+    invoke("quitAdPanel", 0.3);
+    progressCount();
+    instantiateNextLevel();
+}
+
+void GameManager::onDestroy() {
+    // A subscription still waiting for its video goes with the screen.
+    while (AdNetworkScript::VideoDone.contains(*this, "rewardedEvent"))
+        AdNetworkScript::VideoDone.unsubscribe(*this, "rewardedEvent");
 }
 
 }  // namespace tintaro

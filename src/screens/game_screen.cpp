@@ -95,6 +95,8 @@ Node& levelCompletePanel(Node& canvas, GameManager& gm) {
 // The top bar: back (to the quit panel) on the left, share and home on the right.
 void topBar(Node& canvas, GameManager& gm) {
     ui::iconButton(canvas, "BackButton", "icon_back", 140, {-440, 840}, gm, "backButton");
+    gm.skipButton =
+        &ui::iconButton(canvas, "SkipButton", "icon_skip", 140, {-290, 840}, gm, "watchAdPanel");
     ui::iconButton(canvas, "ShareButton", "icon_share", 140, {290, 840}, gm, "shareUs");
     ui::iconButton(canvas, "HomeButton", "icon_home", 140, {440, 840}, gm, "backToHome");
 }
@@ -121,6 +123,8 @@ Node& offerPanel(Node& canvas, GameManager& gm) {
     ui::text(box, "Title", "Skip this level?", 78, {0, 70}, {800, 120}, true, kInk);
     ui::text(box, "Subtitle", "Watch a short video to move on.", 44, {0, -30}, {780, 80}, false,
              kSoftInk);
+    ui::button(box, "WatchButton", "button_green", {520, 160}, {0, -220}, "Watch Video", gm,
+               "watchVideoAd");
     ui::iconButton(box, "CloseButton", "icon_close", 130, {370, 320}, gm, "adPanelQuitTween");
     return root;
 }
@@ -195,6 +199,7 @@ void buildGameScreen(Engine& engine) {
     levelCompletePanel(canvas, gm);
     gm.adPanel = &offerPanel(canvas, gm);
     gm.quitPanel = &quitPanel(canvas, gm);
+    ui::toast(canvas);
 }
 
 }  // namespace tintaro

@@ -1,6 +1,7 @@
 #include "screens/home_screen.h"
 
 #include "ads/ads_script.h"
+#include "ads/custom_ads.h"
 #include "audio/music_manager.h"
 #include "platform/components.h"
 #include "platform/node.h"
@@ -43,13 +44,26 @@ Node& settingsPanel(Node& canvas, Home& home) {
     return root;
 }
 
+// The exit panel carries the promotion of our other apps: two holders between the question and
+// the answers.
 Node& exitPanel(Node& canvas, Home& home) {
-    Node& root = ui::panel(canvas, "ExitPanel", {860, 620});
+    Node& root = ui::panel(canvas, "ExitPanel", {860, 1080});
     Node& box = *root.child(0);
-    ui::text(box, "Title", "Leave Tintaro?", 80, {0, 170}, {780, 120}, true, kInk);
-    ui::text(box, "Subtitle", "Your progress is saved.", 46, {0, 60}, {760, 80}, false, kSoftInk);
-    ui::button(box, "YesButton", "button_orange", {330, 140}, {-185, -140}, "Yes", home, "yes");
-    ui::button(box, "NoButton", "button_green", {330, 140}, {185, -140}, "No", home, "no");
+    ui::text(box, "Title", "Leave Tintaro?", 80, {0, 420}, {780, 120}, true, kInk);
+    ui::text(box, "Subtitle", "Your progress is saved.", 46, {0, 320}, {760, 80}, false, kSoftInk);
+    ui::text(box, "PromoLabel", "More games from our studio", 40, {0, 220}, {760, 70}, true,
+             kSoftInk);
+    // On the screen's canvas, so it starts with the screen rather than with the hidden panel.
+    auto& promo = canvas.addComponent<CustomAds>();
+    for (int i = 0; i < 2; ++i) {
+        Node& holder = ui::image(box, "Ad_Holder" + std::to_string(i + 1), "panel", {300, 300},
+                                 {i == 0 ? -185.f : 185.f, 30});
+        holder.addComponent<Button>();
+        ui::text(holder, "Name", "", 38, {0, -190}, {340, 60}, true, kInk);
+        (i == 0 ? promo.Ad_Holder1 : promo.Ad_Holder2) = &holder;
+    }
+    ui::button(box, "YesButton", "button_orange", {330, 140}, {-185, -380}, "Yes", home, "yes");
+    ui::button(box, "NoButton", "button_green", {330, 140}, {185, -380}, "No", home, "no");
     return root;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ads/ad_network_script.h"
 #include "ads/ads_script.h"
+#include "ads/custom_ads.h"
 #include "audio/music_manager.h"
 #include "core/game_manager.h"
 #include "core/global_values.h"
@@ -13,6 +14,7 @@
 #include "screens/home_screen.h"
 #include "screens/levels_screen.h"
 #include "social/sharing.h"
+#include "social/toast.h"
 
 namespace tintaro {
 
@@ -31,6 +33,8 @@ nlohmann::json gameGlobals() {
     Ads_Script::describeStatics(g);
     AdNetworkScript::describeStatics(g);
     g["Sharing.sharing"] = pathOrNull(Sharing::sharing);
+    g["Toast.current"] = pathOrNull(Toast::current);
+    g["CustomAds.currentAdIndex"] = CustomAds::currentAdIndex;
     return g;
 }
 

@@ -1,5 +1,7 @@
 #include "screens/ui.h"
 
+#include "social/toast.h"
+
 namespace tintaro::ui {
 
 Node& canvas(Engine& engine, const std::string& name) {
@@ -58,6 +60,18 @@ Node& panel(Node& parent, const std::string& name, Vec2 boxSize) {
     image(box, "Shadow", "panel", boxSize, {0, -24}).getComponent<Image>()->color = {0, 0, 0, 0.3f};
     image(box, "Card", "panel", boxSize, {0, 0});
     return root;
+}
+
+Node& toast(Node& parent) {
+    Node& n = parent.addChild("Toast");
+    n.localPosition = {0, -560, 0};
+    n.addComponent<CanvasGroup>().blocksRaycasts = false;
+    Node& pill = image(n, "Pill", "toast", {960, 150}, {0, 0});
+    pill.getComponent<Image>()->catchesPointer = false;
+    pill.getComponent<Image>()->color = {1, 1, 1, 0.94f};
+    text(n, "Text", "", 44, {0, 4}, {900, 110}, true, {1, 1, 1, 1});
+    n.addComponent<Toast>();
+    return n;
 }
 
 }  // namespace tintaro::ui

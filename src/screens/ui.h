@@ -25,4 +25,8 @@ Node& iconButton(Node& parent, const std::string& name, const std::string& icon,
 // beneath; its first child is the box that grows when it opens (from zero).
 Node& panel(Node& parent, const std::string& name, Vec2 boxSize);
 
+// The screen's notice: a pill in the lower third, invisible until shown, never in the way of
+// taps.
+Node& toast(Node& parent);
+
 }  // namespace tintaro::ui

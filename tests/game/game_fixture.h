@@ -11,6 +11,7 @@
 #include "core/global_values.h"
 #include "platform/basic_services.h"
 #include "platform/engine.h"
+#include "platform/headless/headless_services.h"
 #include "platform/node.h"
 #include "platform/preferences.h"
 #include "platform/simulated_ad_network.h"
@@ -46,6 +47,7 @@ class GameTest : public ::testing::Test {
         s.data = &folder;
         s.prefs = &prefs;
         s.ads = &network;
+        s.links = &links;
         return s;
     }
     // The sound object as the home screen's start makes it, with the gate open.
@@ -99,6 +101,7 @@ class GameTest : public ::testing::Test {
     StreamLog log{nullptr};
     EventLog events;
     SimulatedAdNetwork network{&events};
+    RecordingLinks links{events};
     DiskFolder folder;
     Preferences prefs;
     Engine engine;

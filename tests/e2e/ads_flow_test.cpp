@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "session.h"
+
+namespace tintaro::testing {
+namespace {
+
+using nlohmann::json;
+
+json ads(Session& s, json cmd) {
+    cmd["cmd"] = "ads";
+    json a = s.send(cmd);
+    EXPECT_TRUE(a["ok"]) << cmd.dump() << " " << a.dump();
+    return a;
+}
+
+std::vector<json> adEvents(Session& s, const std::string& op) {
+    std::vector<json> out;
+    const json all = s.send({{"cmd", "events"}});
+    for (const json& e : all["events"])
+        if (e["type"] == "ad" && e["op"] == op) out.push_back(e);
+    return out;
+}
+
+TEST(AdsFlow, SkipALevelByWatchingTheVideo) {
+    TempDir dir;
+    Session s({"--data-dir", dir.str()});
+    // The start-up loads: the video and the first interstitial.
+    EXPECT_EQ(
+        ads(s, {{"action", "complete"}, {"kind", "rewarded"}, {"result", "loaded"}})["pending"],
+        json({"interstitial"}));
+    ads(s, {{"action", "complete"},
+            {"kind", "interstitial"},
+            {"result", "failed"},
+            {"message", "offline"}});
+    s.send({{"cmd", "setprefs"}, {"values", {{"value", 3}}}});
+    s.send({{"cmd", "set"}, {"textval", "3"}});
+    s.send({{"cmd", "load"}, {"scene", "Game"}});
+    s.send({{"cmd", "press"}, {"op", "watchAdPanel"}});
+    s.send({{"cmd", "wait"}, {"seconds", 0.7}});
+    adEvents(s, "request");
+    s.send({{"cmd", "press"}, {"op", "watchVideoAd"}});
+    s.send({{"cmd", "step"}, {"frames", 3}});
+    EXPECT_EQ(ads(s, {{"action", "user"}, {"do", "watch"}})["showing"], "rewarded");
+    // While the video is up the game beneath takes no taps.
+    EXPECT_FALSE(s.send({{"cmd", "press"}, {"op", "watchVideoAd"}})["ok"]);
+    s.send({{"cmd", "wait"}, {"seconds", 0.2}});
+    const json g = s.send({{"cmd", "globals"}})["globals"];
+    EXPECT_EQ(g["GameManager.textval"], "4");
+    EXPECT_EQ(g["AdNetworkScript.VideoDone"], json::array());
+    EXPECT_EQ(s.send({{"cmd", "prefs"}})["memory"]["value"], 4);
+    // The closed video is loaded again, once.
+    EXPECT_EQ(adEvents(s, "request").size(), 1u);
+    const json log = s.send({{"cmd", "log"}})["lines"];
+    std::vector<std::string> lines(log.begin(), log.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "HandleInterstitialFailedToLoad event received with message: offline"),
+              lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "HandleRewardBasedVideoRewarded event received for 10 coins"),
+              lines.end());
+}
+
+TEST(AdsFlow, StoredAdsOffMakesNoAdsObjectAndTheOfferSaysSo) {
+    TempDir dir;
+    {
+        Session s({"--data-dir", dir.str()});
+        s.send({{"cmd", "setprefs"}, {"values", {{"removeAds", 1}}}});
+    }
+    Session s({"--data-dir", dir.str()});
+    const json tree = s.send({{"cmd", "tree"}});
+    for (const json& r : tree["roots"])
+        EXPECT_NE(r["name"], "Ads");
+    EXPECT_EQ(s.send({{"cmd", "globals"}})["globals"]["Ads_Script.current"], nullptr);
+    s.send({{"cmd", "set"}, {"textval", "9"}});
+    s.send({{"cmd", "load"}, {"scene", "Game"}});
+    s.send({{"cmd", "press"}, {"op", "watchAdPanel"}});
+    s.send({{"cmd", "wait"}, {"seconds", 0.7}});
+    s.send({{"cmd", "press"}, {"op", "watchVideoAd"}});
+    int toasts = 0;
+    const json all = s.send({{"cmd", "events"}});
+    for (const json& e : all["events"]) {
+        EXPECT_NE(e["type"], "ad");
+        toasts += e["type"] == "toast";
+    }
+    EXPECT_EQ(toasts, 1);
+}
+
+}  // namespace
+}  // namespace tintaro::testing
