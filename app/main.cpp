@@ -17,6 +17,7 @@
 #include "platform/headless/driver.h"
 #include "platform/headless/headless_services.h"
 #include "platform/preferences.h"
+#include "platform/sdl/desktop_services.h"
 #include "platform/sdl/gallery.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_renderer.h"
@@ -52,6 +53,13 @@ struct Common {
     // A phone with nothing else installed until the automation says otherwise.
     SimulatedDevice device;
     SimulatedAdNetwork ads{&events};
+    // Drawn on first use, so runs that show or share no picture never draw it.
+    ArtKit art;
+    ArtKitImages images{art, [this] {
+                            if (art.sprites().empty()) loadArt(art, log);
+                        }};
+    LinkOpener* linkOpener = &links;
+    ShareSheet* shareSheet = &share;
 
     Common(const Options& opt)
         : random(opt.seed ? *opt.seed : std::random_device{}()),
@@ -75,16 +83,17 @@ struct Common {
         s.random = &random;
         s.clock = &clock;
         s.data = &data;
-        s.links = &links;
+        s.links = linkOpener;
         s.app = &app;
         s.capture = &capture;
-        s.share = &share;
+        s.share = shareSheet;
         s.events = &events;
         s.audio = audio;
         s.settings = &settings;
         s.prefs = &prefs;
         s.android = &device;
         s.ads = &ads;
+        s.images = &images;
         return s;
     }
 };
@@ -103,7 +112,7 @@ int runHeadless(const Options& opt, Settings& settings) {
     engine.startScreen(kStartScreen);
 
     // Drawing starts with the first screenshot or capture, so plain runs stay light.
-    ArtKit art;
+    ArtKit& art = c.art;
     std::unique_ptr<SdlRenderer> renderer;
     DriverHooks hooks;
     hooks.globals = gameGlobals;
@@ -151,8 +160,13 @@ class WindowApp : public AppControl {
 int runWindow(const Options& opt, Settings& settings) {
     Common c(opt);
     if (!c.ready()) return 1;
-    ArtKit art;
+    ArtKit& art = c.art;
     loadArt(art, c.log);
+    // A desktop opens links itself and has no share sheet.
+    DesktopLinks desktopLinks(&c.log);
+    DesktopShare desktopShare(&c.log);
+    c.linkOpener = &desktopLinks;
+    c.shareSheet = &desktopShare;
     SoundKit sounds;
     if (!sounds.load(kAssets + "/sounds.json"))
         for (const std::string& e : sounds.errors())

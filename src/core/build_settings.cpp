@@ -39,14 +39,18 @@ void declareBuildSettings(Settings& s) {
 
 namespace tintaro {
 
-std::string buildString(const Services& services, const std::string& key) {
-    if (services.settings && services.settings->has(key)) return services.settings->getString(key);
+std::string buildDefault(const std::string& key) {
     static const Settings defaults = [] {
         Settings s;
         declareBuildSettings(s);
         return s;
     }();
     return defaults.has(key) ? defaults.getString(key) : std::string();
+}
+
+std::string buildString(const Services& services, const std::string& key) {
+    if (services.settings && services.settings->has(key)) return services.settings->getString(key);
+    return buildDefault(key);
 }
 
 }  // namespace tintaro

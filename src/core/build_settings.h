@@ -18,5 +18,7 @@ struct Services;
 // A per-build text setting as this run has it: the config file's value, or the built-in
 // default when the run was given no settings.
 std::string buildString(const Services& services, const std::string& key);
+// A per-build text setting's built-in default, whatever the config file says.
+std::string buildDefault(const std::string& key);
 
 }  // namespace tintaro

@@ -88,6 +88,16 @@ class ShareSheet {
                        const std::string& text) = 0;
 };
 
+// The game's own pictures as files, for sharing an image the game draws.
+class SpriteImages {
+  public:
+    virtual ~SpriteImages() = default;
+    // Writes the named sprite as PNG at `path`; false with a message when there is no such
+    // sprite or the file cannot be written.
+    virtual bool writePng(const std::string& sprite, const std::string& path,
+                          std::string* error) = 0;
+};
+
 // Side effects that the automation protocol reports as events.
 class EventSink {
   public:
@@ -128,6 +138,7 @@ struct Services {
     // Simulated here; a phone build puts the real SDK and bridge behind the same interfaces.
     AdSdk* ads = nullptr;
     AndroidBridge* android = nullptr;
+    SpriteImages* images = nullptr;
 };
 
 }  // namespace tintaro

@@ -6,6 +6,7 @@
 #include "core/game_manager.h"
 #include "platform/engine.h"
 #include "platform/node.h"
+#include "social/rate_prompt.h"
 #include "social/sharing.h"
 #include "social/toast.h"
 
@@ -111,6 +112,7 @@ void GameManager::RewardVideoAd() {
     if (Node* b = box(adPanel))
         engine().tweens().scale(*b, {0, 0, 0}, bySpeed(7, Curve::Linear), this);
     invoke("quitAdPanel", 0.3);
+    countGamePlayed(engine());
     progressCount();
     instantiateNextLevel();
 }

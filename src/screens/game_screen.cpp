@@ -4,6 +4,7 @@
 #include "core/game_manager.h"
 #include "platform/components.h"
 #include "platform/node.h"
+#include "screens/social_controls.h"
 #include "screens/ui.h"
 
 namespace tintaro {
@@ -200,6 +201,7 @@ void buildGameScreen(Engine& engine) {
     gm.adPanel = &offerPanel(canvas, gm);
     gm.quitPanel = &quitPanel(canvas, gm);
     ui::toast(canvas);
+    addGameSocialControls(canvas, gm);
 }
 
 }  // namespace tintaro

@@ -7,6 +7,7 @@
 #include "platform/node.h"
 #include "screens/home.h"
 #include "screens/ui.h"
+#include "social/sharing.h"
 
 namespace tintaro {
 
@@ -114,6 +115,7 @@ void buildHomeScreen(Engine& engine) {
     home.settingPanel = &settingsPanel(canvas, home);
     home.exitPanel = &exitPanel(canvas, home);
 
+    canvas.addComponent<Sharing>();
     // After Home, so its start has read the stored ads-off switch when the bootstrap runs.
     canvas.addComponent<Ads>().myAds = adsObjectTemplate();
 }

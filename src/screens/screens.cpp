@@ -13,6 +13,7 @@
 #include "screens/game_screen.h"
 #include "screens/home_screen.h"
 #include "screens/levels_screen.h"
+#include "social/most_used_method.h"
 #include "social/sharing.h"
 #include "social/toast.h"
 
@@ -34,6 +35,7 @@ nlohmann::json gameGlobals() {
     AdNetworkScript::describeStatics(g);
     g["Sharing.sharing"] = pathOrNull(Sharing::sharing);
     g["Toast.current"] = pathOrNull(Toast::current);
+    g["MostUsedMethod.current"] = mostUsedMethodCurrent();
     g["CustomAds.currentAdIndex"] = CustomAds::currentAdIndex;
     return g;
 }

@@ -9,6 +9,7 @@
 #include "audio/music_manager.h"
 #include "core/game_manager.h"
 #include "core/global_values.h"
+#include "platform/android_bridge.h"
 #include "platform/basic_services.h"
 #include "platform/engine.h"
 #include "platform/headless/headless_services.h"
@@ -48,6 +49,8 @@ class GameTest : public ::testing::Test {
         s.prefs = &prefs;
         s.ads = &network;
         s.links = &links;
+        s.android = &device;
+        s.share = &share;
         return s;
     }
     // The sound object as the home screen's start makes it, with the gate open.
@@ -102,6 +105,8 @@ class GameTest : public ::testing::Test {
     EventLog events;
     SimulatedAdNetwork network{&events};
     RecordingLinks links{events};
+    SimulatedDevice device;
+    RecordingShare share{events};
     DiskFolder folder;
     Preferences prefs;
     Engine engine;

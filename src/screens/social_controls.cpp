@@ -1,0 +1,44 @@
+#include "screens/social_controls.h"
+
+#include "core/game_manager.h"
+#include "screens/ui.h"
+#include "social/rate_prompt.h"
+#include "social/sharing.h"
+
+namespace tintaro {
+
+namespace {
+
+const Color kInk = Color::rgba8(43, 47, 58);
+const Color kSoftInk = Color::rgba8(86, 92, 110);
+
+Node& ratePanel(Node& canvas, RatePrompt& prompt) {
+    Node& root = ui::panel(canvas, "RatePanel", {820, 640});
+    Node& box = *root.child(0);
+    ui::image(box, "Stars", "star_full", {150, 150}, {0, 200})
+        .getComponent<Image>()
+        ->catchesPointer = false;
+    ui::text(box, "Title", "Enjoying Tintaro?", 72, {0, 60}, {760, 110}, true, kInk);
+    ui::text(box, "Subtitle", "A rating helps other players find us.", 40, {0, -30}, {760, 70},
+             false, kSoftInk);
+    ui::button(box, "RateButton", "button_green", {330, 140}, {185, -180}, "Rate", prompt,
+               "YesRateUs");
+    ui::button(box, "LaterButton", "button_blue", {330, 140}, {-185, -180}, "Later", prompt,
+               "later");
+    return root;
+}
+
+}  // namespace
+
+void addGameSocialControls(Node& canvas, GameManager& gm) {
+    auto& sharing = canvas.addComponent<Sharing>();
+    // Keep the picture of a won board: the camera sits on the panel, after its numbered parts.
+    if (Image* complete = gm.levelComplete.get())
+        if (Node* body = complete->node().child(0))
+            ui::iconButton(*body, "CameraButton", "icon_camera", 130, {380, 380}, sharing,
+                           "Screenshot");
+    auto& prompt = canvas.addComponent<RatePrompt>();
+    prompt.panel = &ratePanel(canvas, prompt);
+}
+
+}  // namespace tintaro

@@ -1,0 +1,73 @@
+#include "social/rate_prompt.h"
+
+#include <nlohmann/json.hpp>
+
+#include "audio/music_manager.h"
+#include "core/game_manager.h"
+#include "platform/describe.h"
+#include "platform/engine.h"
+#include "platform/node.h"
+#include "social/most_used_method.h"
+
+namespace tintaro {
+
+namespace {
+
+TweenSettings linear(float seconds) {
+    TweenSettings s;
+    s.duration = seconds;
+    s.curve = Curve::Linear;
+    return s;
+}
+
+}  // namespace
+
+void countGamePlayed(Engine& engine) {
+    MostUsedMethod& m = MostUsedMethod::Instance(engine);
+    m.setGamePlayedCount(m.gamePlayedCount() + 1);
+}
+
+void RatePrompt::update() {
+    if (sawWin_ || !GameManager::gameCheck) return;
+    sawWin_ = true;
+    countGamePlayed(engine());
+    invoke("ask", kDelayAfterWin);
+}
+
+void RatePrompt::ask() {
+    Node* p = panel.get();
+    if (!p || !MostUsedMethod::Instance(engine()).ShouldShowRate()) return;
+    p->setActive(true);
+    if (Node* box = p->child(0)) engine().tweens().scale(*box, {1, 1, 1}, linear(0.3f), this);
+}
+
+void RatePrompt::YesRateUs() {
+    if (MusicManager* m = MusicManager::musicManager.get()) m->click();
+    MostUsedMethod::Instance(engine()).YesRateUs();
+    close();
+}
+
+void RatePrompt::later() {
+    if (MusicManager* m = MusicManager::musicManager.get()) m->click();
+    close();
+}
+
+void RatePrompt::close() {
+    if (Node* p = panel.get()) p->setActive(false);
+    if (Node* box = panel ? panel->child(0) : nullptr) box->localScale = {0, 0, 0};
+}
+
+const OperationTable& RatePrompt::operations() const {
+    static const OperationTable t{
+        op("ask", &RatePrompt::ask),
+        op("YesRateUs", &RatePrompt::YesRateUs),
+        op("later", &RatePrompt::later),
+    };
+    return t;
+}
+
+void RatePrompt::describe(nlohmann::json& out) const {
+    out["panel"] = pathOrNull(panel);
+}
+
+}  // namespace tintaro

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/components.h"
+
+namespace tintaro {
+
+// Counts a won level as a game played and, once the level-complete panel has had its moment,
+// asks for a rating when the store-link service says it is due. Never shows during play.
+class RatePrompt : public Component {
+  public:
+    TINTARO_COMPONENT(RatePrompt)
+    static constexpr double kDelayAfterWin = 1.8;
+
+    Weak<Node> panel;  // first child: the box that grows
+
+    void update() override;
+    void ask();
+    void YesRateUs();
+    void later();
+
+    const OperationTable& operations() const override;
+    void describe(nlohmann::json& out) const override;
+
+  private:
+    void close();
+    bool sawWin_ = false;
+};
+
+// A level won or skipped counts as a game played.
+void countGamePlayed(Engine& engine);
+
+}  // namespace tintaro

@@ -1,0 +1,147 @@
+#include "social/sharing.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "core/build_settings.h"
+#include "platform/engine.h"
+#include "platform/node.h"
+#include "social/file_names.h"
+
+namespace tintaro {
+
+namespace {
+
+const char* const kSentence =
+    " A fun game that will test your brain's capabillity of solving sorting problems.";
+
+std::string twoDigits(int v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%02d", v);
+    return b;
+}
+
+}  // namespace
+
+void Sharing::start() {
+    sharing = this;
+}
+
+std::string Sharing::fileName() {
+    std::string complaint;
+    std::string name = plainFileName(ScreenshotName, kDefaultName, &complaint);
+    if (!complaint.empty()) engine().log("Sharing: " + complaint);
+    return name;
+}
+
+float Sharing::width() const {
+    return static_cast<float>(engine().view().screenW);
+}
+
+float Sharing::height() const {
+    return static_cast<float>(engine().view().screenH);
+}
+
+void Sharing::ShareScreenshotWithText(const std::string& texture) {
+    const Services& s = engine().services();
+    url = buildDefault("playRateUsLinkHttp") + buildString(s, "storeIdentifier");
+    if (!s.data) return;
+    const std::string name = fileName();
+    const std::string path = s.data->pathOf(name);
+    if (s.data->exists(name) && !s.data->remove(name)) {
+        engine().log("Sharing: cannot delete the old " + path);
+        return;
+    }
+    if (texture.empty()) {
+        if (!s.capture) {
+            engine().log("Sharing: no screen capture on this platform");
+            return;
+        }
+        Weak<Sharing> self(this);
+        s.capture->captureAfterFrame(name, [self, path](bool ok) {
+            if (!ok && self) self->engine().log("Sharing: the screen capture failed: " + path);
+        });
+    } else {
+        std::string error;
+        if (!s.images || !s.images->writePng(texture, path, &error)) {
+            engine().log("Sharing: cannot write " + path + ": " +
+                         (error.empty() ? std::string("no images on this platform") : error));
+            return;
+        }
+    }
+    startRoutine(delayedShare(path, name));
+}
+
+Routine Sharing::delayedShare(std::string screenShotPath, std::string file) {
+    // The capture is written after the frame is drawn; until then, look again shortly.
+    while (!engine().services().data->exists(file))
+        co_await seconds(0.05);
+    if (ShareSheet* sheet = engine().services().share)
+        sheet->share(screenShotPath, "Tintaro", std::string(kSentence) + "\n" + url + "\n");
+}
+
+void Sharing::Screenshot() {
+    startRoutine(GetScreenshot());
+}
+
+Routine Sharing::GetScreenshot() {
+    co_await endOfFrame();
+    const int w = static_cast<int>(width()), h = static_cast<int>(height());
+    if (w <= 0 || h <= 0) co_return;
+    Save_Screenshot();
+}
+
+void Sharing::Save_Screenshot() {
+    const Services& s = engine().services();
+    if (!s.data || !s.capture || !s.clock) return;
+    const LocalTime t = s.clock->now();
+    const std::string name = twoDigits(t.day) + "-" + twoDigits(t.month) + "-" +
+                             std::to_string(t.year) + "_" + twoDigits(t.hour) + ":" +
+                             twoDigits(t.minute) + ":" + twoDigits(t.second) + "_" + fileName();
+    const std::string path = s.data->pathOf(name);
+    // Drawn already: the capture of this frame replaces a file of the same second.
+    Weak<Sharing> self(this);
+    s.capture->captureAfterFrame(name, [self, path](bool ok) {
+        if (!ok && self) self->engine().log("Sharing: the screen capture failed: " + path);
+    });
+    startRoutine(DelayedShare_Image(path, name));
+}
+
+Routine Sharing::DelayedShare_Image(std::string screenShotPath, std::string file) {
+    while (!engine().services().data->exists(file))
+        co_await seconds(0.05);
+    ShareSheet_Image(screenShotPath);
+}
+
+void Sharing::ShareSheet_Image(const std::string& screenShotPath) {
+    if (ShareSheet* sheet = engine().services().share)
+        sheet->share(screenShotPath, "Subject goes here", "Hello world!");
+}
+
+void Sharing::Clear_SavedScreenShots() {
+    DataFolder* data = engine().services().data;
+    if (!data) return;
+    for (const std::string& name : data->list()) {
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0) continue;
+        if (!data->remove(name)) {
+            engine().log("Sharing: cannot delete " + data->pathOf(name));
+            return;
+        }
+    }
+}
+
+const OperationTable& Sharing::operations() const {
+    static const OperationTable t{
+        op("ShareScreenshotWithText", &Sharing::ShareScreenshotWithText),
+        op("Screenshot", &Sharing::Screenshot),
+        op("Clear_SavedScreenShots", &Sharing::Clear_SavedScreenShots),
+    };
+    return t;
+}
+
+void Sharing::describe(nlohmann::json& out) const {
+    out["ScreenshotName"] = ScreenshotName;
+    out["url"] = url;
+}
+
+}  // namespace tintaro
