@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <utility>
 
 #include "platform/math.h"
@@ -25,8 +26,10 @@ class Input {
     }
     bool keyHeld(Key key) const {
         (void)key;
-        return back_;
+        return back_ && !(keysCaptured && keysCaptured());
     }
+    // While this answers true something above the game (a full-screen ad) has the keys.
+    std::function<bool()> keysCaptured;
     bool hasQueued() const { return !queued_.empty(); }
 
     // Called by the engine at the start of a frame.

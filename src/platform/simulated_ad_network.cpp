@@ -555,6 +555,8 @@ SimulatedAdNetwork::~SimulatedAdNetwork() = default;
 
 void SimulatedAdNetwork::attach(Engine& engine) {
     core_->engine = &engine;
+    // The game beneath a full-screen ad takes no keys, as it takes no taps.
+    engine.input().keysCaptured = [this] { return showing().has_value(); };
     core_->mainThread = std::this_thread::get_id();
     core_->worker.send([core = core_.get(), weak = std::weak_ptr<Core>(core_), engine = &engine] {
         core->desk.setPost([weak, engine](const Report& r) {

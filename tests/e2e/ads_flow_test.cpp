@@ -42,8 +42,13 @@ TEST(AdsFlow, SkipALevelByWatchingTheVideo) {
     s.send({{"cmd", "press"}, {"op", "watchVideoAd"}});
     s.send({{"cmd", "step"}, {"frames", 3}});
     EXPECT_EQ(ads(s, {{"action", "user"}, {"do", "watch"}})["showing"], "rewarded");
-    // While the video is up the game beneath takes no taps.
+    // While the video is up the game beneath takes no taps and no keys.
     EXPECT_FALSE(s.send({{"cmd", "press"}, {"op", "watchVideoAd"}})["ok"]);
+    s.send({{"cmd", "key"}, {"key", "back"}, {"down", true}});
+    s.send({{"cmd", "step"}});
+    s.send({{"cmd", "key"}, {"key", "back"}, {"down", false}});
+    const json quit = s.send({{"cmd", "tree"}, {"path", "Canvas/QuitPanel"}});
+    EXPECT_FALSE(quit["roots"][0]["active"]);
     s.send({{"cmd", "wait"}, {"seconds", 0.2}});
     const json g = s.send({{"cmd", "globals"}})["globals"];
     EXPECT_EQ(g["GameManager.textval"], "4");
