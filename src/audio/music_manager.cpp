@@ -83,6 +83,10 @@ void MusicManager::describe(nlohmann::json& out) const {
     out["ballDropSound"] = pathOrNull(ballDropSound);
 }
 
+void clickSound() {
+    if (MusicManager* m = MusicManager::musicManager.get()) m->click();
+}
+
 MusicManager& createSoundObject(Engine& engine) {
     Node& root = engine.createRoot("Music");
     struct Voice {

@@ -31,6 +31,9 @@ class MusicManager : public Component {
     void startIfOpen(const Weak<AudioSource>& source);
 };
 
+// The click of a control, through the shared sound manager when there is one.
+void clickSound();
+
 // Builds the sound object ("Music") as a persistent root, as its template describes: six
 // sources, the music looping from creation, the effects silent until started.
 MusicManager& createSoundObject(Engine& engine);

@@ -41,6 +41,20 @@ struct TweenSettings {
     bool operator==(const TweenSettings&) const = default;
 };
 
+// Settings for an animation of a fixed length, or of a speed, along a curve.
+inline TweenSettings over(float seconds, Curve curve = Curve::Linear) {
+    TweenSettings s;
+    s.duration = seconds;
+    s.curve = curve;
+    return s;
+}
+inline TweenSettings atSpeed(float speed, Curve curve = Curve::Linear) {
+    TweenSettings s;
+    s.speed = speed;
+    s.curve = curve;
+    return s;
+}
+
 // A running or waiting animation of one node.
 struct Tween {
     TweenKind kind = TweenKind::Move;

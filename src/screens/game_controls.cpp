@@ -14,17 +14,6 @@ namespace tintaro {
 
 namespace {
 
-void click() {
-    if (MusicManager* m = MusicManager::musicManager.get()) m->click();
-}
-
-TweenSettings bySpeed(float speed, Curve curve) {
-    TweenSettings s;
-    s.speed = speed;
-    s.curve = curve;
-    return s;
-}
-
 Node* box(const Weak<Node>& panel) {
     Node* p = panel.get();
     return p ? p->child(0) : nullptr;
@@ -38,16 +27,16 @@ void GameManager::update() {
 }
 
 void GameManager::backButton() {
-    click();
+    clickSound();
     if (Node* p = quitPanel.get()) p->setActive(true);
     if (Node* b = box(quitPanel))
-        engine().tweens().scale(*b, {1, 1, 1}, bySpeed(3, Curve::Spring), this);
+        engine().tweens().scale(*b, {1, 1, 1}, atSpeed(3, Curve::Spring), this);
 }
 
 void GameManager::quitNo() {
-    click();
+    clickSound();
     if (Node* b = box(quitPanel))
-        engine().tweens().scale(*b, {0, 0, 0}, bySpeed(7, Curve::Linear), this);
+        engine().tweens().scale(*b, {0, 0, 0}, atSpeed(7, Curve::Linear), this);
     invoke("quitThePanel", 0.1);
 }
 
@@ -56,7 +45,7 @@ void GameManager::quitThePanel() {
 }
 
 void GameManager::quitYes() {
-    click();
+    clickSound();
     engine().loadScreen("Levels");
 }
 
@@ -65,13 +54,13 @@ void GameManager::backToHome() {
 }
 
 void GameManager::shareUs() {
-    click();
+    clickSound();
     if (Sharing* s = Sharing::sharing.get()) s->ShareScreenshotWithText(icon);
 }
 
 void GameManager::adPanelQuitTween() {
     if (Node* b = box(adPanel))
-        engine().tweens().scale(*b, {0, 0, 0}, bySpeed(7, Curve::Linear), this);
+        engine().tweens().scale(*b, {0, 0, 0}, atSpeed(7, Curve::Linear), this);
     invoke("quitAdPanel", 0.3);
 }
 
@@ -80,14 +69,14 @@ void GameManager::quitAdPanel() {
 }
 
 void GameManager::watchAdPanel() {
-    click();
+    clickSound();
     if (Node* p = adPanel.get()) p->setActive(true);
     if (Node* b = box(adPanel))
-        engine().tweens().scale(*b, {1, 1, 1}, bySpeed(3, Curve::Spring), this);
+        engine().tweens().scale(*b, {1, 1, 1}, atSpeed(3, Curve::Spring), this);
 }
 
 void GameManager::watchVideoAd() {
-    click();
+    clickSound();
     // One video, one reward: a second tap while the first subscription waits would add a
     // second one and skip two levels.
     if (AdNetworkScript::VideoDone.contains(*this, "rewardedEvent")) return;
@@ -110,7 +99,7 @@ void GameManager::rewardedEvent(bool isdone) {
 
 void GameManager::RewardVideoAd() {
     if (Node* b = box(adPanel))
-        engine().tweens().scale(*b, {0, 0, 0}, bySpeed(7, Curve::Linear), this);
+        engine().tweens().scale(*b, {0, 0, 0}, atSpeed(7, Curve::Linear), this);
     invoke("quitAdPanel", 0.3);
     countGamePlayed(engine());
     progressCount();

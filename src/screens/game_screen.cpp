@@ -1,10 +1,12 @@
 #include "screens/game_screen.h"
 
 #include "core/colour_table.h"
+#include "core/comforts.h"
 #include "core/game_manager.h"
 #include "platform/components.h"
 #include "platform/node.h"
 #include "screens/social_controls.h"
+#include "screens/comforts_ui.h"
 #include "screens/ui.h"
 
 namespace tintaro {
@@ -136,6 +138,7 @@ void buildGameScreen(Engine& engine) {
     Node& camera = engine.createRoot("Main Camera");
     camera.addComponent<Camera>().background = Color::rgba8(16, 20, 38);
     auto& gm = camera.addComponent<GameManager>();
+    auto& comforts = camera.addComponent<Comforts>();
 
     // The board lives in layout units, so the stacks use the sizes they are given in.
     Node& background =
@@ -159,6 +162,7 @@ void buildGameScreen(Engine& engine) {
         gm.pourColour.push_back(c.rgba);
     gm.icon = "game_icon";
 
+    buildComfortsLayer(engine, comforts);
     Node& canvas = ui::canvas(engine, "Canvas");
     Node& label =
         ui::text(canvas, "LevelText", "Level", 84, {0, 830}, {560, 130}, true, {1, 1, 1, 1});
@@ -197,7 +201,7 @@ void buildGameScreen(Engine& engine) {
         gm.*(h.caption) = &caption;
     }
     topBar(canvas, gm);
-    levelCompletePanel(canvas, gm);
+    addPanelMovesLine(*levelCompletePanel(canvas, gm).child(0), comforts);
     gm.adPanel = &offerPanel(canvas, gm);
     gm.quitPanel = &quitPanel(canvas, gm);
     ui::toast(canvas);

@@ -17,19 +17,8 @@ namespace tintaro {
 
 namespace {
 
-TweenSettings linear(float seconds) {
-    TweenSettings s;
-    s.duration = seconds;
-    s.curve = Curve::Linear;
-    return s;
-}
-
 Node* box(Node* panel) {
     return panel ? panel->child(0) : nullptr;
-}
-
-void click() {
-    if (MusicManager* m = MusicManager::musicManager.get()) m->click();
 }
 
 }  // namespace
@@ -44,7 +33,7 @@ void Home::start() {
     if (prefs && prefs->getInt("value") < 1) prefs->setInt("value", 1);
 
     if (Node* play = playButton.get()) {
-        TweenSettings pulse = linear(1.5f);
+        TweenSettings pulse = over(1.5f);
         pulse.loop = Loop::PingPong;
         engine().tweens().scale(*play, {1.2f, 1.2f, 1.2f}, pulse, this);
     }
@@ -75,31 +64,28 @@ void Home::update() {
     if (ScrollingTexture* bg = renderer.get()) bg->offset += static_cast<float>(dt * 0.03);
 
     if (!engine().input().keyHeld(Key::Back)) return;
-    click();
+    clickSound();
     if (Node* settings = settingPanel.get(); settings && settings->activeInHierarchy()) {
         cancelSettingPanel();
         return;
     }
     if (Node* exit = exitPanel.get()) {
         exit->setActive(true);
-        TweenSettings grow;
-        grow.speed = 7;
-        grow.curve = Curve::Linear;
-        if (Node* b = box(exit)) engine().tweens().scale(*b, {1, 1, 1}, grow, this);
+        if (Node* b = box(exit)) engine().tweens().scale(*b, {1, 1, 1}, atSpeed(7), this);
     }
 }
 
 void Home::OpenPanel(Node* panel) {
-    click();
+    clickSound();
     if (!panel) return;
     panel->setActive(true);
-    if (Node* b = box(panel)) engine().tweens().scale(*b, {1, 1, 1}, linear(0.3f), this);
+    if (Node* b = box(panel)) engine().tweens().scale(*b, {1, 1, 1}, over(0.3f), this);
 }
 
 void Home::ClosePanel(Node* panel) {
-    click();
+    clickSound();
     if (!panel) return;
-    TweenSettings shrink = linear(0.3f);
+    TweenSettings shrink = over(0.3f);
     shrink.completion = Completion{this, "setActiveFalse", Weak<Node>(panel)};
     if (Node* b = box(panel)) engine().tweens().scale(*b, {0, 0, 0}, shrink, this);
 }
@@ -109,21 +95,18 @@ void Home::setActiveFalse(Node* panel) {
 }
 
 void Home::openSettingPanel() {
-    click();
+    clickSound();
     OpenPanel(settingPanel.get());
 }
 
 void Home::cancelSettingPanel() {
-    click();
+    clickSound();
     ClosePanel(settingPanel.get());
 }
 
 void Home::no() {
-    click();
-    TweenSettings shrink;
-    shrink.speed = 7;
-    shrink.curve = Curve::Linear;
-    if (Node* b = box(exitPanel.get())) engine().tweens().scale(*b, {0, 0, 0}, shrink, this);
+    clickSound();
+    if (Node* b = box(exitPanel.get())) engine().tweens().scale(*b, {0, 0, 0}, atSpeed(7), this);
     invoke("invokeExitPanel", 0.3);
 }
 
@@ -133,7 +116,7 @@ void Home::invokeExitPanel() {
 
 void Home::yes() {
     const std::string screen = engine().activeScreen();
-    click();
+    clickSound();
     if (screen == "Levels") {
         engine().loadScreen("MenuScene");
         if (Ads_Script* ads = Ads_Script::current.get()) ads->ShowFullScreenAd();
@@ -143,7 +126,7 @@ void Home::yes() {
 }
 
 void Home::Play() {
-    click();
+    clickSound();
     engine().loadScreen("Levels");
 }
 
@@ -164,7 +147,7 @@ void Home::musicFunction() {
 }
 
 void Home::removeAds() {
-    click();
+    clickSound();
     if (Preferences* prefs = engine().services().prefs) prefs->setInt("removeAds", 1);
     if (Ads_Script* ads = Ads_Script::current.get()) {
         ads->HideBanner1();
@@ -174,20 +157,20 @@ void Home::removeAds() {
 }
 
 void Home::LikeUs() {
-    click();
+    clickSound();
     const bool app = checkPackageAppIsPresent(engine(), "com.facebook.katana");
     if (LinkOpener* links = engine().services().links) links->open(app ? fb : facebook);
 }
 
 void Home::rateUs() {
-    click();
+    clickSound();
     const Services& s = engine().services();
     if (s.links)
         s.links->open(buildString(s, "playRateUsLinkHttp") + buildString(s, "storeIdentifier"));
 }
 
 void Home::shareUs() {
-    click();
+    clickSound();
     if (Sharing* share = Sharing::sharing.get()) share->ShareScreenshotWithText(icon);
 }
 
@@ -196,7 +179,7 @@ void Home::iconListAnimatioin() {
     if (!bar) return;
     for (std::size_t i = 0; i < bar->childCount(); ++i) {
         Node* iconNode = bar->child(i);
-        TweenSettings up = linear(0.33f);
+        TweenSettings up = over(0.33f);
         up.delay = static_cast<float>(i) * 0.07f;
         up.completion = Completion{this, "scalingDownAnimation", Weak<Node>(iconNode)};
         engine().tweens().scale(*iconNode, {1.13f, 1.13f, 1.13f}, up, this);
@@ -204,7 +187,7 @@ void Home::iconListAnimatioin() {
 }
 
 void Home::scalingDownAnimation(Node* iconNode) {
-    if (iconNode) engine().tweens().scale(*iconNode, {1, 1, 1}, linear(0.33f), this);
+    if (iconNode) engine().tweens().scale(*iconNode, {1, 1, 1}, over(0.33f), this);
 }
 
 bool Home::checkPackageAppIsPresent(Engine& engine, const std::string& package) {

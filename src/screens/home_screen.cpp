@@ -19,29 +19,40 @@ const Color kWhite{1, 1, 1, 1};
 
 // The sound switch: the speaker, with the crossed-out mark over it while sound is off.
 void soundSwitch(Node& box, Home& home) {
-    ui::text(box, "SoundLabel", "Sound", 60, {-150, 100}, {360, 100}, true, kInk)
+    ui::text(box, "SoundLabel", "Sound", 60, {-150, 190}, {360, 100}, true, kInk)
         .getComponent<Text>()
         ->align = TextAlign::Left;
     Node& sw =
-        ui::iconButton(box, "SoundSwitch", "icon_sound_on", 170, {230, 100}, home, "musicFunction");
+        ui::iconButton(box, "SoundSwitch", "icon_sound_on", 170, {230, 190}, home, "musicFunction");
     Node& off = ui::image(sw, "MusicOff", "icon_sound_off", {96, 96}, {0, 7});
     off.getComponent<Image>()->catchesPointer = false;
     off.setActive(false);
     home.musicOff = off.getComponent<Image>();
 }
 
-Node& settingsPanel(Node& canvas, Home& home) {
-    Node& root = ui::panel(canvas, "SettingPanel", {860, 760});
-    Node& box = *root.child(0);
-    ui::text(box, "Title", "Settings", 84, {0, 270}, {700, 120}, true, kInk);
-    soundSwitch(box, home);
-    ui::text(box, "AdsLabel", "Ads", 60, {-150, -90}, {360, 100}, true, kInk)
+// The colour-symbol switch: a pill that reads On or Off; the home controller keeps its look.
+void symbolsSwitch(Node& box, Home& home) {
+    ui::text(box, "SymbolsLabel", "Symbols", 60, {-150, 10}, {360, 100}, true, kInk)
         .getComponent<Text>()
         ->align = TextAlign::Left;
-    ui::iconButton(box, "RemoveAdsButton", "icon_ads_off", 170, {230, -90}, home, "removeAds");
-    ui::text(box, "AdsNote", "Turns banner and full-screen ads off for good.", 36, {0, -250},
+    home.symbolsSwitch =
+        &ui::button(box, "SymbolsSwitch", "button_green", {230, 130}, {230, 10}, "On", home,
+                    "colourSymbols");
+}
+
+Node& settingsPanel(Node& canvas, Home& home) {
+    Node& root = ui::panel(canvas, "SettingPanel", {860, 940});
+    Node& box = *root.child(0);
+    ui::text(box, "Title", "Settings", 84, {0, 360}, {700, 120}, true, kInk);
+    soundSwitch(box, home);
+    ui::text(box, "AdsLabel", "Ads", 60, {-150, -170}, {360, 100}, true, kInk)
+        .getComponent<Text>()
+        ->align = TextAlign::Left;
+    ui::iconButton(box, "RemoveAdsButton", "icon_ads_off", 170, {230, -170}, home, "removeAds");
+    ui::text(box, "AdsNote", "Turns banner and full-screen ads off for good.", 36, {0, -320},
              {760, 70}, false, kSoftInk);
-    ui::iconButton(box, "CloseButton", "icon_close", 130, {370, 330}, home, "cancelSettingPanel");
+    ui::iconButton(box, "CloseButton", "icon_close", 130, {370, 420}, home, "cancelSettingPanel");
+    symbolsSwitch(box, home);
     return root;
 }
 

@@ -15,17 +15,6 @@ namespace tintaro {
 
 namespace {
 
-void click() {
-    if (MusicManager* m = MusicManager::musicManager.get()) m->click();
-}
-
-TweenSettings linear(float seconds) {
-    TweenSettings s;
-    s.duration = seconds;
-    s.curve = Curve::Linear;
-    return s;
-}
-
 // The entry's text as a number; entries always hold plain decimal digits.
 int parsed(const std::string& text) {
     return levelNumber(text).value_or(0);
@@ -98,14 +87,14 @@ void RowCellView::SelectedChanged(bool value) {
         return;
     }
     if (textCheck > storedValue()) return;
-    click();
-    if (face) engine().tweens().scale(face->node(), {1.2f, 1.2f, 1.2f}, linear(0.05f), this);
+    clickSound();
+    if (face) engine().tweens().scale(face->node(), {1.2f, 1.2f, 1.2f}, over(0.05f), this);
     invoke("tweenDown", 0.1);
 }
 
 void RowCellView::tweenDown() {
     if (Image* face = selectionPanel.get())
-        engine().tweens().scale(face->node(), {1, 1, 1}, linear(0.05f), this);
+        engine().tweens().scale(face->node(), {1, 1, 1}, over(0.05f), this);
 }
 
 void RowCellView::OnSelected() {
@@ -246,7 +235,7 @@ void LevelsManager::backButton() {
 
 void LevelsManager::update() {
     if (!engine().input().keyHeld(Key::Back)) return;
-    click();
+    clickSound();
     engine().loadScreen("MenuScene");
 }
 

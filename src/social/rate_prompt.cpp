@@ -11,17 +11,6 @@
 
 namespace tintaro {
 
-namespace {
-
-TweenSettings linear(float seconds) {
-    TweenSettings s;
-    s.duration = seconds;
-    s.curve = Curve::Linear;
-    return s;
-}
-
-}  // namespace
-
 void countGamePlayed(Engine& engine) {
     MostUsedMethod& m = MostUsedMethod::Instance(engine);
     m.setGamePlayedCount(m.gamePlayedCount() + 1);
@@ -38,17 +27,17 @@ void RatePrompt::ask() {
     Node* p = panel.get();
     if (!p || !MostUsedMethod::Instance(engine()).ShouldShowRate()) return;
     p->setActive(true);
-    if (Node* box = p->child(0)) engine().tweens().scale(*box, {1, 1, 1}, linear(0.3f), this);
+    if (Node* box = p->child(0)) engine().tweens().scale(*box, {1, 1, 1}, over(0.3f), this);
 }
 
 void RatePrompt::YesRateUs() {
-    if (MusicManager* m = MusicManager::musicManager.get()) m->click();
+    clickSound();
     MostUsedMethod::Instance(engine()).YesRateUs();
     close();
 }
 
 void RatePrompt::later() {
-    if (MusicManager* m = MusicManager::musicManager.get()) m->click();
+    clickSound();
     close();
 }
 

@@ -33,6 +33,7 @@ TEST(Protocol, StartsOnTheStartScreenAndCountsVirtualTime) {
 TEST(Protocol, BadLinesAnswerFalseAndChangeNothing) {
     TempDir dir;
     Session s({"--data-dir", dir.str()});
+    const json before = s.send({{"cmd", "prefs"}})["memory"];
     const char* lines[] = {
         "not json",
         "",
@@ -69,7 +70,7 @@ TEST(Protocol, BadLinesAnswerFalseAndChangeNothing) {
         EXPECT_TRUE(a["error"].is_string() && !a["error"].get<std::string>().empty());
     }
     const json p = s.send({{"cmd", "prefs"}});
-    EXPECT_EQ(p["memory"], json({{"value", 1}})) << "a rejected setprefs wrote nothing";
+    EXPECT_EQ(p["memory"], before) << "a rejected setprefs wrote nothing";
     EXPECT_EQ(s.send({{"cmd", "step"}})["frame"], 1) << "no rejected command ran a frame";
     EXPECT_EQ(s.finish(), 0);
 }
@@ -85,7 +86,9 @@ TEST(Protocol, StoredValuesOutliveTheProcess) {
         EXPECT_EQ(s.finish(), 0);  // end of input: the at-quit flush
     }
     Session again({"--data-dir", dir.str()});
-    EXPECT_EQ(again.send({{"cmd", "prefs"}})["memory"], json::parse(R"({"gpcount":3,"value":12})"));
+    const json memory = again.send({{"cmd", "prefs"}})["memory"];
+    EXPECT_EQ(memory["value"], 12);
+    EXPECT_EQ(memory["gpcount"], 3);
 }
 
 TEST(Protocol, TreeAndTapReportWhatAPlayerWouldSee) {
