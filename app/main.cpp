@@ -34,6 +34,7 @@ namespace {
 const std::string kAssets = TINTARO_ASSET_DIR;
 
 void loadArt(ArtKit& art, Log& log) {
+    art.setLazy(true);  // sprites drawn when first shown: quicker start, less memory
     if (!art.load(kAssets + "/art/sprites.json"))
         for (const std::string& e : art.errors())
             log.write("art: " + e);

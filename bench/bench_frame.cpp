@@ -48,6 +48,7 @@ double since(Clock::time_point t) {
 ArtKit& art() {
     static ArtKit kit = [] {
         ArtKit k;
+        k.setLazy(true);
         if (!k.load(std::string(TINTARO_SOURCE_DIR) + "/assets/art/sprites.json"))
             std::fprintf(stderr, "art: %s\n", k.errors().empty() ? "?" : k.errors()[0].c_str());
         return k;

@@ -5,6 +5,7 @@
 
 #include "ads/ads_script.h"
 #include "audio/music_manager.h"
+#include "core/comforts.h"
 #include "core/global_values.h"
 #include "core/level_loader.h"
 #include "core/mouse_listner.h"
@@ -167,6 +168,8 @@ void GameManager::startPour(Node& target) {
     Node* s = bottle.get();
     Node* l = ball.get();
     if (!s || !l) return;
+    // Before anything moves, so the move can be taken back exactly.
+    if (auto* comforts = node().getComponent<Comforts>()) comforts->moveAccepted(*s, target, *l);
     if (auto* m = sound()) m->ballDropingSound();
     engine().tweens().move(*s, target.position() + Vec3{3, 5, 0}, bySpeed(110), this);
     TweenSettings tilt = bySpeed(110);
@@ -345,6 +348,7 @@ void GameManager::isGameComplete() {
         show(confeti, false);
     }
     progressCount();
+    if (auto* comforts = node().getComponent<Comforts>()) comforts->levelWon();
 }
 
 void GameManager::starColour() {

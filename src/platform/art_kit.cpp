@@ -613,9 +613,72 @@ class Painter {
 
 }  // namespace
 
+// A lazy kit's recipe, with the palette and shapes of its file kept for when it is drawn.
+struct ArtKit::Recipe {
+    json recipe;
+    std::string where;
+    std::shared_ptr<const json> palette, shapes;
+};
+
+void ArtKit::drawPending(std::size_t index) const {
+    std::shared_ptr<Recipe> job = pending_[index];
+    if (!job) return;
+    Sprite& out = sprites_[index];
+    try {
+        Painter painter(*job->palette, *job->shapes);
+        out = painter.draw(job->recipe);
+    } catch (const std::exception& e) {
+        std::lock_guard lock(*drawing_);
+        errors_.push_back(job->where + ": sprite '" + out.name + "': " + e.what());
+        out.bitmap = {};
+    }
+    pending_[index] = nullptr;
+}
+
 const Sprite* ArtKit::find(std::string_view name) const {
     const auto it = index_.find(name);
-    return it == index_.end() ? nullptr : &sprites_[it->second];
+    if (it == index_.end()) return nullptr;
+    if (it->second < pending_.size() && pending_[it->second]) {
+        drawPending(it->second);
+        --undrawn_;
+    }
+    const Sprite& s = sprites_[it->second];
+    return lazy_ && s.bitmap.empty() ? nullptr : &s;
+}
+
+const std::vector<Sprite>& ArtKit::sprites() const {
+    std::vector<std::size_t> todo;
+    for (std::size_t i = 0; i < pending_.size(); ++i)
+        if (pending_[i]) todo.push_back(i);
+    drawAll(todo);
+    return sprites_;
+}
+
+void ArtKit::prepare(const std::vector<std::string>& names) const {
+    std::vector<std::size_t> todo;
+    for (const std::string& name : names)
+        if (const auto it = index_.find(name);
+            it != index_.end() && it->second < pending_.size() && pending_[it->second] &&
+            std::find(todo.begin(), todo.end(), it->second) == todo.end())
+            todo.push_back(it->second);
+    drawAll(todo);
+}
+
+void ArtKit::drawAll(const std::vector<std::size_t>& todo) const {
+    if (todo.empty()) return;
+    std::atomic<std::size_t> next{0};
+    const auto worker = [&] {
+        for (std::size_t i = next++; i < todo.size(); i = next++)
+            drawPending(todo[i]);
+    };
+    const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> threads;
+    for (unsigned t = 1; t < cores && t < todo.size(); ++t)
+        threads.emplace_back(worker);
+    worker();
+    for (std::thread& t : threads)
+        t.join();
+    undrawn_ -= todo.size();
 }
 
 const std::vector<TableRow>* ArtKit::table(std::string_view name) const {
@@ -685,8 +748,10 @@ bool ArtKit::loadText(std::string_view text, const std::string& baseDir, std::st
             }
         }
     }
-    const json palette = doc.value("palette", json::object());
-    const json shapes = doc.value("shapes", json::object());
+    const auto paletteKept = std::make_shared<const json>(doc.value("palette", json::object()));
+    const auto shapesKept = std::make_shared<const json>(doc.value("shapes", json::object()));
+    const json& palette = *paletteKept;
+    const json& shapes = *shapesKept;
     if (!doc.contains("sprites") || !doc["sprites"].is_array()) {
         return fail("\"sprites\" must be a list");
     }
@@ -740,6 +805,28 @@ bool ArtKit::loadText(std::string_view text, const std::string& baseDir, std::st
             job.fault = e.what();
         }
     };
+    if (lazy_) {
+        for (Job& job : jobs) {
+            if (!job.recipe.contains("name") || !job.recipe["name"].is_string()) {
+                errors_.push_back(where + ": sprite '" + job.label + "': missing \"name\"");
+                continue;
+            }
+            Sprite placeholder;
+            placeholder.name = job.recipe["name"].get<std::string>();
+            if (index_.contains(placeholder.name)) {
+                errors_.push_back(where + ": sprite '" + placeholder.name +
+                                  "': a sprite of this name is already drawn");
+                continue;
+            }
+            index_[placeholder.name] = sprites_.size();
+            sprites_.push_back(std::move(placeholder));
+            pending_.resize(sprites_.size());
+            ++undrawn_;
+            pending_.back() = std::make_shared<Recipe>(
+                Recipe{std::move(job.recipe), where, paletteKept, shapesKept});
+        }
+        return errors_.size() == errorsBefore;
+    }
     std::atomic<std::size_t> next{0};
     const auto worker = [&] {
         for (std::size_t i = next++; i < jobs.size(); i = next++)

@@ -35,6 +35,8 @@
 
 #include <array>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,8 +73,17 @@ class ArtKit {
     // The same from recipe text; baseDir resolves "colour_table".
     bool loadText(std::string_view json, const std::string& baseDir, std::string_view source = "");
 
+    // Set before loading: sprites are then drawn when first found, not at load time, so start-up
+    // and memory pay only for the art in use. Faults of a sprite show in errors() once it is
+    // drawn, and find() gives null for it.
+    void setLazy(bool lazy) { lazy_ = lazy; }
+
     const Sprite* find(std::string_view name) const;
-    const std::vector<Sprite>& sprites() const { return sprites_; }
+    // Draws the named sprites not drawn yet, on every core: what a frame is about to need.
+    void prepare(const std::vector<std::string>& names) const;
+    bool allDrawn() const { return undrawn_ == 0; }
+    // Every sprite; a lazy kit draws the ones not drawn yet first (a faulty one stays empty).
+    const std::vector<Sprite>& sprites() const;
     const std::vector<std::string>& errors() const { return errors_; }
     // The liquid colours by index, as the colour table lists them.
     const std::vector<PaletteColour>& colours() const { return colours_; }
@@ -80,11 +91,19 @@ class ArtKit {
     const std::vector<TableRow>* table(std::string_view name) const;
 
   private:
-    std::vector<Sprite> sprites_;
+    struct Recipe;  // a sprite not drawn yet
+    void drawPending(std::size_t index) const;
+
+    bool lazy_ = false;
+    std::unique_ptr<std::mutex> drawing_ = std::make_unique<std::mutex>();
+    mutable std::vector<std::shared_ptr<Recipe>> pending_;  // by sprite index; null when drawn
+    void drawAll(const std::vector<std::size_t>& indices) const;
+    mutable std::vector<Sprite> sprites_;
+    mutable std::size_t undrawn_ = 0;
     std::vector<PaletteColour> colours_;
     std::map<std::string, std::vector<TableRow>, std::less<>> tables_;
     std::map<std::string, std::size_t, std::less<>> index_;
-    std::vector<std::string> errors_;
+    mutable std::vector<std::string> errors_;
 };
 
 }  // namespace tintaro

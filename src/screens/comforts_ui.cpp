@@ -15,7 +15,8 @@ void buildComfortsLayer(Engine& engine, Comforts& comforts) {
     ui::iconButton(bar, "RestartButton", "icon_restart", 140, {-400, 0}, comforts, "restartLevel");
     ui::iconButton(bar, "UndoButton", "icon_undo", 140, {-240, 0}, comforts, "undoMove");
     ui::iconButton(bar, "HintButton", "icon_hint", 140, {400, 0}, comforts, "hintMove");
-    Node& moves = ui::text(bar, "MoveText", "Moves: 0", 56, {80, 0}, {420, 100}, true, {1, 1, 1, 1});
+    Node& moves =
+        ui::text(bar, "MoveText", "Moves: 0", 56, {80, 0}, {420, 100}, true, {1, 1, 1, 1});
     moves.getComponent<Text>()->shadow = true;
     comforts.moveText = moves.getComponent<Text>();
 
@@ -27,7 +28,8 @@ void buildComfortsLayer(Engine& engine, Comforts& comforts) {
 }
 
 void addPanelMovesLine(Node& body, Comforts& comforts) {
-    Node& line = ui::text(body, "Moves", "", 56, {0, 20}, {800, 90}, true, Color::rgba8(43, 47, 58));
+    Node& line =
+        ui::text(body, "Moves", "", 56, {0, 20}, {800, 90}, true, Color::rgba8(43, 47, 58));
     comforts.panelMoves = line.getComponent<Text>();
 }
 

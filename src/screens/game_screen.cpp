@@ -5,8 +5,8 @@
 #include "core/game_manager.h"
 #include "platform/components.h"
 #include "platform/node.h"
-#include "screens/social_controls.h"
 #include "screens/comforts_ui.h"
+#include "screens/social_controls.h"
 #include "screens/ui.h"
 
 namespace tintaro {
@@ -165,7 +165,7 @@ void buildGameScreen(Engine& engine) {
     buildComfortsLayer(engine, comforts);
     Node& canvas = ui::canvas(engine, "Canvas");
     Node& label =
-        ui::text(canvas, "LevelText", "Level", 84, {0, 830}, {560, 130}, true, {1, 1, 1, 1});
+        ui::text(canvas, "LevelText", "Level", 68, {0, 835}, {420, 120}, true, {1, 1, 1, 1});
     label.getComponent<Text>()->shadow = true;
     gm.levelText = label.getComponent<Text>();
 

@@ -5,6 +5,7 @@
 #include "ads/ads_script.h"
 #include "audio/music_manager.h"
 #include "core/build_settings.h"
+#include "core/comforts.h"
 #include "core/global_values.h"
 #include "platform/android_bridge.h"
 #include "platform/describe.h"
@@ -50,6 +51,7 @@ void Home::start() {
     if (MusicManager* m = MusicManager::musicManager.get())
         GlobalValues::isMusicActive ? m->soundOn() : m->soundOff();
     if (Image* mark = musicOff.get()) mark->node().setActive(!GlobalValues::isMusicActive);
+    showSymbolsSwitch(colourSymbolsOn(prefs));
 
     Random* random = engine().services().random;
     const float first = random ? random->range(3.0f, 4.0f) : 3.5f;
@@ -207,6 +209,21 @@ bool Home::checkPackageAppIsPresent(Engine& engine, const std::string& package) 
     return false;
 }
 
+void Home::colourSymbols() {
+    clickSound();
+    Preferences* prefs = engine().services().prefs;
+    const bool on = !colourSymbolsOn(prefs);
+    if (prefs) prefs->setInt(kColourSymbolsKey, on ? 1 : 0);
+    showSymbolsSwitch(on);
+}
+
+void Home::showSymbolsSwitch(bool on) {
+    Node* sw = symbolsSwitch.get();
+    if (!sw) return;
+    if (auto* img = sw->getComponent<Image>()) img->sprite = on ? "button_green" : "button_orange";
+    if (auto* label = sw->getComponentInChildren<Text>()) label->text = on ? "On" : "Off";
+}
+
 const OperationTable& Home::operations() const {
     static const OperationTable t{
         op("Play", &Home::Play),
@@ -219,6 +236,7 @@ const OperationTable& Home::operations() const {
         op("LikeUs", &Home::LikeUs),
         op("rateUs", &Home::rateUs),
         op("shareUs", &Home::shareUs),
+        op("colourSymbols", &Home::colourSymbols),
         op("OpenPanel", &Home::OpenPanel),
         op("ClosePanel", &Home::ClosePanel),
         op("setActiveFalse", &Home::setActiveFalse),
@@ -240,6 +258,7 @@ void Home::describe(nlohmann::json& out) const {
     out["fb"] = fb;
     out["facebook"] = facebook;
     out["renderer"] = pathOrNull(renderer);
+    out["symbolsSwitch"] = pathOrNull(symbolsSwitch);
 }
 
 }  // namespace tintaro

@@ -21,6 +21,8 @@ class Home : public Component {
     NodeTemplate musicTemplate;
     std::string fb, facebook;
     Weak<ScrollingTexture> renderer;
+    // The colour-symbol switch of the settings panel: a button whose label reads On or Off.
+    Weak<Node> symbolsSwitch;
 
     void awake() override;
     void start() override;
@@ -36,6 +38,7 @@ class Home : public Component {
     void LikeUs();
     void rateUs();
     void shareUs();
+    void colourSymbols();
 
     void OpenPanel(Node* panel);
     void ClosePanel(Node* panel);
@@ -51,6 +54,7 @@ class Home : public Component {
     void describe(nlohmann::json& out) const override;
 
   private:
+    void showSymbolsSwitch(bool on);
     double lastFrameTime_ = -1;
 };
 

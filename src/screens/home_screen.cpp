@@ -35,9 +35,8 @@ void symbolsSwitch(Node& box, Home& home) {
     ui::text(box, "SymbolsLabel", "Symbols", 60, {-150, 10}, {360, 100}, true, kInk)
         .getComponent<Text>()
         ->align = TextAlign::Left;
-    home.symbolsSwitch =
-        &ui::button(box, "SymbolsSwitch", "button_green", {230, 130}, {230, 10}, "On", home,
-                    "colourSymbols");
+    home.symbolsSwitch = &ui::button(box, "SymbolsSwitch", "button_green", {230, 130}, {230, 10},
+                                     "On", home, "colourSymbols");
 }
 
 Node& settingsPanel(Node& canvas, Home& home) {

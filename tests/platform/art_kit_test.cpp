@@ -210,6 +210,43 @@ TEST(ArtKitTest, FaultyRecipeIsReportedAndOthersStillDrawn) {
     }
 }
 
+TEST(ArtKitTest, LazyKitDrawsOnFirstUseTheSamePixels) {
+    ArtKit lazy;
+    lazy.setLazy(true);
+    ASSERT_TRUE(lazy.load(kArtDir + "/sprites.json"));
+    EXPECT_FALSE(lazy.allDrawn());
+    const Sprite* bottle = lazy.find("bottle");
+    ASSERT_NE(bottle, nullptr);
+    EXPECT_EQ(bottle->bitmap.rgba, shipped().find("bottle")->bitmap.rgba);
+    lazy.prepare({"panel", "no-such-sprite"});
+    EXPECT_FALSE(lazy.allDrawn());
+    ASSERT_EQ(lazy.sprites().size(), shipped().sprites().size());
+    EXPECT_TRUE(lazy.allDrawn());
+    for (std::size_t i = 0; i < lazy.sprites().size(); ++i) {
+        const Sprite &l = lazy.sprites()[i], &e = shipped().sprites()[i];
+        EXPECT_EQ(l.name, e.name);
+        EXPECT_EQ(l.bitmap.rgba, e.bitmap.rgba) << l.name;
+        EXPECT_EQ(l.slice, e.slice) << l.name;
+    }
+    EXPECT_TRUE(lazy.errors().empty());
+}
+
+TEST(ArtKitTest, LazyKitReportsAFaultWhenTheSpriteIsFirstWanted) {
+    ArtKit kit;
+    kit.setLazy(true);
+    EXPECT_TRUE(kit.loadText(R"({"sprites": [
+        {"name": "ok", "size": [8, 8], "layers": [{"shape": {"circle": [4, 4, 3]}}]},
+        {"name": "bad", "size": [8, 8], "layers": [{"shape": {"rectangle": [0, 0, 4, 4]}}]}]})",
+                             kArtDir, "test.json"));
+    EXPECT_EQ(kit.find("bad"), nullptr);
+    ASSERT_EQ(kit.errors().size(), 1u);
+    EXPECT_NE(kit.errors()[0].find("test.json: sprite 'bad': layer 0: unknown shape key"),
+              std::string::npos)
+        << kit.errors()[0];
+    ASSERT_NE(kit.find("ok"), nullptr);
+    EXPECT_EQ(kit.find("ok")->bitmap.pixel(4, 4)[3], 255);
+}
+
 TEST(ArtKitTest, BrokenFilesAreReportedNotThrown) {
     struct Case {
         const char* text;

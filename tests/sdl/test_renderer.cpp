@@ -216,6 +216,30 @@ TEST(SdlRenderer, ParticlesFadeAndShrinkWithAge) {
     }
 }
 
+TEST(SdlRenderer, ParticlesTurnWithTheirAngle) {
+    struct Case {
+        float angle;
+        float blueX, blueY;  // world offset from the centre where the sprite's right half lands
+    };
+    for (const Case& c : {Case{0, 2, 0}, Case{90, 0, 2}, Case{180, -2, 0}, Case{-90, 0, -2}}) {
+        SCOPED_TRACE(c.angle);
+        Scene s;
+        auto& ps = s.engine.createRoot("fx").addComponent<ParticleSystem>();
+        ps.sprite = "lr";
+        ps.fadeOut = false;
+        ParticleSystem::Particle p;
+        p.pos = {0, 0};
+        p.size = 8;
+        p.life = 1;
+        p.angle = c.angle;
+        ps.particles.push_back(p);
+        s.draw();
+        const float L = kLayoutPerWorld;
+        EXPECT_PRED2(looks, s.at(c.blueX * L, c.blueY * L), rgb(kBlue));
+        EXPECT_PRED2(looks, s.at(-c.blueX * L, -c.blueY * L), rgb(kRed));
+    }
+}
+
 // Bounds of the pixels that differ from the background.
 struct Ink {
     int minX = 1 << 30, maxX = -1, minY = 1 << 30, maxY = -1, count = 0;
@@ -292,6 +316,63 @@ TEST(SdlRenderer, UnchangedTextIsNotRenderedAgainEvenWhenItsColourChanges) {
     t.text = "Moves 4";
     s.draw();
     EXPECT_EQ(s.renderer->stats().textRenders, 1);
+}
+
+TEST(SdlRenderer, RectMasksClipTheirSubtreeToTheIntersectionOfTheirRects) {
+    Scene s;
+    Node& outer = s.ui->addChild("outer");
+    outer.size = Vec2{400, 400};
+    outer.addComponent<RectMask>();
+    s.rect(outer, 0, 300, 1000, 100, kRed);  // wholly outside the outer mask
+    s.rect(outer, 0, 0, 1000, 1000, kGreen);
+    Node& inner = outer.addChild("inner");
+    inner.localPosition = {200, 0, 0};
+    inner.size = Vec2{400, 200};
+    inner.addComponent<RectMask>();
+    s.rect(inner, 0, 0, 1000, 1000, kBlue);
+    s.rect(0, 300, 100, 100, kRed);  // beside the masks: not clipped
+    s.draw();
+    struct Probe {
+        float x, y;
+        Color shown;
+    };
+    for (const Probe& p : {Probe{-150, 150, kGreen}, Probe{100, 0, kBlue}, Probe{150, 150, kGreen},
+                           Probe{-250, 0, kBackground}, Probe{0, 250, kBackground},
+                           Probe{300, 0, kBackground}, Probe{0, 300, kRed}}) {
+        SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+        EXPECT_PRED2(looks, s.at(p.x, p.y), rgb(p.shown)) << show(s.at(p.x, p.y));
+    }
+}
+
+// Frames that repeat are drawn from a kept layer; whatever changes in it must still show.
+TEST(SdlRenderer, RepeatedFramesStillShowEveryChange) {
+    struct Case {
+        const char* what;
+        void (*change)(Image& still, Image& moving);
+        Rgba atStill, atMoving;
+    };
+    const Case cases[] = {
+        {"nothing", [](Image&, Image&) {}, rgb(kRed), rgb(kGreen)},
+        {"tint", [](Image& still, Image&) { still.color = kBlue; }, rgb(kBlue), rgb(kGreen)},
+        {"hidden", [](Image& still, Image&) { still.enabled = false; }, rgb(kBackground),
+         rgb(kGreen)},
+        {"moved on top", [](Image&, Image& moving) { moving.node().localPosition.x = -300; },
+         rgb(kGreen), rgb(kBackground)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene s;
+        Image& still = s.rect(-300, 0, 200, 200, kRed);
+        Image& moving = s.rect(300, 0, 200, 200, kGreen);
+        for (int i = 0; i < 12; ++i) {
+            moving.node().localPosition.y = float(i % 2);  // the tail of the frame keeps changing
+            s.draw();
+        }
+        c.change(still, moving);
+        s.draw();
+        EXPECT_PRED2(looks, s.at(-300, 50), c.atStill) << show(s.at(-300, 50));
+        EXPECT_PRED2(looks, s.at(300, 50), c.atMoving) << show(s.at(300, 50));
+    }
 }
 
 TEST(SdlRenderer, SpriteTexturesAreUploadedOnce) {

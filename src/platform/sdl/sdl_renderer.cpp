@@ -4,7 +4,9 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -57,6 +59,69 @@ struct TextEntry {
     long long lastUsed = 0;
 };
 
+constexpr SDL_Rect kNoClip{0, 0, -1, -1};
+
+// SDL's software blitter has fast blending paths for ARGB8888 only; other 32-bit orders go
+// through its per-pixel generic path, many times slower. Every renderer takes this format.
+constexpr Uint32 kPixelFormat = SDL_PIXELFORMAT_ARGB8888;
+
+// An RGBA32 raster as a static texture in the drawing format.
+SDL_Texture* upload(SDL_Renderer* r, int w, int h, const std::uint8_t* rgba) {
+    std::vector<std::uint8_t> pixels(std::size_t(w) * h * 4);
+    if (SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, rgba, w * 4, kPixelFormat, pixels.data(),
+                          w * 4) != 0)
+        return nullptr;
+    SDL_Texture* tex = SDL_CreateTexture(r, kPixelFormat, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (tex && SDL_UpdateTexture(tex, nullptr, pixels.data(), w * 4) != 0) {
+        SDL_DestroyTexture(tex);
+        return nullptr;
+    }
+    return tex;
+}
+
+bool sameRect(const SDL_Rect& a, const SDL_Rect& b) {
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+// One textured (or plain) quad of the frame, recorded before anything is drawn so a frame can
+// be compared with the last one.
+struct Quad {
+    SDL_Texture* tex = nullptr;
+    SDL_Rect clip = kNoClip;  // w < 0: not clipped
+    bool opaque = false;      // drawn without blending
+    bool redrawn = false;     // its texture's pixels are written anew each frame
+    SDL_Vertex v[4];
+
+    bool operator==(const Quad& o) const {
+        return !redrawn && !o.redrawn && tex == o.tex && opaque == o.opaque &&
+               sameRect(clip, o.clip) && std::memcmp(v, o.v, sizeof v) == 0;
+    }
+};
+static_assert(sizeof(SDL_Vertex) == 20, "vertices are compared byte by byte");
+
+// A sprite turned and sized for one particle, keyed by sprite, pixel side and turn step:
+// straight ARGB8888, cut to its drawn pixels, which start at (x, y) of a side × side square
+// centred on the particle.
+struct Stamp {
+    std::vector<Uint32> argb;
+    int side = 0, x = 0, y = 0, w = 0, h = 0;
+    long long lastUsed = 0;
+};
+// Tinted stamps of a frame are packed into one streaming texture in rows.
+constexpr int kAtlasW = 1024, kAtlasH = 512;
+// Turns of a particle are rounded to this many steps; at particle sizes a step moves an edge by
+// well under a pixel.
+constexpr int kTurnSteps = 128;
+// Particles larger than this are drawn as turned quads instead.
+constexpr int kStampMaxSide = 96;
+constexpr std::size_t kStampMax = 1500;
+constexpr long long kStampKeepFrames = 30;
+
+struct SpriteTexture {
+    SDL_Texture* tex = nullptr;  // null: could not be made
+    bool opaque = false;         // every pixel fully covered
+};
+
 }  // namespace
 
 struct SdlRenderer::Impl {
@@ -66,17 +131,38 @@ struct SdlRenderer::Impl {
     RendererOptions opt;
     RenderStats* stats = nullptr;
 
-    std::unordered_map<std::string, SDL_Texture*> sprites;  // null: could not be made
+    std::unordered_map<std::string, SpriteTexture> sprites;
     std::set<std::string, std::less<>> reported;
 
     bool ttfReady = false, fontsMissing = false;
     TTF_Font* fonts[2] = {nullptr, nullptr};  // regular, bold
     int fontSizes[2] = {0, 0};
     std::unordered_map<std::string, TextEntry> texts;
+    std::unordered_map<std::uint64_t, Stamp> stamps;
+    std::unordered_map<const Sprite*, std::uint32_t> stampSprites;  // sprite to its key part
+    SDL_Texture* atlas = nullptr;
+    bool atlasFailed = false;
+    Uint32* atlasPixels = nullptr;  // while locked for this frame
+    int atlasPitch = 0, atlasX = 0, atlasY = 0, atlasRow = 0;
 
-    SDL_Texture* batchTexture = nullptr;
+    // The frame as recorded, and the last one, to find what stayed the same.
+    std::vector<Quad> quads, previous;
+    SDL_Rect clip = kNoClip;
     std::vector<SDL_Vertex> vertices;
     std::vector<int> indices;
+
+    // The unchanged leading part of the frame drawn once into a texture and copied each frame
+    // after: the backdrop and the board stay still while particles and tweens move on top.
+    SDL_Texture* layer = nullptr;
+    int layerW = 0, layerH = 0;
+    bool layerFailed = false;
+    std::vector<Quad> layered;  // what the layer holds, drawn over layerBackground
+    SDL_Color layerBackground{0, 0, 0, 0};
+    // How much of the frame stayed the same over the last frames: a layer that holds something
+    // is only redrawn to hold more once that much has kept still for a while, not every time a
+    // moving thing happens to land where it was.
+    std::array<std::size_t, 8> stillRuns{};
+    std::size_t stillAt = 0;
 
     View view;
     Affine screen;  // world to pixels
@@ -92,12 +178,18 @@ struct SdlRenderer::Impl {
     }
 
     void releaseTextures() {
-        for (auto& [name, tex] : sprites)
-            if (tex) SDL_DestroyTexture(tex);
+        forgetFrames();
+        if (layer) SDL_DestroyTexture(std::exchange(layer, nullptr));
+        for (auto& [name, st] : sprites)
+            if (st.tex) SDL_DestroyTexture(st.tex);
         sprites.clear();
         for (auto& [key, e] : texts)
             SDL_DestroyTexture(e.texture);
         texts.clear();
+        unlockAtlas();
+        if (atlas) SDL_DestroyTexture(std::exchange(atlas, nullptr));
+        stamps.clear();
+        stampSprites.clear();
     }
 
     void log(const std::string& line) {
@@ -108,50 +200,145 @@ struct SdlRenderer::Impl {
         if (reported.insert(line).second) log(line);
     }
 
-    // ---- batching: consecutive quads of one texture go in one submission ----
+    // ---- recording and drawing ----
 
-    void flush() {
-        if (indices.empty()) return;
-        if (SDL_RenderGeometry(r, batchTexture, vertices.data(), static_cast<int>(vertices.size()),
-                               indices.data(), static_cast<int>(indices.size())) != 0)
-            reportOnce(std::string("renderer: geometry failed: ") + SDL_GetError());
-        ++stats->drawCalls;
-        vertices.clear();
-        indices.clear();
+    // Recorded frames name textures by address; one that goes may come back at the same
+    // address with other pixels, so what was recorded is forgotten with it.
+    void forgetFrames() {
+        previous.clear();
+        layered.clear();
+    }
+    void forgetFramesNaming(const SDL_Texture* tex) {
+        const auto names = [tex](const Quad& q) { return q.tex == tex; };
+        if (std::any_of(previous.begin(), previous.end(), names) ||
+            std::any_of(layered.begin(), layered.end(), names))
+            forgetFrames();
     }
 
-    void quad(SDL_Texture* tex, const SDL_FPoint (&p)[4], const SDL_FPoint (&uv)[4],
-              SDL_Color col) {
-        if (col.a == 0) return;
-        if (tex != batchTexture) {
-            flush();
-            batchTexture = tex;
-        }
-        const int base = static_cast<int>(vertices.size());
+    void quad(SDL_Texture* tex, const SDL_FPoint (&p)[4], const SDL_FPoint (&uv)[4], SDL_Color col,
+              bool opaque, bool redrawn = false) {
+        if (col.a == 0 || (clip.w == 0 || clip.h == 0)) return;
+        Quad& q = quads.emplace_back();
+        q.tex = tex;
+        q.clip = clip;
+        q.opaque = opaque && col.a == 255;
+        q.redrawn = redrawn;
         for (int i = 0; i < 4; ++i)
-            vertices.push_back({p[i], col, uv[i]});
-        for (int i : {0, 1, 2, 0, 2, 3})
-            indices.push_back(base + i);
+            q.v[i] = {p[i], col, uv[i]};
+    }
+
+    // Consecutive quads of one texture, clip and blending go in one submission.
+    void submit(const Quad* from, const Quad* to) {
+        while (from != to) {
+            const Quad* end = from;
+            while (end != to && end->tex == from->tex && end->opaque == from->opaque &&
+                   sameRect(end->clip, from->clip))
+                ++end;
+            vertices.clear();
+            indices.clear();
+            for (const Quad* q = from; q != end; ++q) {
+                const int base = static_cast<int>(vertices.size());
+                vertices.insert(vertices.end(), q->v, q->v + 4);
+                for (int i : {0, 1, 2, 0, 2, 3})
+                    indices.push_back(base + i);
+            }
+            const SDL_BlendMode mode = from->opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+            if (from->tex)
+                SDL_SetTextureBlendMode(from->tex, mode);
+            else
+                SDL_SetRenderDrawBlendMode(r, mode);
+            SDL_RenderSetClipRect(r, from->clip.w < 0 ? nullptr : &from->clip);
+            if (SDL_RenderGeometry(r, from->tex, vertices.data(), static_cast<int>(vertices.size()),
+                                   indices.data(), static_cast<int>(indices.size())) != 0)
+                reportOnce(std::string("renderer: geometry failed: ") + SDL_GetError());
+            ++stats->drawCalls;
+            from = end;
+        }
+        SDL_RenderSetClipRect(r, nullptr);
+    }
+
+    void clear(SDL_Color bg) {
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(r, bg.r, bg.g, bg.b, 255);
+        SDL_RenderClear(r);
+    }
+
+    static std::size_t commonPrefix(const std::vector<Quad>& a, const std::vector<Quad>& b) {
+        const std::size_t n = std::min(a.size(), b.size());
+        std::size_t i = 0;
+        while (i < n && a[i] == b[i])
+            ++i;
+        return i;
+    }
+
+    bool layerReady(int w, int h) {
+        if (layer && layerW == w && layerH == h) return true;
+        if (layerFailed || !SDL_RenderTargetSupported(r)) return false;
+        if (layer) SDL_DestroyTexture(std::exchange(layer, nullptr));
+        layered.clear();
+        layer = SDL_CreateTexture(r, kPixelFormat, SDL_TEXTUREACCESS_TARGET, w, h);
+        if (!layer) {
+            layerFailed = true;
+            log(std::string("renderer: no layer texture, every frame is drawn in full: ") +
+                SDL_GetError());
+            return false;
+        }
+        SDL_SetTextureBlendMode(layer, SDL_BLENDMODE_NONE);
+        layerW = w, layerH = h;
+        return true;
+    }
+
+    // Draws the recorded frame. A leading run of quads the layer already holds costs one copy;
+    // a run that stayed the same since the last frame goes into the layer first.
+    void drawFrame(SDL_Color bg, int w, int h) {
+        const bool sameBackground =
+            bg.r == layerBackground.r && bg.g == layerBackground.g && bg.b == layerBackground.b;
+        std::size_t held = 0;
+        if (sameBackground && !layered.empty() && layered.size() <= quads.size() &&
+            std::equal(layered.begin(), layered.end(), quads.begin()))
+            held = layered.size();
+        std::size_t still = commonPrefix(quads, previous);
+        stillRuns[stillAt++ % stillRuns.size()] = still;
+        if (held > 0) still = *std::min_element(stillRuns.begin(), stillRuns.end());
+        if (still > held && layerReady(w, h)) {
+            SDL_SetRenderTarget(r, layer);
+            clear(bg);
+            submit(quads.data(), quads.data() + still);
+            SDL_SetRenderTarget(r, nullptr);
+            layered.assign(quads.begin(), quads.begin() + std::ptrdiff_t(still));
+            layerBackground = bg;
+            held = still;
+        }
+        if (held > 0 && layer) {
+            SDL_RenderCopy(r, layer, nullptr, nullptr);
+        } else {
+            held = 0;
+            clear(bg);
+        }
+        submit(quads.data() + held, quads.data() + quads.size());
+        std::swap(previous, quads);
+        quads.clear();
     }
 
     // A box in local units through transform t (local to pixels).
-    void box(SDL_Texture* tex, const Affine& t, Box b, Uv uv, SDL_Color col) {
+    void box(SDL_Texture* tex, const Affine& t, Box b, Uv uv, SDL_Color col, bool opaque = false) {
         const Vec2 tl = t.apply({b.x0, b.y1}), tr = t.apply({b.x1, b.y1});
         const Vec2 br = t.apply({b.x1, b.y0}), bl = t.apply({b.x0, b.y0});
         const SDL_FPoint p[4] = {{tl.x, tl.y}, {tr.x, tr.y}, {br.x, br.y}, {bl.x, bl.y}};
         const SDL_FPoint q[4] = {{uv.u0, uv.v0}, {uv.u1, uv.v0}, {uv.u1, uv.v1}, {uv.u0, uv.v1}};
-        quad(tex, p, q, col);
+        quad(tex, p, q, col, opaque);
     }
 
     // The same, cut off above `top` (vertical fill) with the texture cut to match.
-    void clippedBox(SDL_Texture* tex, const Affine& t, Box b, Uv uv, SDL_Color col, float top) {
+    void clippedBox(SDL_Texture* tex, const Affine& t, Box b, Uv uv, SDL_Color col, float top,
+                    bool opaque) {
         if (top <= b.y0 || b.x1 <= b.x0) return;
         if (top < b.y1) {
             const float k = (top - b.y0) / (b.y1 - b.y0);
             uv.v0 = uv.v1 + (uv.v0 - uv.v1) * k;
             b.y1 = top;
         }
-        box(tex, t, b, uv, col);
+        box(tex, t, b, uv, col, opaque);
     }
 
     // ---- sprites ----
@@ -160,28 +347,26 @@ struct SdlRenderer::Impl {
         return opt.art && !name.empty() ? opt.art->find(name) : nullptr;
     }
 
-    SDL_Texture* texture(const Sprite& s) {
+    const SpriteTexture& texture(const Sprite& s) {
         if (auto it = sprites.find(s.name); it != sprites.end()) return it->second;
         SDL_Texture* tex = nullptr;
+        bool opaque = false;
         const Bitmap& bm = s.bitmap;
         if (!bm.empty() && bm.rgba.size() >= std::size_t(bm.width) * bm.height * 4) {
-            tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, bm.width,
-                                    bm.height);
-            if (tex && SDL_UpdateTexture(tex, nullptr, bm.rgba.data(), bm.width * 4) != 0) {
-                SDL_DestroyTexture(tex);
-                tex = nullptr;
-            }
+            tex = upload(r, bm.width, bm.height, bm.rgba.data());
         }
         if (tex) {
             SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
             SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
             ++stats->texturesUploaded;
+            opaque = true;
+            for (std::size_t i = 3; opaque && i < bm.rgba.size(); i += 4)
+                opaque = bm.rgba[i] == 255;
         } else {
             log("renderer: no texture for sprite " + s.name + ": " +
                 (bm.empty() ? std::string("empty bitmap") : SDL_GetError()));
         }
-        sprites.emplace(s.name, tex);
-        return tex;
+        return sprites.emplace(s.name, SpriteTexture{tex, opaque}).first->second;
     }
 
     // ---- fonts and text ----
@@ -258,15 +443,15 @@ struct SdlRenderer::Impl {
             return nullptr;
         }
         SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-        if (texts.size() >= kTextCacheMax) evictTexts(0);
+        // Strings drawn this frame stay: the frame's quads still name them.
+        if (texts.size() >= kTextCacheMax) evictTexts(1);
         return &texts.emplace(std::move(key), e).first->second;
     }
 
     void evictTexts(long long keepFrames) {
-        // The current batch may still name a texture that goes here.
-        flush();
         for (auto it = texts.begin(); it != texts.end();) {
             if (frame - it->second.lastUsed >= keepFrames) {
+                forgetFramesNaming(it->second.texture);
                 SDL_DestroyTexture(it->second.texture);
                 it = texts.erase(it);
             } else {
@@ -307,9 +492,12 @@ struct SdlRenderer::Impl {
         const float top = img.fillMethod == FillMethod::Vertical
                               ? b.y0 + clamp01(img.fill) * (b.y1 - b.y0)
                               : b.y1;
-        SDL_Texture* tex = s ? texture(*s) : nullptr;
+        const SpriteTexture* st = s ? &texture(*s) : nullptr;
+        SDL_Texture* tex = st ? st->tex : nullptr;
+        // A plain rect is opaque when its tint is; a sprite when all its pixels are too.
+        const bool opaque = !st || st->opaque;
         if (!tex || !s->sliced() || pxX <= 0 || pxY <= 0) {
-            clippedBox(tex, t, b, {}, col, top);
+            clippedBox(tex, t, b, {}, col, top, opaque);
             return;
         }
         // Nine-slice: the insets keep their size in layout units whatever the rectangle, so
@@ -334,7 +522,7 @@ struct SdlRenderer::Impl {
         for (int j = 0; j < 3; ++j)
             for (int i = 0; i < 3; ++i)
                 clippedBox(tex, t, {xs[i], ys[j], xs[i + 1], ys[j + 1]},
-                           {us[i], vs[j + 1], us[i + 1], vs[j]}, col, top);
+                           {us[i], vs[j + 1], us[i + 1], vs[j]}, col, top, opaque);
     }
 
     void drawScrolling(const Node& n, const Image& img, const ScrollingTexture& scroll,
@@ -342,11 +530,12 @@ struct SdlRenderer::Impl {
         if (!n.size) return;
         const Box b = rectOf(n);
         const Sprite* s = sprite(img.sprite);
-        SDL_Texture* tex = s ? texture(*s) : nullptr;
+        const SpriteTexture* st = s ? &texture(*s) : nullptr;
+        SDL_Texture* tex = st ? st->tex : nullptr;
         const SDL_Color col = toSdl(img.color, opacity);
         if (!tex || s->bitmap.empty()) {
             if (!s && !img.sprite.empty()) reportOnce("renderer: no sprite " + img.sprite);
-            box(nullptr, t, b, {}, col);
+            box(nullptr, t, b, {}, col, true);
             return;
         }
         const float pxX = axisLength(t.a, t.b), pxY = axisLength(t.c, t.d);
@@ -362,7 +551,8 @@ struct SdlRenderer::Impl {
         for (float x = b.x0 - phase * tile; x < b.x1; x += tile) {
             const float xa = std::max(x, b.x0), xb = std::min(x + tile, b.x1);
             if (xb <= xa) continue;
-            box(tex, t, {xa, b.y0, xb, b.y1}, {(xa - x) / tile, 0, (xb - x) / tile, 1}, col);
+            box(tex, t, {xa, b.y0, xb, b.y1}, {(xa - x) / tile, 0, (xb - x) / tile, 1}, col,
+                st->opaque);
         }
     }
 
@@ -396,7 +586,9 @@ struct SdlRenderer::Impl {
     void drawParticles(const ParticleSystem& ps, float opacity) {
         if (ps.particles.empty()) return;
         const Sprite* s = sprite(ps.sprite);
-        SDL_Texture* tex = s ? texture(*s) : nullptr;
+        const SpriteTexture* st = s ? &texture(*s) : nullptr;
+        SDL_Texture* tex = st ? st->tex : nullptr;
+        const bool opaque = !st || st->opaque;
         if (!s) reportOnce("renderer: no sprite " + ps.sprite);
         for (const ParticleSystem::Particle& p : ps.particles) {
             const float k = p.life > 0 ? clamp01(p.age / p.life) : 1;
@@ -404,9 +596,166 @@ struct SdlRenderer::Impl {
             if (size <= 0) continue;
             Color c = p.color;
             if (ps.fadeOut) c.a *= 1 - k;
+            const SDL_Color col = toSdl(c, opacity);
+            if (tex && stampParticle(*s, p, size, col)) continue;
             const Affine m = screen * Affine::trs({p.pos.x, p.pos.y, 0}, p.angle, {size, size, 1});
-            box(tex, m, {-0.5f, -0.5f, 0.5f, 0.5f}, {}, toSdl(c, opacity));
+            box(tex, m, {-0.5f, -0.5f, 0.5f, 0.5f}, {}, col, opaque);
         }
+    }
+
+    // A turned particle drawn by the software blitter costs a scratch surface per triangle; a
+    // pre-turned stamp at its pixel size is one plain copy. Positions round to whole pixels.
+    bool stampParticle(const Sprite& s, const ParticleSystem::Particle& p, float size,
+                       SDL_Color col) {
+        const float k = view.pixelsPerWorldUnit();
+        const int side = static_cast<int>(std::lround(size * k));
+        if (side < 1 || side > kStampMaxSide || s.bitmap.empty()) return false;
+        float turns = p.angle / 360.f;
+        turns -= std::floor(turns);
+        const int step = static_cast<int>(std::lround(turns * kTurnSteps)) % kTurnSteps;
+        auto [spriteIt, added] =
+            stampSprites.try_emplace(&s, static_cast<std::uint32_t>(stampSprites.size()));
+        const std::uint64_t key = (std::uint64_t(spriteIt->second) << 32) |
+                                  (std::uint64_t(side) << 16) | std::uint64_t(step);
+        auto it = stamps.find(key);
+        if (it == stamps.end()) {
+            if (stamps.size() >= kStampMax) return false;
+            it = stamps.emplace(key, makeStamp(s, side, step, k)).first;
+        }
+        Stamp& st = it->second;
+        if (st.argb.empty()) return false;
+        st.lastUsed = frame;
+        const int w = st.w, h = st.h;
+        // Tinted here rather than by the blitter: SDL's software blending is several times
+        // slower with a colour modulation than without.
+        if (atlasX + w > kAtlasW) atlasX = 0, atlasY += atlasRow, atlasRow = 0;
+        if (atlasY + h > kAtlasH || !lockAtlas()) return false;
+        const Uint32 cr = col.r, cg = col.g, cb = col.b, ca = col.a;
+        const auto mul = [](Uint32 v, Uint32 k) { return (v * k * 257 + 32768) >> 16; };
+        for (int j = 0; j < h; ++j) {
+            const Uint32* in = &st.argb[std::size_t(j) * w];
+            Uint32* out = reinterpret_cast<Uint32*>(reinterpret_cast<std::uint8_t*>(atlasPixels) +
+                                                    std::size_t(atlasY + j) * atlasPitch) +
+                          atlasX;
+            for (int i = 0; i < w; ++i) {
+                const Uint32 v = in[i];
+                out[i] = mul(v >> 24, ca) << 24 | mul((v >> 16) & 255, cr) << 16 |
+                         mul((v >> 8) & 255, cg) << 8 | mul(v & 255, cb);
+            }
+        }
+        const Vec2 c = screen.apply({p.pos.x, p.pos.y});
+        const float x0 = std::round(c.x - st.side / 2.f) + float(st.x);
+        const float y0 = std::round(c.y - st.side / 2.f) + float(st.y);
+        const float x1 = x0 + float(w), y1 = y0 + float(h);
+        const float u0 = float(atlasX) / kAtlasW, v0 = float(atlasY) / kAtlasH;
+        const float u1 = float(atlasX + w) / kAtlasW, v1 = float(atlasY + h) / kAtlasH;
+        const SDL_FPoint q[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        const SDL_FPoint uv[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+        quad(atlas, q, uv, {255, 255, 255, 255}, false, true);
+        atlasX += w;
+        atlasRow = std::max(atlasRow, h);
+        return true;
+    }
+
+    bool lockAtlas() {
+        if (atlasPixels) return true;
+        if (atlasFailed) return false;
+        if (!atlas) {
+            atlas =
+                SDL_CreateTexture(r, kPixelFormat, SDL_TEXTUREACCESS_STREAMING, kAtlasW, kAtlasH);
+            if (!atlas) {
+                atlasFailed = true;
+                reportOnce(std::string("renderer: no particle texture: ") + SDL_GetError());
+                return false;
+            }
+            SDL_SetTextureBlendMode(atlas, SDL_BLENDMODE_BLEND);
+        }
+        void* pixels = nullptr;
+        if (SDL_LockTexture(atlas, nullptr, &pixels, &atlasPitch) != 0) return false;
+        atlasPixels = static_cast<Uint32*>(pixels);
+        return true;
+    }
+    void unlockAtlas() {
+        if (atlasPixels) SDL_UnlockTexture(atlas);
+        atlasPixels = nullptr;
+        atlasX = atlasY = atlasRow = 0;
+    }
+
+    Stamp makeStamp(const Sprite& s, int side, int step, float k) {
+        const float degrees = 360.f * float(step) / kTurnSteps;
+        const Affine m =
+            Affine{k, 0, 0, -k, 0, 0} * Affine::trs({0, 0, 0}, degrees, {side / k, side / k, 1});
+        const float det = m.a * m.d - m.b * m.c;
+        if (det == 0) return {};
+        const float rad = degrees * 3.14159265f / 180.f;
+        const float half = side / 2.f * (std::abs(std::cos(rad)) + std::abs(std::sin(rad)));
+        const int d = 2 * static_cast<int>(std::ceil(half + 1));
+        const Bitmap& bm = s.bitmap;
+        // Premultiplied bilinear taps; outside the sprite is clear.
+        const auto tap = [&](int x, int y, int ch) -> float {
+            if (x < 0 || y < 0 || x >= bm.width || y >= bm.height) return 0;
+            const std::uint8_t* px = &bm.rgba[(std::size_t(y) * bm.width + x) * 4];
+            return ch == 3 ? px[3] : px[ch] * (px[3] / 255.f);
+        };
+        std::vector<Uint32> out(std::size_t(d) * d, 0);
+        for (int j = 0; j < d; ++j) {
+            for (int i = 0; i < d; ++i) {
+                const float ox = i + 0.5f - d / 2.f, oy = j + 0.5f - d / 2.f;
+                const float lx = (m.d * ox - m.c * oy) / det, ly = (-m.b * ox + m.a * oy) / det;
+                const float u = (lx + 0.5f) * bm.width - 0.5f, v = (0.5f - ly) * bm.height - 0.5f;
+                if (u < -1 || v < -1 || u > bm.width || v > bm.height) continue;
+                const int x = static_cast<int>(std::floor(u)), y = static_cast<int>(std::floor(v));
+                const float fx = u - x, fy = v - y;
+                float c[4];
+                for (int ch = 0; ch < 4; ++ch)
+                    c[ch] = (tap(x, y, ch) * (1 - fx) + tap(x + 1, y, ch) * fx) * (1 - fy) +
+                            (tap(x, y + 1, ch) * (1 - fx) + tap(x + 1, y + 1, ch) * fx) * fy;
+                if (c[3] <= 0) continue;
+                const auto channel = [&](int ch) {
+                    return Uint32(std::clamp(std::lround(c[ch] * 255.f / c[3]), 0L, 255L));
+                };
+                const Uint32 alpha = Uint32(std::clamp(std::lround(c[3]), 0L, 255L));
+                out[std::size_t(j) * d + i] =
+                    alpha << 24 | channel(0) << 16 | channel(1) << 8 | channel(2);
+            }
+        }
+        int x0 = d, y0 = d, x1 = -1, y1 = -1;
+        for (int j = 0; j < d; ++j)
+            for (int i = 0; i < d; ++i)
+                if (out[std::size_t(j) * d + i] >> 24) {
+                    x0 = std::min(x0, i), x1 = std::max(x1, i);
+                    y0 = std::min(y0, j), y1 = std::max(y1, j);
+                }
+        if (x1 < 0) return {};
+        Stamp st{{}, d, x0, y0, x1 - x0 + 1, y1 - y0 + 1, frame};
+        st.argb.reserve(std::size_t(st.w) * st.h);
+        for (int j = y0; j <= y1; ++j)
+            st.argb.insert(st.argb.end(), &out[std::size_t(j) * d + x0],
+                           &out[std::size_t(j) * d + x1] + 1);
+        return st;
+    }
+
+    void evictStamps() {
+        for (auto it = stamps.begin(); it != stamps.end();) {
+            if (frame - it->second.lastUsed >= kStampKeepFrames) {
+                it = stamps.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    static void spritesShown(const Node& n, std::vector<std::string>& names) {
+        if (!n.activeSelf() || n.destroyPending()) return;
+        for (const auto& c : n.components()) {
+            if (!c->enabled) continue;
+            if (auto* img = dynamic_cast<const Image*>(c.get()))
+                names.push_back(img->sprite);
+            else if (auto* ps = dynamic_cast<const ParticleSystem*>(c.get()))
+                names.push_back(ps->sprite);
+        }
+        for (const auto& ch : n.children())
+            spritesShown(*ch, names);
     }
 
     void walk(const Node& n, const Affine& parent, float opacity) {
@@ -416,6 +765,8 @@ struct SdlRenderer::Impl {
         if (opacity <= 0) return;
         const Affine m = parent * Affine::trs(n.localPosition, n.localRotation, n.localScale);
         const Affine t = screen * m;
+        const SDL_Rect outer = clip;
+        if (auto* mask = n.getComponent<RectMask>(); mask && mask->enabled) clipTo(n, t);
         const ScrollingTexture* scroll = n.getComponent<ScrollingTexture>();
         if (scroll && !scroll->enabled) scroll = nullptr;
         for (const auto& c : n.components()) {
@@ -433,6 +784,29 @@ struct SdlRenderer::Impl {
         }
         for (const auto& ch : n.children())
             walk(*ch, m, opacity);
+        clip = outer;
+    }
+
+    // Narrows the clip to the node's rectangle on screen (its bounding box when turned).
+    void clipTo(const Node& n, const Affine& t) {
+        if (!n.size) return;
+        const Box b = rectOf(n);
+        float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        for (const Vec2 c :
+             {Vec2{b.x0, b.y0}, Vec2{b.x1, b.y0}, Vec2{b.x0, b.y1}, Vec2{b.x1, b.y1}}) {
+            const Vec2 p = t.apply(c);
+            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+            y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+        }
+        SDL_Rect r{int(std::lround(x0)), int(std::lround(y0)), 0, 0};
+        r.w = std::max(0, int(std::lround(x1)) - r.x);
+        r.h = std::max(0, int(std::lround(y1)) - r.y);
+        if (clip.w >= 0) {
+            SDL_Rect both{};
+            if (!SDL_IntersectRect(&clip, &r, &both)) both = {0, 0, 0, 0};
+            r = both;
+        }
+        clip = r;
     }
 
     Color background(const Engine& engine) const {
@@ -456,7 +830,7 @@ struct SdlRenderer::Impl {
             if (p.x1 - p.x0 < 0.5f || p.y1 - p.y0 < 0.5f) continue;
             const SDL_FPoint q[4] = {{p.x0, p.y0}, {p.x1, p.y0}, {p.x1, p.y1}, {p.x0, p.y1}};
             const SDL_FPoint uv[4] = {};
-            quad(nullptr, q, uv, kBarColour);
+            quad(nullptr, q, uv, kBarColour, true);
         }
     }
 };
@@ -478,8 +852,7 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createOffscreen(int width, int height,
         return nullptr;
     };
     if (width <= 0 || height <= 0) return fail("offscreen renderer: bad size");
-    SDL_Surface* surface =
-        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, kPixelFormat);
     if (!surface) return fail("offscreen renderer: no surface");
     SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
     if (!r) {
@@ -509,17 +882,22 @@ void SdlRenderer::render(Engine& engine) {
                 m.view.screenW / 2.f - m.view.camera.x * k,
                 m.view.screenH / 2.f + m.view.camera.y * k};
 
-    const SDL_Color bg = toSdl(m.background(engine), 1);
-    SDL_SetRenderDrawBlendMode(m.r, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(m.r, bg.r, bg.g, bg.b, 255);
-    SDL_RenderClear(m.r);
-
+    if (m.opt.art && !m.opt.art->allDrawn()) {
+        // Art drawn on first use: what this frame shows is drawn side by side first.
+        std::vector<std::string> names;
+        for (Node* root : engine.drawOrder())
+            m.spritesShown(*root, names);
+        m.opt.art->prepare(names);
+    }
+    m.quads.clear();
+    m.clip = kNoClip;
     for (Node* root : engine.drawOrder())
         m.walk(*root, {}, 1);
     m.bars();
-    m.flush();
-    m.batchTexture = nullptr;
+    m.unlockAtlas();
+    m.drawFrame(toSdl(m.background(engine), 1), m.view.screenW, m.view.screenH);
     if (m.frame % 60 == 0) m.evictTexts(kTextKeepFrames);
+    if (m.frame % kStampKeepFrames == 0) m.evictStamps();
 }
 
 void SdlRenderer::present() {
@@ -563,7 +941,6 @@ bool SdlRenderer::saveFrame(const std::string& path, std::string* error) {
 }
 
 void SdlRenderer::dropTextures() {
-    impl_->flush();
     impl_->releaseTextures();
 }
 

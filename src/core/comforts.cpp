@@ -1,0 +1,237 @@
+#include "core/comforts.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "audio/music_manager.h"
+#include "core/game_manager.h"
+#include "core/global_values.h"
+#include "platform/describe.h"
+#include "platform/engine.h"
+#include "platform/node.h"
+#include "platform/preferences.h"
+#include "social/toast.h"
+
+namespace tintaro {
+
+namespace {
+
+// A ball is a child past the base with an image named by its colour index.
+std::optional<int> ballColour(const Node& n) {
+    const auto* img = n.getComponent<Image>();
+    if (!img || n.destroyPending()) return std::nullopt;
+    return levelNumber(img->sprite);
+}
+
+}  // namespace
+
+std::string bestMovesKey(int level) {
+    return "bestMoves" + std::to_string(level);
+}
+
+bool colourSymbolsOn(const Preferences* prefs) {
+    return !prefs || prefs->getInt(kColourSymbolsKey, 1) != 0;
+}
+
+std::optional<solver::Board> boardOfLevel(const Node& level) {
+    std::vector<std::vector<int>> bottles;
+    std::vector<bool> completed;
+    for (std::size_t i = 0; i < level.childCount(); ++i) {
+        const Node* b = level.findChild("Bottle" + std::to_string(i));
+        if (!b) return std::nullopt;
+        std::vector<int>& balls = bottles.emplace_back();
+        for (std::size_t k = 1; k < b->childCount(); ++k)
+            if (auto colour = ballColour(*b->child(k))) balls.push_back(*colour);
+        completed.push_back(b->tag == "complete");
+    }
+    return solver::Board::fromBottles(bottles, completed);
+}
+
+GameManager* Comforts::game() const {
+    return node().getComponent<GameManager>();
+}
+
+Node* Comforts::bottleNode(int index) const {
+    GameManager* gm = game();
+    Node* level = gm ? gm->bottles.get() : nullptr;
+    return level ? level->findChild("Bottle" + std::to_string(index)) : nullptr;
+}
+
+void Comforts::start() {
+    symbols_ = colourSymbolsOn(engine().services().prefs);
+    if (Node* hand = hintHand.get()) hand->setActive(false);
+    showMoves();
+}
+
+// After the animations, so a draining or filling ball and its symbol show the same share.
+void Comforts::layout() {
+    GameManager* gm = game();
+    Node* level = gm ? gm->bottles.get() : nullptr;
+    if (!level) return;
+    for (const auto& b : level->children())
+        for (std::size_t k = 1; k < b->childCount(); ++k)
+            if (ballColour(*b->child(k))) syncSymbols(*b->child(k));
+}
+
+void Comforts::syncSymbols(Node& ball) {
+    Node* symbol = ball.findChild("Symbol");
+    if (!symbol) {
+        if (!symbols_) return;
+        symbol = &ball.addChild("Symbol");
+        symbol->ignoreLayout = true;
+        auto& img = symbol->addComponent<Image>();
+        img.sprite = "symbol_" + ball.getComponent<Image>()->sprite;
+        img.catchesPointer = false;
+        img.fillMethod = FillMethod::Vertical;
+    }
+    symbol->setActive(symbols_);
+    if (!symbols_) return;
+    const Vec2 size = ball.size.value_or(Vec2{110, 100});
+    const float side = std::min(size.x, size.y) * 0.5f;
+    symbol->size = Vec2{side, side};
+    symbol->localPosition = {(0.5f - ball.pivot.x) * size.x, (0.5f - ball.pivot.y) * size.y, 0};
+    // The ball shows its lower `fill` share; the centred symbol shows the part of it below that.
+    const Image& ballImage = *ball.getComponent<Image>();
+    float fill = 1;
+    if (ballImage.fillMethod == FillMethod::Vertical && size.y > 0) {
+        const float shown = std::clamp(ballImage.fill, 0.f, 1.f) * size.y;
+        fill = std::clamp((shown - (size.y - side) / 2) / side, 0.f, 1.f);
+    }
+    symbol->getComponent<Image>()->fill = fill;
+}
+
+void Comforts::moveAccepted(Node& source, Node& target, Node& ball) {
+    GameManager* gm = game();
+    history_.push(recordMove(source, target, ball, gm ? gm->confeti.get() : nullptr));
+    dropHint();
+    showMoves();
+}
+
+void Comforts::levelWon() {
+    dropHint();
+    const int n = GameManager::textval ? levelNumber(*GameManager::textval).value_or(0) : 0;
+    Preferences* prefs = engine().services().prefs;
+    int best = moves();
+    if (prefs && n > 0) {
+        const int stored = prefs->getInt(bestMovesKey(n));
+        if (stored > 0 && stored < best) best = stored;
+        if (best != stored) prefs->setInt(bestMovesKey(n), best);
+    }
+    if (Text* t = panelMoves.get())
+        t->text = "Moves: " + std::to_string(moves()) + " \u00B7 Best: " + std::to_string(best);
+}
+
+void Comforts::undoMove() {
+    clickSound();
+    GameManager* gm = game();
+    if (!gm || GameManager::gameCheck || gm->isAnimationRunning) return;
+    // A lifted bottle goes back down first, as a tap on it would put it down.
+    if (Node* lifted = gm->ball ? gm->bottle.get() : nullptr) {
+        engine().tweens().move(*lifted, lifted->position() - Vec3{0, 5, 0}, atSpeed(50), gm);
+        gm->ball.reset();
+    }
+    std::optional<MoveRecord> last = history_.pop();
+    if (!last) return;
+    Node* back = gm->background.get();
+    if (!back || !takeBack(*last, gm->confeti.get(), *back)) {
+        // The board no longer matches what was recorded; older records cannot fit either.
+        history_.clear();
+    }
+    dropHint();
+    showMoves();
+}
+
+void Comforts::restartLevel() {
+    clickSound();
+    if (!engine().screenLoadPending()) engine().loadScreen("Game");
+}
+
+void Comforts::hintMove() {
+    clickSound();
+    if (GameManager::gameCheck || searching_) return;
+    dropHint();
+    searching_ = true;
+    startRoutine(hintRoutine());
+}
+
+// Waits for the board to be still, searches a slice per frame, then pulses the marker on the
+// source and on the target in turn until the next move.
+Routine Comforts::hintRoutine() {
+    while (game() && game()->isAnimationRunning)
+        co_await nextFrame();
+    GameManager* gm = game();
+    Node* level = gm ? gm->bottles.get() : nullptr;
+    const std::optional<solver::Board> board = level ? boardOfLevel(*level) : std::nullopt;
+    if (!board) {
+        searching_ = false;
+        co_return;
+    }
+    search_.begin(*board);
+    while (search_.step(kHintWorkPerFrame) == HintSearch::Status::Searching)
+        co_await nextFrame();
+    searching_ = false;
+    if (search_.status() == HintSearch::Status::Unsolvable) {
+        if (Toast* toast = Toast::current.get())
+            toast->Show("No way to win from here. Undo or restart.", 3);
+        co_return;
+    }
+    if (search_.status() != HintSearch::Status::Found) co_return;
+    shown_ = search_.move();
+    while (true) {
+        placeHand(shown_->from);
+        co_await seconds(kHintPulseSeconds);
+        placeHand(shown_->to);
+        co_await seconds(kHintPulseSeconds);
+    }
+}
+
+void Comforts::placeHand(int bottle) {
+    Node* hand = hintHand.get();
+    Node* b = bottleNode(bottle);
+    if (!hand || !b) return;
+    // The fingertip (the hand's pivot) rests on the upper part of the bottle, so the hand stays on
+    // it.
+    const float height = b->size ? b->size->y : 0;
+    const Vec3 at = b->position() - Vec3{0, height * 0.35f * b->lossyScale().y, 0};
+    hand->setActive(true);
+    hand->setPosition(at);
+    hand->localScale = {1, 1, 1};
+    TweenSettings pulse = over(0.4f);
+    pulse.loop = Loop::PingPong;
+    engine().tweens().scale(*hand, {1.2f, 1.2f, 1.2f}, pulse, this);
+}
+
+void Comforts::dropHint() {
+    stopAllRoutines();
+    searching_ = false;
+    shown_.reset();
+    if (Node* hand = hintHand.get()) {
+        engine().tweens().cancel(*hand);
+        hand->setActive(false);
+    }
+}
+
+void Comforts::showMoves() {
+    if (Text* t = moveText.get()) t->text = "Moves: " + std::to_string(moves());
+}
+
+const OperationTable& Comforts::operations() const {
+    static const OperationTable t{
+        op("undoMove", &Comforts::undoMove),
+        op("restartLevel", &Comforts::restartLevel),
+        op("hintMove", &Comforts::hintMove),
+    };
+    return t;
+}
+
+void Comforts::describe(nlohmann::json& out) const {
+    out["moveText"] = pathOrNull(moveText);
+    out["panelMoves"] = pathOrNull(panelMoves);
+    out["hintHand"] = pathOrNull(hintHand);
+    out["moves"] = moves();
+    out["symbols"] = symbols_;
+    out["hintSearching"] = searching_;
+    out["shownHint"] = shown_ ? nlohmann::json{shown_->from, shown_->to} : nlohmann::json(nullptr);
+}
+
+}  // namespace tintaro

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/hint_search.h"
+#include "core/move_history.h"
+#include "platform/components.h"
+#include "solver/board.h"
+
+namespace tintaro {
+
+class GameManager;
+class Preferences;
+
+// Stored keys of our own, beside the game's: the colour-symbol switch (1 on, absent on) and the
+// fewest moves each level has been won in ("bestMoves" + level number; absent: never won).
+inline constexpr const char* kColourSymbolsKey = "colourSymbols";
+std::string bestMovesKey(int level);
+bool colourSymbolsOn(const Preferences* prefs);
+
+// The board as the solver sees it: bottles by their asset order ("Bottle0" …), balls from the
+// top, completed bottles by their tag. Nothing when the level root holds something else.
+std::optional<solver::Board> boardOfLevel(const Node& level);
+
+// The game screen's comforts around the puzzle: undo, restart, the hint, the colour symbols on
+// the balls and the move counter with the best count. It sits beside the `GameManager` on the
+// main camera, which tells it about every accepted move and the win.
+class Comforts : public Component {
+  public:
+    TINTARO_COMPONENT(Comforts)
+
+    // Configured by the screen.
+    Weak<Text> moveText;    // the counter on the board
+    Weak<Text> panelMoves;  // its line on the level-complete panel
+    Weak<Node> hintHand;    // the hint's own marker
+
+    // Boards the hint search generates per frame: about 1 ms on a desktop core (bench_hint).
+    static constexpr std::size_t kHintWorkPerFrame = 1500;
+    static constexpr float kHintPulseSeconds = 1.2f;
+
+    void start() override;
+    void layout() override;
+
+    // The controls.
+    void undoMove();
+    void restartLevel();
+    void hintMove();
+
+    // From the game screen's controller: a pour is about to start, and the level is won.
+    void moveAccepted(Node& source, Node& target, Node& ball);
+    void levelWon();
+
+    int moves() const { return static_cast<int>(history_.size()); }
+    bool symbolsShown() const { return symbols_; }
+    // The move the marker shows, by bottle index; nothing while no hint is shown.
+    const std::optional<solver::Move>& shownHint() const { return shown_; }
+    bool hintSearching() const { return searching_; }
+
+    const OperationTable& operations() const override;
+    void describe(nlohmann::json& out) const override;
+
+  private:
+    GameManager* game() const;
+    Node* bottleNode(int index) const;
+    Routine hintRoutine();
+    void placeHand(int bottle);
+    void dropHint();
+    void showMoves();
+    void syncSymbols(Node& ball);
+
+    MoveHistory history_;
+    HintSearch search_;
+    bool symbols_ = true;
+    bool searching_ = false;
+    std::optional<solver::Move> shown_;
+};
+
+}  // namespace tintaro

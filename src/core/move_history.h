@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/components.h"
+#include "platform/node.h"
+
+namespace tintaro {
+
+// One accepted move as the board stood just before it: enough to take it back exactly.
+struct MoveRecord {
+    Weak<Node> source, target;
+    std::string targetTag;        // the target's tag before the pour
+    bool targetListening = true;  // whether its tap listener was on
+    // The poured ball's look before it drained; its copy in the target fills vertically.
+    FillMethod ballFillMethod = FillMethod::None;
+    // Where the completion burst sat, for a pour that completes the target and takes it along.
+    Weak<Node> confetiParent;
+};
+
+// The moves of one level, newest last. It lives with the game screen, so the next screen start
+// begins with none.
+class MoveHistory {
+  public:
+    void push(MoveRecord r) { moves_.push_back(std::move(r)); }
+    std::optional<MoveRecord> pop();
+    std::size_t size() const { return moves_.size(); }
+    bool empty() const { return moves_.empty(); }
+    void clear() { moves_.clear(); }
+
+  private:
+    std::vector<MoveRecord> moves_;
+};
+
+// The record of a pour about to start from `source` into `target`, taken before anything moves.
+MoveRecord recordMove(Node& source, Node& target, const Node& ball, const Node* confeti);
+
+// Puts the target's top ball back on top of the source, reopens a target the move completed
+// (tag, listener, and the completion burst back where it was, or under `fallbackParent`) and
+// leaves everything else as it is. False, changing nothing, when the record no longer fits the
+// board.
+bool takeBack(const MoveRecord& r, Node* confeti, Node& fallbackParent);
+
+}  // namespace tintaro
