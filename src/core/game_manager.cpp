@@ -102,9 +102,10 @@ void GameManager::layoutBoard(Node& level) {
     const int rows = k <= 5 ? 1 : k <= 12 ? 2 : 3;
     const float h = k < 10 ? 480 : k == 14 ? 410 : 400;
     const float w = k < 10 ? 150 : 128;
-    const float gap = 100;
+    // Three rows sit closer and higher, leaving the bottom edge to the controls and a banner.
+    const float gap = rows == 3 ? 70 : 100;
     const float total = rows * h + (rows - 1) * gap;
-    const float top = -40 + total / 2;
+    const float top = (rows == 3 ? 0 : -40) + total / 2;
     int index = 0;
     for (int r = 0; r < rows; ++r) {
         const int inRow = (k - index + (rows - r) - 1) / (rows - r);

@@ -6,6 +6,20 @@
 
 namespace tintaro {
 
+void LiquidLook::layout() {
+    // Balls are children 1 … n, the last one lowest: that one takes the rounded bottom.
+    const std::size_t n = node().childCount();
+    for (std::size_t i = 1; i < n; ++i) {
+        Node* ball = node().child(i);
+        Image* img = ball && !ball->destroyPending() ? ball->getComponent<Image>() : nullptr;
+        if (!img) continue;
+        bool lowest = true;
+        for (std::size_t j = i + 1; j < n; ++j)
+            if (Node* below = node().child(j); below && !below->destroyPending()) lowest = false;
+        img->drawAs = lowest && !img->sprite.empty() ? "bottom_" + img->sprite : std::string();
+    }
+}
+
 std::string levelAssetPath(const std::string& name) {
     return std::string(TINTARO_ASSET_DIR) + "/levels/" + name + ".json";
 }
@@ -21,6 +35,7 @@ Node& buildLevel(const solver::Bottles& bottles, Node& parent) {
         grid.columns = 1;
         grid.verticalAlign = GridLayout::VAlign::Bottom;
         bottle.addComponent<MouseListner>();
+        bottle.addComponent<LiquidLook>();
         Node& base = bottle.addChild("Base");
         base.ignoreLayout = true;
         base.localPosition = {0, -400, 0};

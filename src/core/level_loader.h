@@ -2,11 +2,20 @@
 
 #include <string>
 
+#include "platform/components.h"
 #include "solver/level_file.h"
 
 namespace tintaro {
 
 class Node;
+
+// Gives the lowest layer of a bottle the rounded bottom of the glass; only the look changes,
+// the ball's sprite still names its colour.
+class LiquidLook : public Component {
+  public:
+    TINTARO_COMPONENT(LiquidLook)
+    void layout() override;
+};
 
 // Where the shipped level assets live: "<assets>/levels/<name>.json".
 std::string levelAssetPath(const std::string& name);

@@ -29,6 +29,11 @@ class Image : public Component {
     float fill = 1;  // share shown from the bottom when filling vertically
     bool catchesPointer = true;
     bool preserveAspect = false;
+    // Drawn in place of `sprite` when set: a look that depends on where the image sits (the
+    // bottom layer of a bottle is rounded) while `sprite` keeps its meaning.
+    std::string drawAs;
+
+    const std::string& drawnSprite() const { return drawAs.empty() ? sprite : drawAs; }
 
     bool raycastTarget() const override { return catchesPointer; }
     void describe(nlohmann::json& out) const override;

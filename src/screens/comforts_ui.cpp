@@ -11,10 +11,11 @@ namespace tintaro {
 void buildComfortsLayer(Engine& engine, Comforts& comforts) {
     Node& layer = ui::canvas(engine, "Comforts");
     Node& bar = layer.addChild("ComfortBar");
-    bar.localPosition = {0, -835, 0};
-    ui::iconButton(bar, "RestartButton", "icon_restart", 140, {-400, 0}, comforts, "restartLevel");
-    ui::iconButton(bar, "UndoButton", "icon_undo", 140, {-240, 0}, comforts, "undoMove");
-    ui::iconButton(bar, "HintButton", "icon_hint", 140, {400, 0}, comforts, "hintMove");
+    // Just above the bottom edge, where a banner ad may stand.
+    bar.localPosition = {0, -738, 0};
+    ui::iconButton(bar, "RestartButton", "icon_restart", 124, {-400, 0}, comforts, "restartLevel");
+    ui::iconButton(bar, "UndoButton", "icon_undo", 124, {-250, 0}, comforts, "undoMove");
+    ui::iconButton(bar, "HintButton", "icon_hint", 124, {400, 0}, comforts, "hintMove");
     Node& moves =
         ui::text(bar, "MoveText", "Moves: 0", 56, {80, 0}, {420, 100}, true, {1, 1, 1, 1});
     moves.getComponent<Text>()->shadow = true;

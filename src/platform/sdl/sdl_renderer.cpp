@@ -471,8 +471,9 @@ struct SdlRenderer::Impl {
     void drawImage(const Node& n, const Image& img, const Affine& t, float opacity) {
         if (!n.size) return;
         Box b = rectOf(n);
-        const Sprite* s = sprite(img.sprite);
-        if (!s && !img.sprite.empty()) reportOnce("renderer: no sprite " + img.sprite);
+        const Sprite* s = sprite(img.drawnSprite());
+        if (!s && !img.drawnSprite().empty())
+            reportOnce("renderer: no sprite " + img.drawnSprite());
         const SDL_Color col = toSdl(img.color, opacity);
         const float pxX = axisLength(t.a, t.b), pxY = axisLength(t.c, t.d);
         if (s && img.preserveAspect && !s->bitmap.empty() && pxX > 0 && pxY > 0) {
@@ -529,12 +530,13 @@ struct SdlRenderer::Impl {
                        const Affine& t, float opacity) {
         if (!n.size) return;
         const Box b = rectOf(n);
-        const Sprite* s = sprite(img.sprite);
+        const Sprite* s = sprite(img.drawnSprite());
         const SpriteTexture* st = s ? &texture(*s) : nullptr;
         SDL_Texture* tex = st ? st->tex : nullptr;
         const SDL_Color col = toSdl(img.color, opacity);
         if (!tex || s->bitmap.empty()) {
-            if (!s && !img.sprite.empty()) reportOnce("renderer: no sprite " + img.sprite);
+            if (!s && !img.drawnSprite().empty())
+                reportOnce("renderer: no sprite " + img.drawnSprite());
             box(nullptr, t, b, {}, col, true);
             return;
         }
@@ -750,7 +752,7 @@ struct SdlRenderer::Impl {
         for (const auto& c : n.components()) {
             if (!c->enabled) continue;
             if (auto* img = dynamic_cast<const Image*>(c.get()))
-                names.push_back(img->sprite);
+                names.push_back(img->drawnSprite());
             else if (auto* ps = dynamic_cast<const ParticleSystem*>(c.get()))
                 names.push_back(ps->sprite);
         }
