@@ -27,7 +27,7 @@ void levelButton(Node& row, int i) {
     Node& container = cell.addChild("Container");
     Node& face = ui::image(container, "Face", "level_cell_locked", {kButton, kButton}, {0, 0});
     face.addComponent<Button>().bind(view, "OnSelected");
-    ui::image(face, "Lock", "lock", {28, 28}, {0, -29}).getComponent<Image>()->catchesPointer =
+    ui::image(face, "Lock", "lock", {28, 28}, {0, -25}).getComponent<Image>()->catchesPointer =
         false;
     Node& unlocked = ui::image(face, "Unlocked", "level_cell", {kButton, kButton}, {0, 0});
     unlocked.getComponent<Image>()->catchesPointer = false;

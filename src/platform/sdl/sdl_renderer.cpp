@@ -516,9 +516,16 @@ struct SdlRenderer::Impl {
             const float k = h / (tp + bt);
             tp *= k, bt *= k;
         }
-        const float xs[4] = {b.x0, b.x0 + l, b.x1 - r, b.x1};
+        float xs[4] = {b.x0, b.x0 + l, b.x1 - r, b.x1};
         const float us[4] = {0, s->slice[0] / bw, 1 - s->slice[2] / bw, 1};
-        const float ys[4] = {b.y0, b.y0 + bt, b.y1 - tp, b.y1};
+        float ys[4] = {b.y0, b.y0 + bt, b.y1 - tp, b.y1};
+        // Pieces that meet inside a pixel blend that column twice, which shows as a seam at
+        // scales other than the art's: put every cut on a whole pixel of the screen.
+        if (t.b == 0 && t.c == 0 && t.a != 0 && t.d != 0)
+            for (int k = 0; k < 4; ++k) {
+                xs[k] = (std::round(t.a * xs[k] + t.tx) - t.tx) / t.a;
+                ys[k] = (std::round(t.d * ys[k] + t.ty) - t.ty) / t.d;
+            }
         const float vs[4] = {1, 1 - s->slice[3] / bh, s->slice[1] / bh, 0};
         for (int j = 0; j < 3; ++j)
             for (int i = 0; i < 3; ++i)
