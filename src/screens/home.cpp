@@ -7,11 +7,11 @@
 #include "core/build_settings.h"
 #include "core/comforts.h"
 #include "core/global_values.h"
-#include "platform/android_bridge.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/node.h"
 #include "platform/preferences.h"
+#include "social/most_used_method.h"
 #include "social/sharing.h"
 
 namespace tintaro {
@@ -193,20 +193,13 @@ void Home::scalingDownAnimation(Node* iconNode) {
 }
 
 bool Home::checkPackageAppIsPresent(Engine& engine, const std::string& package) {
-    AndroidBridge* bridge = engine.services().android;
-    if (!bridge) return false;
+    // The same walk over the installed packages, but here a failing call means we cannot tell,
+    // which counts as not installed.
     try {
-        auto activity = bridge->currentActivity();
-        auto manager = activity->callObject("getPackageManager");
-        auto packages = manager->callObject("getInstalledPackages", {Value(0)});
-        const int size = packages->callInt("size");
-        for (int i = 0; i < size; ++i)
-            if (packages->callObject("get", {Value(i)})->getString("packageName") == package)
-                return true;
+        return MostUsedMethod::checkPackageAppIsPresent(engine, package);
     } catch (const std::exception&) {
-        // Any failing platform call means we cannot tell, which counts as not installed.
+        return false;
     }
-    return false;
 }
 
 void Home::colourSymbols() {
