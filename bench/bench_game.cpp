@@ -1,14 +1,11 @@
 // One headless frame of the game screen in the middle of a pour on the largest board, as a
 // share of a 60 Hz frame.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
-
-#include <filesystem>
 
 #include "audio/music_manager.h"
+#include "bench_support.h"
 #include "core/game_manager.h"
 #include "core/global_values.h"
-#include "platform/basic_services.h"
 #include "platform/engine.h"
 #include "platform/node.h"
 #include "platform/preferences.h"
@@ -19,18 +16,9 @@ using namespace tintaro;
 namespace {
 
 void BM_GameFrameMidPourLargestBoard(benchmark::State& state) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("tintaro-bench-game-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
     {
-        DiskFolder folder(dir.string());
-        Preferences prefs(folder, nullptr);
-        EventLog events;
-        Services s;
-        s.data = &folder;
-        s.prefs = &prefs;
-        s.events = &events;
-        Engine engine(s);
+        bench::GameServices game("game");
+        Engine engine(game.services());
         registerScreens(engine);
         GlobalValues::isMusicActive = true;
         createSoundObject(engine);
@@ -59,9 +47,8 @@ void BM_GameFrameMidPourLargestBoard(benchmark::State& state) {
         const double now = static_cast<double>(frame) / 60;
         for (auto _ : state)
             engine.runFrame(now);
-        events.take();
+        game.events.take();
     }
-    std::filesystem::remove_all(dir);
     state.counters["percent_of_60Hz_frame"] =
         benchmark::Counter(static_cast<double>(state.iterations()) / 60 / 100,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -1,14 +1,12 @@
 // Flinging the level grid from its top to its bottom, headless: the frame time while it
 // scrolls, as a share of a 60 Hz frame, and how many row views the whole trip creates.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 
+#include "bench_support.h"
 #include "core/global_values.h"
-#include "platform/basic_services.h"
 #include "platform/engine.h"
 #include "platform/node.h"
 #include "platform/preferences.h"
@@ -20,20 +18,12 @@ using namespace tintaro;
 namespace {
 
 void BM_LevelGridFlingTopToBottom(benchmark::State& state) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("tintaro-bench-menus-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
     double worstFrame = 0, totalFrames = 0, totalSeconds = 0;
     int created = 0, inView = 0;
     {
-        DiskFolder folder(dir.string());
-        Preferences prefs(folder, nullptr);
-        EventLog events;
-        Services s;
-        s.data = &folder;
-        s.prefs = &prefs;
-        s.events = &events;
-        prefs.setInt("value", 201);
+        bench::GameServices game("menus");
+        const Services s = game.services();
+        game.prefs.setInt("value", 201);
         for (auto _ : state) {
             state.PauseTiming();
             GlobalValues::reset();
@@ -75,7 +65,6 @@ void BM_LevelGridFlingTopToBottom(benchmark::State& state) {
             inView = static_cast<int>(list.activeCellViews().size());
         }
     }
-    std::filesystem::remove_all(dir);
     const double frame60 = 1.0 / 60;
     state.counters["mean_frame_percent_of_60Hz"] = 100 * totalSeconds / totalFrames / frame60;
     state.counters["worst_frame_percent_of_60Hz"] = 100 * worstFrame / frame60;
