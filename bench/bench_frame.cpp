@@ -172,11 +172,8 @@ long peakKb() {
 
 int childStart(bool scene) {
     // Start-up as the app does it: art drawn, tree built, first frame drawn.
-    auto T0 = Clock::now();
     Engineered e(scene, true);
-    std::fprintf(stderr, "TT engineered %.2f\n", since(T0));
     e.frame(0);
-    std::fprintf(stderr, "TT frame0 %.2f\n", since(T0));
     std::printf("drawn\n");
     std::fflush(stdout);
     for (int i = 1; i < 30; ++i)

@@ -8,6 +8,9 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <utility>
 
 #include "platform/files.h"
@@ -323,7 +326,7 @@ class Painter {
                 all.append(wrapped(p));
             return raster::fillMask(all, w_, h_, rule, toPx_);
         }
-        Mask mask(w_, h_);
+        Mask mask = Mask::none(w_, h_);
         for (const Path& p : paths)
             mask.unite(raster::fillMask(wrapped(p), w_, h_, rule, toPx_));
         return mask;
@@ -631,8 +634,41 @@ void ArtKit::drawPending(std::size_t index) const {
         std::lock_guard lock(*drawing_);
         errors_.push_back(job->where + ": sprite '" + out.name + "': " + e.what());
         out.bitmap = {};
+        job = nullptr;
     }
+    kept_[index] = std::move(job);
     pending_[index] = nullptr;
+}
+
+namespace {
+
+bool pixelsGone(const Bitmap& b) {
+    return !b.empty() && b.rgba.size() < std::size_t(b.width) * std::size_t(b.height) * 4;
+}
+
+}  // namespace
+
+void ArtKit::releasePixels(std::string_view name) const {
+    const auto it = index_.find(name);
+    if (!lazy_ || it == index_.end() || it->second >= kept_.size() || !kept_[it->second]) return;
+    std::vector<std::uint8_t>().swap(sprites_[it->second].bitmap.rgba);
+}
+
+const Sprite* ArtKit::withPixels(std::string_view name) const {
+    const Sprite* s = find(name);
+    if (!s || !pixelsGone(s->bitmap)) return s;
+    const std::size_t index = index_.find(name)->second;
+    Sprite& out = sprites_[index];
+    try {
+        const Recipe& job = *kept_[index];
+        Painter painter(*job.palette, *job.shapes);
+        out.bitmap = painter.draw(job.recipe).bitmap;
+    } catch (const std::exception&) {
+        raster::releaseScratch();
+        return nullptr;  // it drew before from the same recipe; reported then if at all
+    }
+    raster::releaseScratch();
+    return &out;
 }
 
 const Sprite* ArtKit::find(std::string_view name) const {
@@ -641,6 +677,7 @@ const Sprite* ArtKit::find(std::string_view name) const {
     if (it->second < pending_.size() && pending_[it->second]) {
         drawPending(it->second);
         --undrawn_;
+        raster::releaseScratch();
     }
     const Sprite& s = sprites_[it->second];
     return lazy_ && s.bitmap.empty() ? nullptr : &s;
@@ -651,6 +688,8 @@ const std::vector<Sprite>& ArtKit::sprites() const {
     for (std::size_t i = 0; i < pending_.size(); ++i)
         if (pending_[i]) todo.push_back(i);
     drawAll(todo);
+    for (const Sprite& s : sprites_)
+        if (pixelsGone(s.bitmap)) withPixels(s.name);
     return sprites_;
 }
 
@@ -664,8 +703,25 @@ void ArtKit::prepare(const std::vector<std::string>& names) const {
     drawAll(todo);
 }
 
-void ArtKit::drawAll(const std::vector<std::size_t>& todo) const {
-    if (todo.empty()) return;
+void ArtKit::drawAll(const std::vector<std::size_t>& wanted) const {
+    if (wanted.empty()) return;
+    // Largest first, so the long jobs (a full-screen backdrop) do not start last and keep
+    // every other core waiting.
+    const auto area = [&](std::size_t i) {
+        const json& recipe = pending_[i]->recipe;
+        const auto size = recipe.find("size");
+        if (size == recipe.end() || !size->is_array() || size->size() != 2) return 0.0;
+        const json &w = (*size)[0], &h = (*size)[1];
+        return w.is_number() && h.is_number() ? w.get<double>() * h.get<double>() : 0.0;
+    };
+    std::vector<std::pair<double, std::size_t>> bySize;
+    for (std::size_t i : wanted)
+        bySize.emplace_back(-area(i), i);
+    std::stable_sort(bySize.begin(), bySize.end(),
+                     [](const auto& l, const auto& r) { return l.first < r.first; });
+    std::vector<std::size_t> todo;
+    for (const auto& entry : bySize)
+        todo.push_back(entry.second);
     std::atomic<std::size_t> next{0};
     const auto worker = [&] {
         for (std::size_t i = next++; i < todo.size(); i = next++)
@@ -679,6 +735,11 @@ void ArtKit::drawAll(const std::vector<std::size_t>& todo) const {
     for (std::thread& t : threads)
         t.join();
     undrawn_ -= todo.size();
+    raster::releaseScratch();
+#if defined(__GLIBC__)
+    // The drawing threads' freed scratch canvases would otherwise stay in the process for good.
+    malloc_trim(0);
+#endif
 }
 
 const std::vector<TableRow>* ArtKit::table(std::string_view name) const {
@@ -821,6 +882,7 @@ bool ArtKit::loadText(std::string_view text, const std::string& baseDir, std::st
             index_[placeholder.name] = sprites_.size();
             sprites_.push_back(std::move(placeholder));
             pending_.resize(sprites_.size());
+            kept_.resize(sprites_.size());
             ++undrawn_;
             pending_.back() = std::make_shared<Recipe>(
                 Recipe{std::move(job.recipe), where, paletteKept, shapesKept});
@@ -839,6 +901,7 @@ bool ArtKit::loadText(std::string_view text, const std::string& baseDir, std::st
     worker();
     for (std::thread& t : threads)
         t.join();
+    raster::releaseScratch();
     for (Job& job : jobs) {
         if (job.fault.empty() && index_.contains(job.sprite->name)) {
             job.fault = "a sprite of this name is already drawn";

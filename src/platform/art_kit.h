@@ -85,6 +85,12 @@ class ArtKit {
     // Every sprite; a lazy kit draws the ones not drawn yet first (a faulty one stays empty).
     const std::vector<Sprite>& sprites() const;
     const std::vector<std::string>& errors() const { return errors_; }
+
+    // A lazy kit lets go of a drawn sprite's pixels once a renderer holds its own copy (size,
+    // slice, pivot and rects stay; bitmap.rgba is emptied). No effect on a kit drawn at load.
+    void releasePixels(std::string_view name) const;
+    // The named sprite with its pixels, drawn again from its recipe if they were let go.
+    const Sprite* withPixels(std::string_view name) const;
     // The liquid colours by index, as the colour table lists them.
     const std::vector<PaletteColour>& colours() const { return colours_; }
     // A side table of the recipe file ("promos": the app catalogue), or null.
@@ -97,6 +103,7 @@ class ArtKit {
     bool lazy_ = false;
     std::unique_ptr<std::mutex> drawing_ = std::make_unique<std::mutex>();
     mutable std::vector<std::shared_ptr<Recipe>> pending_;  // by sprite index; null when drawn
+    mutable std::vector<std::shared_ptr<Recipe>> kept_;     // recipes of drawn sprites (lazy)
     void drawAll(const std::vector<std::size_t>& indices) const;
     mutable std::vector<Sprite> sprites_;
     mutable std::size_t undrawn_ = 0;

@@ -1,8 +1,16 @@
 #include "platform/raster.h"
 
+#if defined(__unix__)
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <new>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace tintaro {
 
@@ -16,6 +24,80 @@ std::array<std::uint8_t, 4> Bitmap::pixel(int x, int y) const {
 }
 
 namespace raster {
+
+namespace {
+
+constexpr std::size_t kMapFrom = 128 * 1024;
+// Freed blocks wait here for the next mask or canvas of the same size (a sprite's masks all have
+// its size): mapping afresh costs page faults, and unmapping stalls every drawing thread.
+constexpr std::size_t kPoolMax = 64 * 1024 * 1024;
+
+struct Pool {
+    std::mutex lock;
+    std::vector<std::pair<std::size_t, void*>> blocks;
+    std::size_t bytes = 0;
+};
+
+Pool& pool() {
+    static Pool* p = new Pool;  // never destroyed: blocks may be freed during exit
+    return *p;
+}
+
+}  // namespace
+
+void* bigAllocate(std::size_t bytes) {
+#if defined(__unix__)
+    if (bytes >= kMapFrom) {
+        {
+            Pool& p = pool();
+            const std::lock_guard guard(p.lock);
+            for (auto it = p.blocks.begin(); it != p.blocks.end(); ++it) {
+                if (it->first != bytes) continue;
+                void* block = it->second;
+                p.blocks.erase(it);
+                p.bytes -= bytes;
+                return block;
+            }
+        }
+        void* block =
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED) throw std::bad_alloc();
+        return block;
+    }
+#endif
+    return ::operator new(bytes);
+}
+
+void bigFree(void* block, std::size_t bytes) {
+#if defined(__unix__)
+    if (bytes >= kMapFrom) {
+        Pool& p = pool();
+        {
+            const std::lock_guard guard(p.lock);
+            if (p.bytes + bytes <= kPoolMax) {
+                p.blocks.emplace_back(bytes, block);
+                p.bytes += bytes;
+                return;
+            }
+        }
+        munmap(block, bytes);
+        return;
+    }
+#endif
+    ::operator delete(block);
+}
+
+void releaseScratch() {
+#if defined(__unix__)
+    Pool& p = pool();
+    const std::lock_guard guard(p.lock);
+    for (const auto& [bytes, block] : p.blocks)
+        munmap(block, bytes);
+    p.blocks.clear();
+    p.bytes = 0;
+#endif
+}
+
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
@@ -53,6 +135,28 @@ void arcSegments(Path& path, const Affine& m, float a0, float a1) {
 
 int clampi(int v, int lo, int hi) {
     return std::min(std::max(v, lo), hi);
+}
+
+// Runs band(from, to) over bands of lo..hi-1 side by side when there are enough pixels to pay for
+// the threads: a full-screen backdrop is otherwise the one sprite every other core waits for.
+// Each band writes only its own rows (or columns), so the result does not depend on the split.
+template <class Band>
+void inBands(int lo, int hi, std::size_t pixels, const Band& band) {
+    constexpr std::size_t kPixelsPerBand = 96 * 1024;
+    const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    const int n = int(std::min<std::size_t>(
+        {cores, pixels / kPixelsPerBand + 1, std::size_t(std::max(hi - lo, 1))}));
+    if (n <= 1) {
+        if (hi > lo) band(lo, hi);
+        return;
+    }
+    std::vector<std::thread> threads;
+    const auto edge = [&](int i) { return lo + int((long long)(hi - lo) * i / n); };
+    for (int i = 1; i < n; ++i)
+        threads.emplace_back([&, i] { band(edge(i), edge(i + 1)); });
+    band(edge(0), edge(1));
+    for (std::thread& t : threads)
+        t.join();
 }
 
 }  // namespace
@@ -272,50 +376,133 @@ std::vector<Path::Contour> Path::flatten(const Affine& t, float tolerance) const
     return out;
 }
 
-bool Mask::blank() const {
-    return std::all_of(a.begin(), a.end(), [](float v) { return v <= 0; });
+Mask Mask::none(int w, int h) {
+    Mask m(w, h);
+    m.x1 = m.y1 = 0;
+    return m;
 }
 
+bool Mask::blank() const {
+    for (int y = y0; y < y1; ++y) {
+        const float* row = &a[std::size_t(y) * width];
+        if (std::any_of(row + x0, row + x1, [](float v) { return v > 0; })) return false;
+    }
+    return true;
+}
+
+namespace {
+
+bool sameSize(const Mask& l, const Mask& r) {
+    return l.width == r.width && l.height == r.height && l.a.size() == r.a.size();
+}
+
+void setBox(Mask& m, int x0, int y0, int x1, int y1) {
+    if (x1 <= x0 || y1 <= y0) x0 = y0 = x1 = y1 = 0;
+    m.x0 = x0, m.y0 = y0, m.x1 = x1, m.y1 = y1;
+}
+
+void fullBox(Mask& m) {
+    setBox(m, 0, 0, m.width, m.height);
+}
+
+}  // namespace
+
 void Mask::intersect(const Mask& o) {
-    for (std::size_t i = 0; i < a.size() && i < o.a.size(); ++i)
-        a[i] *= o.a[i];
+    if (!sameSize(*this, o)) {
+        for (std::size_t i = 0; i < a.size() && i < o.a.size(); ++i)
+            a[i] *= o.a[i];
+        fullBox(*this);
+        return;
+    }
+    // Outside the other box the result is 0, so only the overlap is multiplied.
+    const int nx0 = std::max(x0, o.x0), nx1 = std::max(nx0, std::min(x1, o.x1));
+    const int ny0 = std::max(y0, o.y0), ny1 = std::min(y1, o.y1);
+    for (int y = y0; y < y1; ++y) {
+        float* row = &a[std::size_t(y) * width];
+        const float* other = &o.a[std::size_t(y) * width];
+        if (y < ny0 || y >= ny1) {
+            std::fill(row + x0, row + x1, 0.f);
+            continue;
+        }
+        std::fill(row + x0, row + nx0, 0.f);
+        for (int x = nx0; x < nx1; ++x)
+            row[x] *= other[x];
+        std::fill(row + nx1, row + std::max(nx1, x1), 0.f);
+    }
+    setBox(*this, nx0, ny0, nx1, ny1);
 }
 
 void Mask::subtract(const Mask& o) {
-    for (std::size_t i = 0; i < a.size() && i < o.a.size(); ++i)
-        a[i] *= 1 - o.a[i];
+    if (!sameSize(*this, o)) {
+        for (std::size_t i = 0; i < a.size() && i < o.a.size(); ++i)
+            a[i] *= 1 - o.a[i];
+        return;
+    }
+    for (int y = std::max(y0, o.y0); y < std::min(y1, o.y1); ++y) {
+        float* row = &a[std::size_t(y) * width];
+        const float* other = &o.a[std::size_t(y) * width];
+        for (int x = std::max(x0, o.x0); x < std::min(x1, o.x1); ++x)
+            row[x] *= 1 - other[x];
+    }
 }
 
 void Mask::unite(const Mask& o) {
-    for (std::size_t i = 0; i < a.size() && i < o.a.size(); ++i)
-        a[i] += o.a[i] - a[i] * o.a[i];
+    if (!sameSize(*this, o)) {
+        for (std::size_t i = 0; i < a.size() && i < o.a.size(); ++i)
+            a[i] += o.a[i] - a[i] * o.a[i];
+        fullBox(*this);
+        return;
+    }
+    for (int y = o.y0; y < o.y1; ++y) {
+        float* row = &a[std::size_t(y) * width];
+        const float* other = &o.a[std::size_t(y) * width];
+        for (int x = o.x0; x < o.x1; ++x)
+            row[x] += other[x] - row[x] * other[x];
+    }
+    if (o.boxEmpty()) return;
+    if (boxEmpty()) {
+        setBox(*this, o.x0, o.y0, o.x1, o.y1);
+    } else {
+        setBox(*this, std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1),
+               std::max(y1, o.y1));
+    }
 }
 
 void Mask::invert() {
     for (float& v : a)
         v = 1 - v;
+    fullBox(*this);
 }
 
 void Mask::scale(float s) {
-    for (float& v : a)
-        v = std::clamp(v * s, 0.f, 1.f);
+    for (int y = y0; y < y1; ++y) {
+        float* row = &a[std::size_t(y) * width];
+        for (int x = x0; x < x1; ++x)
+            row[x] = std::clamp(row[x] * s, 0.f, 1.f);
+    }
 }
 
 void Mask::shift(float fdx, float fdy, bool wrapX) {
     const int dx = int(std::lround(fdx)), dy = int(std::lround(fdy));
     if (dx == 0 && dy == 0) return;
-    std::vector<float> out(a.size(), 0.f);
-    for (int y = 0; y < height; ++y) {
-        const int sy = y - dy;
-        if (sy < 0 || sy >= height) continue;
-        for (int x = 0; x < width; ++x) {
-            int sx = x - dx;
-            if (wrapX) sx = ((sx % width) + width) % width;
-            if (sx < 0 || sx >= width) continue;
+    BigVector<float> out(a.size(), 0.f);
+    for (int sy = y0; sy < y1; ++sy) {
+        const int y = sy + dy;
+        if (y < 0 || y >= height) continue;
+        for (int sx = x0; sx < x1; ++sx) {
+            int x = sx + dx;
+            if (wrapX) x = ((x % width) + width) % width;
+            if (x < 0 || x >= width) continue;
             out[std::size_t(y) * width + x] = a[std::size_t(sy) * width + sx];
         }
     }
     a = std::move(out);
+    int nx0 = x0 + dx, nx1 = x1 + dx;
+    if (wrapX && (nx0 < 0 || nx1 > width)) {
+        nx0 = 0, nx1 = width;  // wrapped round an edge
+    }
+    setBox(*this, std::max(nx0, 0), std::max(y0 + dy, 0), std::min(nx1, width),
+           std::min(y1 + dy, height));
 }
 
 namespace {
@@ -391,31 +578,41 @@ void Mask::blur(float sigma, bool wrapX) {
     }
     // Only the covered box, grown by how far the passes spread, can change; most masks cover a
     // small part of their sprite, so this keeps shadows cheap on large art.
-    int x0 = width, x1 = -1, y0 = height, y1 = -1;
-    for (int y = 0; y < height; ++y) {
+    // The exact covered box: the sliding sums then start and end on zeros, as with no box.
+    int bx0 = width, bx1 = -1, by0 = height, by1 = -1;
+    for (int y = y0; y < y1; ++y) {
         const float* row = &a[std::size_t(y) * width];
-        for (int x = 0; x < width; ++x) {
+        for (int x = x0; x < x1; ++x) {
             if (row[x] > 0) {
-                x0 = std::min(x0, x);
-                x1 = std::max(x1, x);
-                y0 = std::min(y0, y);
-                y1 = y;
+                bx0 = std::min(bx0, x);
+                bx1 = std::max(bx1, x);
+                by0 = std::min(by0, y);
+                by1 = y;
             }
         }
     }
-    if (x1 < 0) return;
-    x0 = wrapX ? 0 : std::max(0, x0 - spread);
-    x1 = wrapX ? width - 1 : std::min(width - 1, x1 + spread);
-    y0 = std::max(0, y0 - spread);
-    y1 = std::min(height - 1, y1 + spread);
-    std::vector<float> tmp, acc;
+    if (bx1 < 0) return;
+    // Wrapping matters only where the spread reaches an edge; elsewhere the far side is 0 anyway.
+    const bool wraps = wrapX && (bx0 - spread < 0 || bx1 + spread > width - 1);
+    bx0 = wraps ? 0 : std::max(0, bx0 - spread);
+    bx1 = wraps ? width - 1 : std::min(width - 1, bx1 + spread);
+    by0 = std::max(0, by0 - spread);
+    by1 = std::min(height - 1, by1 + spread);
+    const std::size_t area = std::size_t(bx1 - bx0 + 1) * std::size_t(by1 - by0 + 1);
     for (int p = 0; p < passes; ++p) {
         const int r = radii[p];
         if (r <= 0) continue;
-        for (int y = y0; y <= y1; ++y)
-            boxRow(&a[std::size_t(y) * width + x0], x1 - x0 + 1, r, wrapX, tmp);
-        boxColumns(a.data(), width, x0, x1 - x0 + 1, y0, y1 - y0 + 1, r, tmp, acc);
+        inBands(by0, by1 + 1, area, [&](int from, int to) {
+            std::vector<float> tmp;
+            for (int y = from; y < to; ++y)
+                boxRow(&a[std::size_t(y) * width + bx0], bx1 - bx0 + 1, r, wraps, tmp);
+        });
+        inBands(bx0, bx1 + 1, area, [&](int from, int to) {
+            std::vector<float> tmp, acc;
+            boxColumns(a.data(), width, from, to - from, by0, by1 - by0 + 1, r, tmp, acc);
+        });
     }
+    setBox(*this, bx0, by0, bx1 + 1, by1 + 1);
 }
 
 namespace {
@@ -425,11 +622,14 @@ struct Edge {
     int dir;
 };
 
-void addSpan(float xa, float xb, float w, int width, float* cover, float* diff) {
+// lo and hi grow to the first and last index written.
+void addSpan(float xa, float xb, float w, int width, float* cover, float* diff, int& lo, int& hi) {
     xa = std::max(xa, 0.f);
     xb = std::min(xb, float(width));
     if (xb <= xa) return;
     const int ia = int(xa), ib = int(xb);
+    lo = std::min(lo, ia);
+    hi = std::max(hi, ib);
     if (ia == ib) {
         cover[ia] += (xb - xa) * w;
         return;
@@ -443,7 +643,7 @@ void addSpan(float xa, float xb, float w, int width, float* cover, float* diff) 
 }  // namespace
 
 Mask fillMask(const Path& path, int width, int height, FillRule rule, const Affine& t) {
-    Mask mask(width, height);
+    Mask mask = Mask::none(width, height);
     if (width <= 0 || height <= 0) return mask;
     std::vector<Edge> edges;
     for (const auto& c : path.flatten(t)) {
@@ -465,58 +665,85 @@ Mask fillMask(const Path& path, int width, int height, FillRule rule, const Affi
 
     constexpr int kSub = 16;
     constexpr float kWeight = 1.f / kSub;
-    std::vector<float> cover(std::size_t(width) + 1), diff(std::size_t(width) + 1);
-    std::vector<const Edge*> active;
-    std::vector<std::pair<float, int>> xs;
-    std::size_t next = 0;
-    const int yStart = std::max(0, int(std::floor(edges.front().y0)));
-    for (int y = yStart; y < height; ++y) {
-        while (next < edges.size() && edges[next].y0 < float(y + 1))
-            active.push_back(&edges[next++]);
-        std::erase_if(active, [&](const Edge* e) { return e->y1 <= float(y); });
-        if (active.empty()) {
-            if (next == edges.size()) break;
-            continue;
-        }
-        std::fill(cover.begin(), cover.end(), 0.f);
-        std::fill(diff.begin(), diff.end(), 0.f);
-        for (int s = 0; s < kSub; ++s) {
-            const float sy = float(y) + (float(s) + 0.5f) * kWeight;
-            xs.clear();
-            for (const Edge* e : active) {
-                if (sy >= e->y0 && sy < e->y1)
-                    xs.emplace_back(e->x0 + (sy - e->y0) * e->dxdy, e->dir);
+    const int yStart = std::min(height, std::max(0, int(std::floor(edges.front().y0))));
+    float maxY = 0;
+    for (const Edge& e : edges)
+        maxY = std::max(maxY, e.y1);
+    const int yEnd = clampi(int(std::ceil(maxY)), yStart, height);
+    // Only the columns a span reached are written, and cleared again, in each row; wrapping art
+    // adds copies of its shapes beyond both edges that reach none. Rows are independent, so
+    // bands of them are filled side by side, each with its own box.
+    std::mutex boxLock;
+    int mx0 = width, my0 = height, mx1 = 0, my1 = 0;
+    inBands(yStart, yEnd, std::size_t(yEnd - yStart) * std::size_t(width), [&](int from, int to) {
+        int bx0 = width, by0 = height, bx1 = 0, by1 = 0;
+        std::vector<float> cover(std::size_t(width) + 1), diff(std::size_t(width) + 1);
+        std::vector<const Edge*> active;
+        std::vector<std::pair<float, int>> xs;
+        std::size_t next = 0;
+        for (int y = from; y < to; ++y) {
+            while (next < edges.size() && edges[next].y0 < float(y + 1))
+                active.push_back(&edges[next++]);
+            std::erase_if(active, [&](const Edge* e) { return e->y1 <= float(y); });
+            if (active.empty()) {
+                if (next == edges.size()) break;
+                continue;
             }
-            if (xs.size() < 2) continue;
-            std::sort(xs.begin(), xs.end());
-            int winding = 0;
-            for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
-                winding += xs[i].second;
-                const bool inside = rule == FillRule::NonZero ? winding != 0 : (winding & 1) != 0;
-                if (inside)
-                    addSpan(xs[i].first, xs[i + 1].first, kWeight, width, cover.data(),
-                            diff.data());
+            int lo = width + 1, hi = -1;
+            for (int s = 0; s < kSub; ++s) {
+                const float sy = float(y) + (float(s) + 0.5f) * kWeight;
+                xs.clear();
+                for (const Edge* e : active) {
+                    if (sy >= e->y0 && sy < e->y1)
+                        xs.emplace_back(e->x0 + (sy - e->y0) * e->dxdy, e->dir);
+                }
+                if (xs.size() < 2) continue;
+                std::sort(xs.begin(), xs.end());
+                int winding = 0;
+                for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
+                    winding += xs[i].second;
+                    const bool inside =
+                        rule == FillRule::NonZero ? winding != 0 : (winding & 1) != 0;
+                    if (inside)
+                        addSpan(xs[i].first, xs[i + 1].first, kWeight, width, cover.data(),
+                                diff.data(), lo, hi);
+                }
             }
+            if (hi < lo) continue;
+            // Past hi every span has ended: the running sum is back to 0 (sums of 1/16 are exact).
+            const int end = std::min(hi + 1, width);
+            float run = 0;
+            float* row = &mask.a[std::size_t(y) * width];
+            for (int x = lo; x < end; ++x) {
+                run += diff[std::size_t(x)];
+                row[x] = std::clamp(cover[std::size_t(x)] + run, 0.f, 1.f);
+            }
+            std::fill(cover.begin() + lo, cover.begin() + hi + 1, 0.f);
+            std::fill(diff.begin() + lo, diff.begin() + hi + 1, 0.f);
+            bx0 = std::min(bx0, lo), bx1 = std::max(bx1, end);
+            by0 = std::min(by0, y), by1 = y + 1;
         }
-        float run = 0;
-        float* row = &mask.a[std::size_t(y) * width];
-        for (int x = 0; x < width; ++x) {
-            run += diff[std::size_t(x)];
-            row[x] = std::clamp(cover[std::size_t(x)] + run, 0.f, 1.f);
-        }
-    }
+        const std::lock_guard lock(boxLock);
+        mx0 = std::min(mx0, bx0), my0 = std::min(my0, by0);
+        mx1 = std::max(mx1, bx1), my1 = std::max(my1, by1);
+    });
+    setBox(mask, mx0, my0, mx1, my1);
     return mask;
 }
 
 Mask strokeMask(const Path& path, int width, int height, float strokeWidth, const Affine& t) {
-    Mask mask(width, height);
+    Mask mask = Mask::none(width, height);
     if (width <= 0 || height <= 0 || strokeWidth <= 0) return mask;
     const float hw = strokeWidth / 2;
+    int bx0 = width, by0 = height, bx1 = 0, by1 = 0;
     const auto segment = [&](Vec2 a, Vec2 b) {
         const int x0 = std::max(0, int(std::floor(std::min(a.x, b.x) - hw - 1)));
         const int x1 = std::min(width - 1, int(std::ceil(std::max(a.x, b.x) + hw + 1)));
         const int y0 = std::max(0, int(std::floor(std::min(a.y, b.y) - hw - 1)));
         const int y1 = std::min(height - 1, int(std::ceil(std::max(a.y, b.y) + hw + 1)));
+        if (x1 < x0 || y1 < y0) return;
+        bx0 = std::min(bx0, x0), by0 = std::min(by0, y0);
+        bx1 = std::max(bx1, x1 + 1), by1 = std::max(by1, y1 + 1);
         const Vec2 d = b - a;
         const float len2 = dot(d, d);
         for (int y = y0; y <= y1; ++y) {
@@ -537,6 +764,7 @@ Mask strokeMask(const Path& path, int width, int height, float strokeWidth, cons
             segment(c.points[i], c.points[i + 1]);
         if (c.closed && n > 2) segment(c.points[n - 1], c.points[0]);
     }
+    setBox(mask, bx0, by0, bx1, by1);
     return mask;
 }
 
@@ -621,38 +849,76 @@ void Canvas::draw(const Mask& mask, const Paint& paint, float opacity, Blend ble
     const float dd = dot(d, d) > 0 ? 1.f / dot(d, d) : 0.f;
     const float irx = 1.f / std::max(paint.radii.x, 1e-6f),
                 iry = 1.f / std::max(paint.radii.y, 1e-6f);
-    for (int y = 0; y < height_; ++y) {
-        const float py = float(y) + 0.5f;
-        for (int x = 0; x < width_; ++x) {
-            const std::size_t i = std::size_t(y) * width_ + x;
-            const float cov = mask.a[i] * opacity;
-            if (cov <= 0) continue;
-            Px s = solid;
-            if (paint.kind != Paint::Kind::Solid) {
-                const float px = float(x) + 0.5f;
-                float t;
-                if (paint.kind == Paint::Kind::Linear) {
-                    t = ((px - paint.p0.x) * d.x + (py - paint.p0.y) * d.y) * dd;
-                } else {
-                    float dx = px - paint.p0.x;
-                    if (paint.wrapWidth > 0)
-                        dx -= paint.wrapWidth * std::round(dx / paint.wrapWidth);
-                    const float u = dx * irx, v = (py - paint.p0.y) * iry;
-                    t = std::sqrt(u * u + v * v);
+    const int bx0 = std::max(mask.x0, 0), bx1 = std::min(mask.x1, width_);
+    const int by0 = std::max(mask.y0, 0), by1 = std::min(mask.y1, height_);
+    if (bx1 <= bx0 || by1 <= by0) return;
+    inBands(by0, by1, std::size_t(bx1 - bx0) * std::size_t(by1 - by0), [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            const float py = float(y) + 0.5f;
+            for (int x = bx0; x < bx1; ++x) {
+                const std::size_t i = std::size_t(y) * width_ + x;
+                const float cov = mask.a[i] * opacity;
+                if (cov <= 0) continue;
+                Px s = solid;
+                if (paint.kind != Paint::Kind::Solid) {
+                    const float px = float(x) + 0.5f;
+                    float t;
+                    if (paint.kind == Paint::Kind::Linear) {
+                        t = ((px - paint.p0.x) * d.x + (py - paint.p0.y) * d.y) * dd;
+                    } else {
+                        float dx = px - paint.p0.x;
+                        if (paint.wrapWidth > 0)
+                            dx -= paint.wrapWidth * std::round(dx / paint.wrapWidth);
+                        const float u = dx * irx, v = (py - paint.p0.y) * iry;
+                        t = std::sqrt(u * u + v * v);
+                    }
+                    s = lut[std::size_t(std::clamp(t, 0.f, 1.f) * kLut + 0.5f)];
                 }
-                s = lut[std::size_t(std::clamp(t, 0.f, 1.f) * kLut + 0.5f)];
+                Px& o = px_[i];
+                const float sa = s[3] * cov;
+                switch (blend) {
+                    case Blend::Over:
+                        for (int c = 0; c < 4; ++c)
+                            o[c] = s[c] * cov + o[c] * (1 - sa);
+                        break;
+                    case Blend::Atop: {
+                        const float da = o[3];
+                        for (int c = 0; c < 3; ++c)
+                            o[c] = s[c] * cov * da + o[c] * (1 - sa);
+                        break;
+                    }
+                    case Blend::Erase:
+                        for (int c = 0; c < 4; ++c)
+                            o[c] *= 1 - sa;
+                        break;
+                }
             }
+        }
+    });
+}
+
+void Canvas::composite(const Canvas& layer, float opacity, const Mask* clip, Blend blend) {
+    if (layer.width_ != width_ || layer.height_ != height_) return;
+    if (clip && (clip->width != width_ || clip->height != height_)) clip = nullptr;
+    const int cx0 = clip ? clip->x0 : 0, cx1 = clip ? clip->x1 : width_;
+    const int cy0 = clip ? clip->y0 : 0, cy1 = clip ? clip->y1 : height_;
+    for (int y = cy0; y < cy1; ++y)
+        for (int x = cx0; x < cx1; ++x) {
+            const std::size_t i = std::size_t(y) * width_ + x;
+            const float k = opacity * (clip ? clip->a[i] : 1.f);
+            const Px& s = layer.px_[i];
+            if (k <= 0 || s[3] <= 0) continue;
             Px& o = px_[i];
-            const float sa = s[3] * cov;
+            const float sa = s[3] * k;
             switch (blend) {
                 case Blend::Over:
                     for (int c = 0; c < 4; ++c)
-                        o[c] = s[c] * cov + o[c] * (1 - sa);
+                        o[c] = s[c] * k + o[c] * (1 - sa);
                     break;
                 case Blend::Atop: {
                     const float da = o[3];
                     for (int c = 0; c < 3; ++c)
-                        o[c] = s[c] * cov * da + o[c] * (1 - sa);
+                        o[c] = s[c] * k * da + o[c] * (1 - sa);
                     break;
                 }
                 case Blend::Erase:
@@ -661,35 +927,6 @@ void Canvas::draw(const Mask& mask, const Paint& paint, float opacity, Blend ble
                     break;
             }
         }
-    }
-}
-
-void Canvas::composite(const Canvas& layer, float opacity, const Mask* clip, Blend blend) {
-    if (layer.width_ != width_ || layer.height_ != height_) return;
-    if (clip && (clip->width != width_ || clip->height != height_)) clip = nullptr;
-    for (std::size_t i = 0; i < px_.size(); ++i) {
-        const float k = opacity * (clip ? clip->a[i] : 1.f);
-        const Px& s = layer.px_[i];
-        if (k <= 0 || s[3] <= 0) continue;
-        Px& o = px_[i];
-        const float sa = s[3] * k;
-        switch (blend) {
-            case Blend::Over:
-                for (int c = 0; c < 4; ++c)
-                    o[c] = s[c] * k + o[c] * (1 - sa);
-                break;
-            case Blend::Atop: {
-                const float da = o[3];
-                for (int c = 0; c < 3; ++c)
-                    o[c] = s[c] * k * da + o[c] * (1 - sa);
-                break;
-            }
-            case Blend::Erase:
-                for (int c = 0; c < 4; ++c)
-                    o[c] *= 1 - sa;
-                break;
-        }
-    }
 }
 
 Mask Canvas::alpha() const {
@@ -703,24 +940,27 @@ Bitmap Canvas::toBitmap(bool dither) const {
     static constexpr int kBayer[4][4] = {
         {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
     Bitmap out(width_, height_);
-    for (int y = 0; y < height_; ++y) {
-        for (int x = 0; x < width_; ++x) {
-            const std::size_t i = std::size_t(y) * width_ + x;
-            const Px& p = px_[i];
-            const float a = std::clamp(p[3], 0.f, 1.f);
-            // Offsets stay inside (-0.5, 0.5) so a colour that is exactly representable is kept;
-            // every value rounded is >= 0, so truncation after adding 0.5 rounds.
-            const float d = dither ? (float(kBayer[y & 3][x & 3]) + 0.5f) / 16.f : 0.5f;
-            const int a8 = int(a * 255 + d);
-            if (a8 <= 0) continue;
-            std::uint8_t* o = &out.rgba[i * 4];
-            o[3] = std::uint8_t(std::min(a8, 255));
-            const float k = 255.f / a;
-            for (int c = 0; c < 3; ++c) {
-                o[c] = std::uint8_t(std::min(int(std::max(p[std::size_t(c)] * k, 0.f) + d), 255));
+    inBands(0, height_, px_.size(), [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            for (int x = 0; x < width_; ++x) {
+                const std::size_t i = std::size_t(y) * width_ + x;
+                const Px& p = px_[i];
+                const float a = std::clamp(p[3], 0.f, 1.f);
+                // Offsets stay inside (-0.5, 0.5) so a colour that is exactly representable is
+                // kept; every value rounded is >= 0, so truncation after adding 0.5 rounds.
+                const float d = dither ? (float(kBayer[y & 3][x & 3]) + 0.5f) / 16.f : 0.5f;
+                const int a8 = int(a * 255 + d);
+                if (a8 <= 0) continue;
+                std::uint8_t* o = &out.rgba[i * 4];
+                o[3] = std::uint8_t(std::min(a8, 255));
+                const float k = 255.f / a;
+                for (int c = 0; c < 3; ++c) {
+                    o[c] =
+                        std::uint8_t(std::min(int(std::max(p[std::size_t(c)] * k, 0.f) + d), 255));
+                }
             }
         }
-    }
+    });
     return out;
 }
 

@@ -4,6 +4,7 @@
 // recipes at start-up instead of shipping image files. Independent of SDL.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,32 @@ struct Bitmap {
 };
 
 namespace raster {
+
+// Scratch buffers of a full sprite run to megabytes. Large ones are mapped from the system, kept
+// for reuse once freed, and handed back by releaseScratch(), so drawing art at start-up neither
+// leaves them in the heap nor raises malloc's own threshold for mapping (which would keep later
+// large blocks resident for good).
+void* bigAllocate(std::size_t bytes);
+void bigFree(void* p, std::size_t bytes);
+// Hands the freed large blocks back to the system; call it when a batch of drawing is done.
+void releaseScratch();
+
+template <class T>
+struct BigAllocator {
+    using value_type = T;
+    BigAllocator() = default;
+    template <class U>
+    BigAllocator(const BigAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(bigAllocate(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) { bigFree(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const BigAllocator<U>&) const {
+        return true;
+    }
+};
+
+template <class T>
+using BigVector = std::vector<T, BigAllocator<T>>;
 
 enum class FillRule { NonZero, EvenOdd };
 
@@ -72,12 +99,20 @@ class Path {
 // Coverage 0..1 per pixel.
 struct Mask {
     int width = 0, height = 0;
-    std::vector<float> a;
+    BigVector<float> a;
+    // Every pixel outside columns x0..x1-1 and rows y0..y1-1 is 0, so operations and drawing
+    // touch only this box: shapes usually cover a small part of large art. Writers of `a` keep it
+    // true; a mask made by the constructor has the whole area as its box.
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 
     Mask() = default;
-    Mask(int w, int h, float value = 0) : width(w), height(h), a(std::size_t(w) * h, value) {}
+    Mask(int w, int h, float value = 0)
+        : width(w), height(h), a(std::size_t(w) * h, value), x1(w), y1(h) {}
+    // All 0, with an empty box.
+    static Mask none(int w, int h);
     float at(int x, int y) const { return a[std::size_t(y) * width + x]; }
     bool blank() const;
+    bool boxEmpty() const { return x1 <= x0 || y1 <= y0; }
 
     void intersect(const Mask& o);  // this * o
     void subtract(const Mask& o);   // this * (1 - o)
@@ -140,7 +175,7 @@ class Canvas {
 
   private:
     int width_, height_;
-    std::vector<std::array<float, 4>> px_;
+    BigVector<std::array<float, 4>> px_;
 };
 
 }  // namespace raster

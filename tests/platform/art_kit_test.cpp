@@ -231,6 +231,30 @@ TEST(ArtKitTest, LazyKitDrawsOnFirstUseTheSamePixels) {
     EXPECT_TRUE(lazy.errors().empty());
 }
 
+TEST(ArtKitTest, LazyKitLetsGoOfPixelsAndDrawsThemAgain) {
+    ArtKit lazy;
+    lazy.setLazy(true);
+    ASSERT_TRUE(lazy.load(kArtDir + "/sprites.json"));
+    const Sprite* bottle = lazy.find("bottle");
+    ASSERT_NE(bottle, nullptr);
+    const Sprite want = *bottle;
+    lazy.releasePixels("bottle");
+    EXPECT_TRUE(bottle->bitmap.rgba.empty());
+    EXPECT_EQ(bottle->bitmap.width, want.bitmap.width);  // the size and layout stay known
+    EXPECT_EQ(bottle->pivot.y, want.pivot.y);
+    ASSERT_EQ(lazy.withPixels("bottle"), bottle);
+    EXPECT_EQ(bottle->bitmap.rgba, want.bitmap.rgba);
+    lazy.releasePixels("bottle");
+    EXPECT_EQ(lazy.sprites()[std::size_t(bottle - lazy.sprites().data())].bitmap.rgba,
+              want.bitmap.rgba);  // every sprite comes with its pixels
+    // A kit drawn at load keeps them: it has no recipes left to draw from.
+    ArtKit eager;
+    ASSERT_TRUE(eager.load(kArtDir + "/sprites.json"));
+    eager.releasePixels("bottle");
+    EXPECT_EQ(eager.find("bottle")->bitmap.rgba, want.bitmap.rgba);
+    EXPECT_EQ(lazy.withPixels("no-such-sprite"), nullptr);
+}
+
 TEST(ArtKitTest, LazyKitReportsAFaultWhenTheSpriteIsFirstWanted) {
     ArtKit kit;
     kit.setLazy(true);

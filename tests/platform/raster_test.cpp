@@ -97,6 +97,56 @@ TEST(RasterTest, BlurKeepsCoverageAndWrapsWhenAsked) {
     EXPECT_NEAR(wrapped.at(1, 10), wrapped.at(39, 10), 1e-4f);
 }
 
+// Nothing is ever non-zero outside a mask's box.
+void expectZeroOutsideBox(const Mask& m, const char* step) {
+    for (int y = 0; y < m.height; ++y)
+        for (int x = 0; x < m.width; ++x)
+            if (x < m.x0 || x >= m.x1 || y < m.y0 || y >= m.y1) {
+                ASSERT_EQ(m.at(x, y), 0.f) << step << " at " << x << "," << y;
+            }
+}
+
+Mask wholeBox(Mask m) {
+    m.x0 = m.y0 = 0, m.x1 = m.width, m.y1 = m.height;
+    return m;
+}
+
+// Operations limited to the covered box give what working on every pixel gives, near the edges
+// and across the wrap seam too.
+TEST(RasterTest, BoxedMasksMatchWorkingOnEveryPixel) {
+    constexpr int kW = 48, kH = 40;
+    Path a, b, stroke;
+    a.addEllipse({6, 20}, {9, 7});  // runs off the left edge
+    b.addRect({20, 4, 12, 30});
+    stroke.moveTo({30, 30}).lineTo({46, 38});
+    for (const bool wrap : {false, true}) {
+        Mask boxed = fillMask(a, kW, kH), whole = wholeBox(boxed);
+        const Mask other = fillMask(b, kW, kH);
+        const auto step = [&](const char* what, auto op) {
+            op(boxed);
+            op(whole);
+            expectZeroOutsideBox(boxed, what);
+            for (std::size_t i = 0; i < boxed.a.size(); ++i)
+                ASSERT_NEAR(boxed.a[i], whole.a[i], 1e-6f) << what << " pixel " << i;
+        };
+        step("blur", [&](Mask& m) { m.blur(2.5f, wrap); });
+        step("unite", [&](Mask& m) { m.unite(other); });
+        step("stroke", [&](Mask& m) { m.unite(strokeMask(stroke, kW, kH, 3)); });
+        step("shift", [&](Mask& m) { m.shift(-5, 3, wrap); });
+        step("subtract", [&](Mask& m) {
+            m.subtract(fillMask(b, kW, kH, FillRule::NonZero, Affine{1, 0, 0, 1, 4, 0}));
+        });
+        step("scale", [&](Mask& m) { m.scale(0.7f); });
+        step("intersect", [&](Mask& m) { m.intersect(other); });
+        EXPECT_FALSE(boxed.blank());
+        Canvas fromBoxed(kW, kH), fromWhole(kW, kH);
+        fromBoxed.draw(boxed, Paint::solid(Color::rgba8(200, 40, 90)));
+        fromWhole.draw(whole, Paint::solid(Color::rgba8(200, 40, 90)));
+        EXPECT_EQ(fromBoxed.toBitmap().rgba, fromWhole.toBitmap().rgba);
+    }
+    EXPECT_TRUE(fillMask(a, kW, kH, FillRule::NonZero, Affine{1, 0, 0, 1, 200, 0}).blank());
+}
+
 TEST(RasterTest, CanvasBlendsAndConvertsToStraightAlpha) {
     Mask all(2, 1, 1);
     Mask left(2, 1);

@@ -61,6 +61,10 @@ struct TextEntry {
 
 constexpr SDL_Rect kNoClip{0, 0, -1, -1};
 
+// Sprites of at least this many pixels (backdrops, bottles) keep their pixels only in their
+// texture; the art kit draws them again if the texture has to be made anew.
+constexpr std::size_t kReleasePixelsAt = 64 * 1024;
+
 // SDL's software blitter has fast blending paths for ARGB8888 only; other 32-bit orders go
 // through its per-pixel generic path, many times slower. Every renderer takes this format.
 constexpr Uint32 kPixelFormat = SDL_PIXELFORMAT_ARGB8888;
@@ -351,7 +355,8 @@ struct SdlRenderer::Impl {
         if (auto it = sprites.find(s.name); it != sprites.end()) return it->second;
         SDL_Texture* tex = nullptr;
         bool opaque = false;
-        const Bitmap& bm = s.bitmap;
+        const Sprite* full = opt.art ? opt.art->withPixels(s.name) : nullptr;
+        const Bitmap& bm = full ? full->bitmap : s.bitmap;
         if (!bm.empty() && bm.rgba.size() >= std::size_t(bm.width) * bm.height * 4) {
             tex = upload(r, bm.width, bm.height, bm.rgba.data());
         }
@@ -362,6 +367,9 @@ struct SdlRenderer::Impl {
             opaque = true;
             for (std::size_t i = 3; opaque && i < bm.rgba.size(); i += 4)
                 opaque = bm.rgba[i] == 255;
+            // The texture holds the pixels now; large art need not stay in memory twice.
+            if (opt.art && std::size_t(bm.width) * bm.height >= kReleasePixelsAt)
+                opt.art->releasePixels(s.name);
         } else {
             log("renderer: no texture for sprite " + s.name + ": " +
                 (bm.empty() ? std::string("empty bitmap") : SDL_GetError()));
@@ -618,7 +626,9 @@ struct SdlRenderer::Impl {
                        SDL_Color col) {
         const float k = view.pixelsPerWorldUnit();
         const int side = static_cast<int>(std::lround(size * k));
-        if (side < 1 || side > kStampMaxSide || s.bitmap.empty()) return false;
+        if (side < 1 || side > kStampMaxSide || s.bitmap.empty() ||
+            s.bitmap.rgba.size() < std::size_t(s.bitmap.width) * s.bitmap.height * 4)
+            return false;
         float turns = p.angle / 360.f;
         turns -= std::floor(turns);
         const int step = static_cast<int>(std::lround(turns * kTurnSteps)) % kTurnSteps;
