@@ -5,6 +5,7 @@
 
 #include "platform/engine.h"
 #include "platform/node.h"
+#include "platform/node_builders.h"
 
 namespace tintaro {
 
@@ -17,11 +18,8 @@ const Color kInk = Color::rgba8(30, 30, 36);
 
 Node& box(Node& parent, const std::string& name, const std::string& sprite, Vec2 size, Vec2 pos,
           Color color, bool catches) {
-    Node& n = parent.addChild(name);
-    n.size = size;
-    n.localPosition = {pos.x, pos.y, 0};
-    auto& img = n.addComponent<Image>();
-    img.sprite = sprite;
+    Node& n = addImageNode(parent, name, sprite, size, pos);
+    auto& img = *n.getComponent<Image>();
     img.color = color;
     img.catchesPointer = catches;
     return n;
@@ -29,15 +27,7 @@ Node& box(Node& parent, const std::string& name, const std::string& sprite, Vec2
 
 Text& label(Node& parent, const std::string& name, const std::string& text, float fontSize,
             Vec2 pos, Vec2 size, bool bold, Color color) {
-    Node& n = parent.addChild(name);
-    n.size = size;
-    n.localPosition = {pos.x, pos.y, 0};
-    auto& t = n.addComponent<Text>();
-    t.text = text;
-    t.fontSize = fontSize;
-    t.bold = bold;
-    t.color = color;
-    return t;
+    return *addTextNode(parent, name, text, fontSize, pos, size, bold, color).getComponent<Text>();
 }
 
 }  // namespace

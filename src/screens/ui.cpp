@@ -1,5 +1,6 @@
 #include "screens/ui.h"
 
+#include "platform/node_builders.h"
 #include "social/toast.h"
 
 namespace tintaro::ui {
@@ -11,24 +12,12 @@ Node& canvas(Engine& engine, const std::string& name) {
 }
 
 Node& image(Node& parent, const std::string& name, const std::string& sprite, Vec2 size, Vec2 pos) {
-    Node& n = parent.addChild(name);
-    n.size = size;
-    n.localPosition = {pos.x, pos.y, 0};
-    n.addComponent<Image>().sprite = sprite;
-    return n;
+    return addImageNode(parent, name, sprite, size, pos);
 }
 
 Node& text(Node& parent, const std::string& name, const std::string& value, float fontSize,
            Vec2 pos, Vec2 size, bool bold, Color color) {
-    Node& n = parent.addChild(name);
-    n.size = size;
-    n.localPosition = {pos.x, pos.y, 0};
-    auto& t = n.addComponent<Text>();
-    t.text = value;
-    t.fontSize = fontSize;
-    t.bold = bold;
-    t.color = color;
-    return n;
+    return addTextNode(parent, name, value, fontSize, pos, size, bold, color);
 }
 
 Node& button(Node& parent, const std::string& name, const std::string& sprite, Vec2 size, Vec2 pos,
