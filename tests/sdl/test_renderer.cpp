@@ -375,6 +375,52 @@ TEST(SdlRenderer, RepeatedFramesStillShowEveryChange) {
     }
 }
 
+// Once the still part is held in a layer, particles over it blend in bands as that layer is
+// copied; the picture must be the one drawn from scratch, masks and screen edges included.
+TEST(SdlRenderer, ParticlesOverAKeptLayerLookAsDrawnFromScratch) {
+    const auto build = [](Scene& s) -> ParticleSystem& {
+        s.rect(0, 0, 1080, 1920, kRed);
+        s.rect(-200, 300, 400, 400, kBlue);
+        Node& mask = s.ui->addChild("mask");
+        mask.size = Vec2{600, 500};
+        mask.addComponent<RectMask>();
+        auto& ps = mask.addChild("fx").addComponent<ParticleSystem>();
+        ps.sprite = "lr";
+        ps.fadeOut = false;
+        return ps;
+    };
+    const auto place = [](ParticleSystem& ps, int frame) {
+        ps.particles.clear();
+        // Overlapping, half transparent, across band rows, the mask's edge and the screen's.
+        for (int i = 0; i < 40; ++i) {
+            ParticleSystem::Particle p;
+            p.pos = {-18.f + float(i % 8) * 5 + float(frame) * 0.3f,
+                     -14.f + float(i / 8) * 7 + float(frame % 3) * 0.7f};
+            p.size = 6 + float(i % 3);
+            p.life = 1;
+            p.angle = float(i * 37 + frame * 11);
+            p.color = {1, 0.5f + 0.1f * float(i % 5), 1, 0.4f + 0.15f * float(i % 4)};
+            ps.particles.push_back(p);
+        }
+    };
+    Scene kept;
+    ParticleSystem& keptFx = build(kept);
+    for (int i = 0; i < 12; ++i) {
+        place(keptFx, i);
+        kept.draw();
+    }
+    Scene fresh;
+    place(build(fresh), 11);
+    fresh.draw();
+    ASSERT_EQ(kept.frame.rgba.size(), fresh.frame.rgba.size());
+    int differ = 0;
+    for (std::size_t i = 0; i < kept.frame.rgba.size(); ++i)
+        differ += kept.frame.rgba[i] != fresh.frame.rgba[i];
+    EXPECT_EQ(differ, 0);
+    EXPECT_FALSE(near(kept.at(0, 0), rgb(kRed)));     // particles were drawn
+    EXPECT_PRED2(looks, kept.at(0, 400), rgb(kRed));  // but not outside the mask
+}
+
 TEST(SdlRenderer, SpriteTexturesAreUploadedOnce) {
     Scene s;
     for (int i = 0; i < 5; ++i)

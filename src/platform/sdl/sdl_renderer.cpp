@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <unordered_map>
@@ -94,6 +95,7 @@ struct Quad {
     SDL_Rect clip = kNoClip;  // w < 0: not clipped
     bool opaque = false;      // drawn without blending
     bool redrawn = false;     // its texture's pixels are written anew each frame
+    int blit = -1;            // >= 0: a stamp composited straight into the target, not a quad
     SDL_Vertex v[4];
 
     bool operator==(const Quad& o) const {
@@ -111,6 +113,12 @@ struct Stamp {
     int side = 0, x = 0, y = 0, w = 0, h = 0;
     long long lastUsed = 0;
 };
+// A tinted stamp with its top left pixel on the target.
+struct StampBlit {
+    const Stamp* stamp;
+    int x, y;
+    SDL_Color col;
+};
 // Tinted stamps of a frame are packed into one streaming texture in rows.
 constexpr int kAtlasW = 1024, kAtlasH = 512;
 // Turns of a particle are rounded to this many steps; at particle sizes a step moves an edge by
@@ -120,6 +128,8 @@ constexpr int kTurnSteps = 128;
 constexpr int kStampMaxSide = 96;
 constexpr std::size_t kStampMax = 1500;
 constexpr long long kStampKeepFrames = 30;
+// Rows of the layer copied at a time under stamps: a band stays in the cache.
+constexpr int kBandRows = 16;
 
 struct SpriteTexture {
     SDL_Texture* tex = nullptr;  // null: could not be made
@@ -148,6 +158,8 @@ struct SdlRenderer::Impl {
     bool atlasFailed = false;
     Uint32* atlasPixels = nullptr;  // while locked for this frame
     int atlasPitch = 0, atlasX = 0, atlasY = 0, atlasRow = 0;
+    // This frame's stamps drawn straight into an owned surface.
+    std::vector<StampBlit> blits;
 
     // The frame as recorded, and the last one, to find what stayed the same.
     std::vector<Quad> quads, previous;
@@ -160,7 +172,8 @@ struct SdlRenderer::Impl {
     SDL_Texture* layer = nullptr;
     int layerW = 0, layerH = 0;
     bool layerFailed = false;
-    std::vector<Quad> layered;  // what the layer holds, drawn over layerBackground
+    std::vector<Quad> layered;        // what the layer holds, drawn over layerBackground
+    std::vector<Uint32> layerPixels;  // the layer read back, with an owned surface
     SDL_Color layerBackground{0, 0, 0, 0};
     // How much of the frame stayed the same over the last frames: a layer that holds something
     // is only redrawn to hold more once that much has kept still for a while, not every time a
@@ -184,6 +197,7 @@ struct SdlRenderer::Impl {
     void releaseTextures() {
         forgetFrames();
         if (layer) SDL_DestroyTexture(std::exchange(layer, nullptr));
+        layerPixels = {};
         for (auto& [name, st] : sprites)
             if (st.tex) SDL_DestroyTexture(st.tex);
         sprites.clear();
@@ -235,8 +249,15 @@ struct SdlRenderer::Impl {
     void submit(const Quad* from, const Quad* to) {
         while (from != to) {
             const Quad* end = from;
-            while (end != to && end->tex == from->tex && end->opaque == from->opaque &&
-                   sameRect(end->clip, from->clip))
+            if (from->blit >= 0) {
+                while (end != to && end->blit >= 0)
+                    ++end;
+                composite(from, end);
+                from = end;
+                continue;
+            }
+            while (end != to && end->blit < 0 && end->tex == from->tex &&
+                   end->opaque == from->opaque && sameRect(end->clip, from->clip))
                 ++end;
             vertices.clear();
             indices.clear();
@@ -308,10 +329,23 @@ struct SdlRenderer::Impl {
             SDL_SetRenderTarget(r, layer);
             clear(bg);
             submit(quads.data(), quads.data() + still);
+            // An owned surface keeps the layer's pixels at hand too, to copy them itself.
+            layerPixels.resize(ownedSurface ? std::size_t(w) * h : 0);
+            if (ownedSurface &&
+                SDL_RenderReadPixels(r, nullptr, kPixelFormat, layerPixels.data(), w * 4) != 0)
+                layerPixels.clear();
             SDL_SetRenderTarget(r, nullptr);
             layered.assign(quads.begin(), quads.begin() + std::ptrdiff_t(still));
             layerBackground = bg;
             held = still;
+        }
+        const bool onlyStamps = std::all_of(quads.begin() + std::ptrdiff_t(held), quads.end(),
+                                            [](const Quad& q) { return q.blit >= 0; });
+        if (held > 0 && layer && layerPixels.size() == std::size_t(w) * h && onlyStamps) {
+            composite(quads.data() + held, quads.data() + quads.size(), layerPixels.data());
+            std::swap(previous, quads);
+            quads.clear();
+            return;
         }
         if (held > 0 && layer) {
             SDL_RenderCopy(r, layer, nullptr, nullptr);
@@ -322,6 +356,62 @@ struct SdlRenderer::Impl {
         submit(quads.data() + held, quads.data() + quads.size());
         std::swap(previous, quads);
         quads.clear();
+    }
+
+    // Blends stamps into the owned surface as SDL's software blitter would have blended them
+    // from a tinted texture, without writing that texture and then reading it back.
+    void composite(const Quad* from, const Quad* to, const Uint32* under = nullptr) {
+        SDL_Surface* dst = ownedSurface;
+        if (!dst || SDL_GetRenderTarget(r)) return;
+        SDL_RenderFlush(r);  // what was queued before lies under the stamps
+        auto* pixels = static_cast<std::uint8_t*>(dst->pixels);
+        const auto row = [&](int x, int y) { return pixels + std::size_t(y) * dst->pitch + x * 4; };
+        // With the layer's pixels given, it is copied in bands of rows and the stamps over each
+        // band blend into it while the band is still in the cache; the layer copied whole first
+        // leaves the target to be fetched from memory again row by row under every stamp.
+        const int band = under ? kBandRows : dst->h;
+        for (int y = 0; y < dst->h; y += band) {
+            const SDL_Rect bounds{0, y, dst->w, std::min(band, dst->h - y)};
+            if (under)
+                for (int j = y; j < bounds.y + bounds.h; ++j)
+                    std::memcpy(row(0, j), under + std::size_t(j) * dst->w,
+                                std::size_t(dst->w) * 4);
+            for (const Quad* q = from; q != to; ++q) {
+                const StampBlit& b = blits[std::size_t(q->blit)];
+                const SDL_Rect at{b.x, b.y, b.stamp->w, b.stamp->h};
+                SDL_Rect in{};
+                if (!SDL_IntersectRect(&at, &bounds, &in) ||
+                    (q->clip.w >= 0 && !SDL_IntersectRect(&in, &q->clip, &in)))
+                    continue;
+                blendStamp(*b.stamp, b.col, in.x - b.x, in.y - b.y, in.w, in.h, row(in.x, in.y),
+                           dst->pitch);
+            }
+        }
+        ++stats->drawCalls;
+    }
+
+    static void blendStamp(const Stamp& st, SDL_Color col, int sx, int sy, int w, int h,
+                           std::uint8_t* out, int pitch) {
+        const Uint32 cr = col.r, cg = col.g, cb = col.b, ca = col.a;
+        const auto mul = [](Uint32 v, Uint32 k) { return (v * k * 257 + 32768) >> 16; };
+        for (int j = 0; j < h; ++j, out += pitch) {
+            const Uint32* in = &st.argb[std::size_t(sy + j) * st.w + std::size_t(sx)];
+            Uint32* d = reinterpret_cast<Uint32*>(out);
+            // Branch free so the compiler can do several pixels at once.
+            for (int i = 0; i < w; ++i) {
+                const Uint32 v = in[i], t = d[i];
+                const Uint32 a = mul(v >> 24, ca);
+                const Uint32 s = mul((v >> 16) & 255, cr) << 16 | mul((v >> 8) & 255, cg) << 8 |
+                                 mul(v & 255, cb);
+                // SDL's ARGB8888 alpha blend: two channels at a time, alpha over alpha.
+                Uint32 rb = t & 0xff00ff, g = t & 0xff00;
+                rb = (rb + (((s & 0xff00ff) - rb) * a >> 8)) & 0xff00ff;
+                g = (g + (((s & 0xff00) - g) * a >> 8)) & 0xff00;
+                const Uint32 da = a + ((t >> 24) * (a ^ 255) >> 8);
+                const Uint32 blended = a == 255 ? 0xff000000u | s : da << 24 | rb | g;
+                d[i] = a == 0 ? t : blended;
+            }
+        }
     }
 
     // A box in local units through transform t (local to pixels).
@@ -645,6 +735,19 @@ struct SdlRenderer::Impl {
         if (st.argb.empty()) return false;
         st.lastUsed = frame;
         const int w = st.w, h = st.h;
+        const Vec2 c = screen.apply({p.pos.x, p.pos.y});
+        const float x0 = std::round(c.x - st.side / 2.f) + float(st.x);
+        const float y0 = std::round(c.y - st.side / 2.f) + float(st.y);
+        if (ownedSurface) {
+            // Drawn into the owned surface at submission; nothing to upload.
+            if (col.a == 0 || clip.w == 0 || clip.h == 0) return true;
+            Quad& q = quads.emplace_back();
+            q.clip = clip;
+            q.redrawn = true;
+            q.blit = static_cast<int>(blits.size());
+            blits.push_back({&st, static_cast<int>(x0), static_cast<int>(y0), col});
+            return true;
+        }
         // Tinted here rather than by the blitter: SDL's software blending is several times
         // slower with a colour modulation than without.
         if (atlasX + w > kAtlasW) atlasX = 0, atlasY += atlasRow, atlasRow = 0;
@@ -662,9 +765,6 @@ struct SdlRenderer::Impl {
                          mul((v >> 8) & 255, cg) << 8 | mul(v & 255, cb);
             }
         }
-        const Vec2 c = screen.apply({p.pos.x, p.pos.y});
-        const float x0 = std::round(c.x - st.side / 2.f) + float(st.x);
-        const float y0 = std::round(c.y - st.side / 2.f) + float(st.y);
         const float x1 = x0 + float(w), y1 = y0 + float(h);
         const float u0 = float(atlasX) / kAtlasW, v0 = float(atlasY) / kAtlasH;
         const float u1 = float(atlasX + w) / kAtlasW, v1 = float(atlasY + h) / kAtlasH;
@@ -909,6 +1009,7 @@ void SdlRenderer::render(Engine& engine) {
         m.opt.art->prepare(names);
     }
     m.quads.clear();
+    m.blits.clear();
     m.clip = kNoClip;
     for (Node* root : engine.drawOrder())
         m.walk(*root, {}, 1);
