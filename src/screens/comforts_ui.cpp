@@ -29,8 +29,7 @@ void buildComfortsLayer(Engine& engine, Comforts& comforts) {
 }
 
 void addPanelMovesLine(Node& body, Comforts& comforts) {
-    Node& line =
-        ui::text(body, "Moves", "", 56, {0, 20}, {800, 90}, true, Color::rgba8(43, 47, 58));
+    Node& line = ui::text(body, "Moves", "", 56, {0, 20}, {800, 90}, true, ui::kInk);
     comforts.panelMoves = line.getComponent<Text>();
 }
 

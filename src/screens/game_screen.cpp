@@ -74,10 +74,9 @@ Node& levelCompletePanel(Node& canvas, GameManager& gm) {
     ui::image(body, "Shadow", "panel", {880, 900}, {0, -70}).getComponent<Image>()->color = {
         0, 0, 0, 0.3f};
     ui::image(body, "Card", "panel", {880, 900}, {0, -40});
-    ui::text(body, "Title", "Level Complete!", 88, {0, 250}, {820, 120}, true,
-             Color::rgba8(43, 47, 58));
+    ui::text(body, "Title", "Level Complete!", 88, {0, 250}, {820, 120}, true, ui::kInk);
     ui::text(body, "Subtitle", "Every colour in its place.", 46, {0, 150}, {800, 80}, false,
-             Color::rgba8(86, 92, 110));
+             ui::kSoftInk);
     Node& next = ui::button(body, "NextLevelButton", "button_green", {520, 160}, {0, -300},
                             "Next Level", gm, "instantiateNextLevel");
     gm.nextLevelButton = &next;
@@ -104,15 +103,12 @@ void topBar(Node& canvas, GameManager& gm) {
     ui::iconButton(canvas, "HomeButton", "icon_home", 140, {440, 840}, gm, "backToHome");
 }
 
-const Color kInk = Color::rgba8(43, 47, 58);
-const Color kSoftInk = Color::rgba8(86, 92, 110);
-
 Node& quitPanel(Node& canvas, GameManager& gm) {
     Node& root = ui::panel(canvas, "QuitPanel", {860, 680});
     Node& box = *root.child(0);
-    ui::text(box, "Title", "Leave this level?", 78, {0, 200}, {800, 120}, true, kInk);
+    ui::text(box, "Title", "Leave this level?", 78, {0, 200}, {800, 120}, true, ui::kInk);
     ui::text(box, "Subtitle", "The level starts over next time.", 44, {0, 90}, {780, 80}, false,
-             kSoftInk);
+             ui::kSoftInk);
     ui::button(box, "YesButton", "button_orange", {330, 140}, {-185, -150}, "Yes", gm, "quitYes");
     ui::button(box, "NoButton", "button_green", {330, 140}, {185, -150}, "No", gm, "quitNo");
     return root;
@@ -122,10 +118,11 @@ Node& quitPanel(Node& canvas, GameManager& gm) {
 Node& offerPanel(Node& canvas, GameManager& gm) {
     Node& root = ui::panel(canvas, "AdPanel", {860, 760});
     Node& box = *root.child(0);
-    ui::image(box, "Icon", "icon_skip", {170, 170}, {0, 220}).getComponent<Image>()->color = kInk;
-    ui::text(box, "Title", "Skip this level?", 78, {0, 70}, {800, 120}, true, kInk);
+    ui::image(box, "Icon", "icon_skip", {170, 170}, {0, 220}).getComponent<Image>()->color =
+        ui::kInk;
+    ui::text(box, "Title", "Skip this level?", 78, {0, 70}, {800, 120}, true, ui::kInk);
     ui::text(box, "Subtitle", "Watch a short video to move on.", 44, {0, -30}, {780, 80}, false,
-             kSoftInk);
+             ui::kSoftInk);
     ui::button(box, "WatchButton", "button_green", {520, 160}, {0, -220}, "Watch Video", gm,
                "watchVideoAd");
     ui::iconButton(box, "CloseButton", "icon_close", 130, {370, 320}, gm, "adPanelQuitTween");

@@ -13,13 +13,9 @@ namespace tintaro {
 
 namespace {
 
-const Color kInk = Color::rgba8(43, 47, 58);
-const Color kSoftInk = Color::rgba8(86, 92, 110);
-const Color kWhite{1, 1, 1, 1};
-
 // The sound switch: the speaker, with the crossed-out mark over it while sound is off.
 void soundSwitch(Node& box, Home& home) {
-    ui::text(box, "SoundLabel", "Sound", 60, {-150, 190}, {360, 100}, true, kInk)
+    ui::text(box, "SoundLabel", "Sound", 60, {-150, 190}, {360, 100}, true, ui::kInk)
         .getComponent<Text>()
         ->align = TextAlign::Left;
     Node& sw =
@@ -32,7 +28,7 @@ void soundSwitch(Node& box, Home& home) {
 
 // The colour-symbol switch: a pill that reads On or Off; the home controller keeps its look.
 void symbolsSwitch(Node& box, Home& home) {
-    ui::text(box, "SymbolsLabel", "Symbols", 60, {-150, 10}, {360, 100}, true, kInk)
+    ui::text(box, "SymbolsLabel", "Symbols", 60, {-150, 10}, {360, 100}, true, ui::kInk)
         .getComponent<Text>()
         ->align = TextAlign::Left;
     home.symbolsSwitch = &ui::button(box, "SymbolsSwitch", "button_green", {230, 130}, {230, 10},
@@ -42,14 +38,14 @@ void symbolsSwitch(Node& box, Home& home) {
 Node& settingsPanel(Node& canvas, Home& home) {
     Node& root = ui::panel(canvas, "SettingPanel", {860, 940});
     Node& box = *root.child(0);
-    ui::text(box, "Title", "Settings", 84, {0, 360}, {700, 120}, true, kInk);
+    ui::text(box, "Title", "Settings", 84, {0, 360}, {700, 120}, true, ui::kInk);
     soundSwitch(box, home);
-    ui::text(box, "AdsLabel", "Ads", 60, {-150, -170}, {360, 100}, true, kInk)
+    ui::text(box, "AdsLabel", "Ads", 60, {-150, -170}, {360, 100}, true, ui::kInk)
         .getComponent<Text>()
         ->align = TextAlign::Left;
     ui::iconButton(box, "RemoveAdsButton", "icon_ads_off", 170, {230, -170}, home, "removeAds");
     ui::text(box, "AdsNote", "Turns banner and full-screen ads off for good.", 36, {0, -320},
-             {760, 70}, false, kSoftInk);
+             {760, 70}, false, ui::kSoftInk);
     ui::iconButton(box, "CloseButton", "icon_close", 130, {370, 420}, home, "cancelSettingPanel");
     symbolsSwitch(box, home);
     return root;
@@ -60,17 +56,18 @@ Node& settingsPanel(Node& canvas, Home& home) {
 Node& exitPanel(Node& canvas, Home& home) {
     Node& root = ui::panel(canvas, "ExitPanel", {860, 1080});
     Node& box = *root.child(0);
-    ui::text(box, "Title", "Leave Tintaro?", 80, {0, 420}, {780, 120}, true, kInk);
-    ui::text(box, "Subtitle", "Your progress is saved.", 46, {0, 320}, {760, 80}, false, kSoftInk);
+    ui::text(box, "Title", "Leave Tintaro?", 80, {0, 420}, {780, 120}, true, ui::kInk);
+    ui::text(box, "Subtitle", "Your progress is saved.", 46, {0, 320}, {760, 80}, false,
+             ui::kSoftInk);
     ui::text(box, "PromoLabel", "More games from our studio", 40, {0, 220}, {760, 70}, true,
-             kSoftInk);
+             ui::kSoftInk);
     // On the screen's canvas, so it starts with the screen rather than with the hidden panel.
     auto& promo = canvas.addComponent<CustomAds>();
     for (int i = 0; i < 2; ++i) {
         Node& holder = ui::image(box, "Ad_Holder" + std::to_string(i + 1), "panel", {300, 300},
                                  {i == 0 ? -185.f : 185.f, 30});
         holder.addComponent<Button>();
-        ui::text(holder, "Name", "", 38, {0, -190}, {340, 60}, true, kInk);
+        ui::text(holder, "Name", "", 38, {0, -190}, {340, 60}, true, ui::kInk);
         (i == 0 ? promo.Ad_Holder1 : promo.Ad_Holder2) = &holder;
     }
     ui::button(box, "YesButton", "button_orange", {330, 140}, {-185, -380}, "Yes", home, "yes");
@@ -97,10 +94,11 @@ void buildHomeScreen(Engine& engine) {
     ui::image(canvas, "Logo", "game_icon", {360, 360}, {0, 520})
         .getComponent<Image>()
         ->catchesPointer = false;
-    Node& title = ui::text(canvas, "Title", "Tintaro", 150, {0, 240}, {1000, 190}, true, kWhite);
+    Node& title =
+        ui::text(canvas, "Title", "Tintaro", 150, {0, 240}, {1000, 190}, true, ui::kWhite);
     title.getComponent<Text>()->shadow = true;
     Node& tagline = ui::text(canvas, "Tagline", "Pour every colour home", 52, {0, 120}, {1000, 80},
-                             false, kWhite);
+                             false, ui::kWhite);
     tagline.getComponent<Text>()->shadow = true;
 
     home.playButton = &ui::button(canvas, "PlayButton", "button_green", {560, 190}, {0, -170},

@@ -10,7 +10,6 @@ namespace tintaro {
 
 namespace {
 
-const Color kWhite{1, 1, 1, 1};
 // The list works in its own units: 100 per row, scaled up to the layout.
 constexpr float kListScale = 3;
 constexpr float kListWidth = kLayoutWidth / kListScale;
@@ -31,12 +30,12 @@ void levelButton(Node& row, int i) {
         false;
     Node& unlocked = ui::image(face, "Unlocked", "level_cell", {kButton, kButton}, {0, 0});
     unlocked.getComponent<Image>()->catchesPointer = false;
-    Node& number = ui::text(face, "Number", "", 31, {0, 9}, {90, 46}, true, kWhite);
+    Node& number = ui::text(face, "Number", "", 31, {0, 9}, {90, 46}, true, ui::kWhite);
     number.getComponent<Text>()->shadow = true;
     view.container = &container;
     view.text = number.getComponent<Text>();
     view.selectionPanel = face.getComponent<Image>();
-    view.unSelectedColor = kWhite;
+    view.unSelectedColor = ui::kWhite;
 }
 
 Node& levelRow(Engine&, Node* parent) {
@@ -63,7 +62,7 @@ void buildLevelsScreen(Engine& engine) {
         .getComponent<Image>()
         ->catchesPointer = false;
     Node& title =
-        ui::text(canvas, "Title", "Choose a Level", 76, {0, 835}, {720, 120}, true, kWhite);
+        ui::text(canvas, "Title", "Choose a Level", 76, {0, 835}, {720, 120}, true, ui::kWhite);
     title.getComponent<Text>()->shadow = true;
     ui::iconButton(canvas, "BackButton", "icon_back", 140, {-440, 840}, manager, "backButton");
 

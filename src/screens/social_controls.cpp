@@ -9,18 +9,15 @@ namespace tintaro {
 
 namespace {
 
-const Color kInk = Color::rgba8(43, 47, 58);
-const Color kSoftInk = Color::rgba8(86, 92, 110);
-
 Node& ratePanel(Node& canvas, RatePrompt& prompt) {
     Node& root = ui::panel(canvas, "RatePanel", {820, 640});
     Node& box = *root.child(0);
     ui::image(box, "Stars", "star_full", {150, 150}, {0, 200})
         .getComponent<Image>()
         ->catchesPointer = false;
-    ui::text(box, "Title", "Enjoying Tintaro?", 72, {0, 60}, {760, 110}, true, kInk);
+    ui::text(box, "Title", "Enjoying Tintaro?", 72, {0, 60}, {760, 110}, true, ui::kInk);
     ui::text(box, "Subtitle", "A rating helps other players find us.", 40, {0, -30}, {760, 70},
-             false, kSoftInk);
+             false, ui::kSoftInk);
     ui::button(box, "RateButton", "button_green", {330, 140}, {185, -180}, "Rate", prompt,
                "YesRateUs");
     ui::button(box, "LaterButton", "button_blue", {330, 140}, {-185, -180}, "Later", prompt,

@@ -9,6 +9,12 @@
 // Small builders for the screens' user-interface nodes, in layout units.
 namespace tintaro::ui {
 
+// The screens' type colours: dark ink on light cards, softer ink for second lines, white over
+// pictures.
+inline const Color kInk = Color::rgba8(43, 47, 58);
+inline const Color kSoftInk = Color::rgba8(86, 92, 110);
+inline const Color kWhite{1, 1, 1, 1};
+
 // A root scaled from layout units to world units, centred on the camera.
 Node& canvas(Engine& engine, const std::string& name);
 Node& image(Node& parent, const std::string& name, const std::string& sprite, Vec2 size, Vec2 pos);
