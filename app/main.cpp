@@ -16,6 +16,7 @@
 #include "platform/engine.h"
 #include "platform/headless/driver.h"
 #include "platform/headless/headless_services.h"
+#include "platform/pixel_cache.h"
 #include "platform/preferences.h"
 #include "platform/sdl/desktop_services.h"
 #include "platform/sdl/gallery.h"
@@ -162,6 +163,9 @@ int runWindow(const Options& opt, Settings& settings) {
     Common c(opt);
     if (!c.ready()) return 1;
     ArtKit& art = c.art;
+    // A window keeps drawn art between starts; automation runs draw it and write nothing else.
+    art.setCacheRoot(PixelCache::defaultRoot(),
+                     [&c](const std::string& line) { c.log.write(line); });
     loadArt(art, c.log);
     // A desktop opens links itself and has no share sheet.
     DesktopLinks desktopLinks(&c.log);

@@ -1,5 +1,6 @@
 // Cost of drawing with the SDL backend, as ratios against floors measured in the same run:
-//   F0: the same offscreen 1080×1920 renderer only clearing and presenting each frame;
+//   F0: a bare SDL program clearing and presenting a 1080×1920 software renderer of the same
+//       offscreen kind each frame;
 //   F1: a process idling in SDL_WaitEventTimeout.
 // Frame time, start-up to the first drawn frame and peak memory compare a game-like scene with F0;
 // CPU over a static screen compares the window loop with F1. Start-up, memory and CPU run in
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +42,7 @@ constexpr int kWidth = 1080, kHeight = 1920;
 // Shortened from the 10 s a phone would idle so the benchmark stays quick.
 constexpr double kIdleSeconds = 2.5;
 constexpr int kFrames = 400;
+constexpr const char* kCacheVariable = "TINTARO_BENCH_ART_CACHE";
 
 double since(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
@@ -49,6 +52,8 @@ ArtKit& art() {
     static ArtKit kit = [] {
         ArtKit k;
         k.setLazy(true);
+        // Start-up children keep drawn art where the parent says, as the game does.
+        if (const char* cache = std::getenv(kCacheVariable)) k.setCacheRoot(cache);
         if (!k.load(std::string(TINTARO_SOURCE_DIR) + "/assets/art/sprites.json"))
             std::fprintf(stderr, "art: %s\n", k.errors().empty() ? "?" : k.errors()[0].c_str());
         return k;
@@ -141,18 +146,37 @@ struct Timing {
     double median = 0, p99 = 0;
 };
 
-Timing frameTimes(bool scene, bool backdrop) {
-    Engineered e(scene, backdrop);
+ClearAndPresent floorRenderer() {
+    ClearAndPresent f(kWidth, kHeight);
+    if (!f.ok()) {
+        std::fprintf(stderr, "no software renderer for the floor\n");
+        std::exit(1);
+    }
+    return f;
+}
+
+template <class Frame>
+Timing frameTimes(Frame frame) {
     for (int i = 0; i < 20; ++i)
-        e.frame(i);  // warm: textures, text, caches
+        frame(i);  // warm: textures, text, caches
     std::vector<double> ms;
     for (int i = 0; i < kFrames; ++i) {
         const auto t = Clock::now();
-        e.frame(20 + i);
+        frame(20 + i);
         ms.push_back(since(t));
     }
     std::sort(ms.begin(), ms.end());
     return {ms[ms.size() / 2], ms[ms.size() * 99 / 100]};
+}
+
+Timing floorTimes() {
+    ClearAndPresent f = floorRenderer();
+    return frameTimes([&](int) { f.frame(); });
+}
+
+Timing sceneTimes(bool backdrop) {
+    Engineered e(true, backdrop);
+    return frameTimes([&](int i) { e.frame(i); });
 }
 
 // ---- child processes ----
@@ -170,16 +194,25 @@ long peakKb() {
     return kb;
 }
 
-int childStart(bool scene) {
-    // Start-up as the app does it: art drawn, tree built, first frame drawn.
-    Engineered e(scene, true);
-    e.frame(0);
+template <class Frame>
+int drawFrames(Frame frame) {
+    frame(0);
     std::printf("drawn\n");
     std::fflush(stdout);
     for (int i = 1; i < 30; ++i)
-        e.frame(i);
+        frame(i);
     std::printf("peak %ld\n", peakKb());
     return 0;
+}
+
+int childStart(bool scene) {
+    if (!scene) {
+        ClearAndPresent f = floorRenderer();
+        return drawFrames([&](int) { f.frame(); });
+    }
+    // Start-up as the app does it: art drawn, tree built, first frame drawn.
+    Engineered e(true, true);
+    return drawFrames([&](int i) { e.frame(i); });
 }
 
 int childIdle(bool scene) {
@@ -267,15 +300,28 @@ double median(int runs, F f) {
 }
 
 void report() {
-    const Timing f0 = frameTimes(false, false);
-    const Timing scene = frameTimes(true, false);
-    const Timing withBackdrop = frameTimes(true, true);
+    const Timing f0 = floorTimes();
+    const Timing scene = sceneTimes(false);
+    const Timing withBackdrop = sceneTimes(true);
 
     constexpr int kRuns = 5;
     const double start0 = median(kRuns, [] { return runChild("start-f0").msToDrawn; });
-    const double startScene = median(kRuns, [] { return runChild("start-scene").msToDrawn; });
     const double rss0 = median(kRuns, [] { return double(runChild("start-f0").peakKb); });
+    // The first start draws the art and keeps it; later ones read it back.
+    char dir[] = "/tmp/tintaro-bench-art-XXXXXX";
+    if (!mkdtemp(dir)) std::exit(1);
+    setenv(kCacheVariable, dir, 1);
+    const auto cold = [&] {
+        std::filesystem::remove_all(dir);
+        return runChild("start-scene");
+    };
+    const double startCold = median(kRuns, [&] { return cold().msToDrawn; });
+    const double rssCold = median(kRuns, [&] { return double(cold().peakKb); });
+    runChild("start-scene");
+    const double startScene = median(kRuns, [] { return runChild("start-scene").msToDrawn; });
     const double rssScene = median(kRuns, [] { return double(runChild("start-scene").peakKb); });
+    std::filesystem::remove_all(dir);
+    unsetenv(kCacheVariable);
 
     long long presents = 0;
     const double cpu1 = median(3, [] { return std::stod(runChild("idle-f1").output); });
@@ -295,8 +341,10 @@ void report() {
     row("frame, p99", f0.p99, scene.p99, "ms", "<=2x");
     row("frame with backdrop, median", f0.median, withBackdrop.median, "ms", "-");
     row("frame with backdrop, p99", f0.p99, withBackdrop.p99, "ms", "-");
-    row("start-up to first drawn frame (vs F0's)", start0, startScene, "ms", "-");
-    row("peak RSS, whole process (vs F0's)", rss0 / 1024, rssScene / 1024, "MB", "-");
+    row("start-up to first drawn frame (vs F0's)", start0, startScene, "ms", "<=1.5x");
+    row("  the first start, art drawn and kept", start0, startCold, "ms", "-");
+    row("peak RSS, whole process (vs F0's)", rss0 / 1024, rssScene / 1024, "MB", "<=1.5x");
+    row("  the first start, art drawn and kept", rss0 / 1024, rssCold / 1024, "MB", "-");
     char idle[96];
     std::snprintf(idle, sizeof idle, "CPU over %.1f s static screen (vs F1 wait)", kIdleSeconds);
     row(idle, cpu1, cpuScene, "ms", "<=1.5x");
@@ -304,10 +352,9 @@ void report() {
 }
 
 void BM_FrameFloor(benchmark::State& state) {
-    Engineered e(false, false);
-    int i = 0;
+    ClearAndPresent f = floorRenderer();
     for (auto _ : state)
-        e.frame(i++);
+        f.frame();
 }
 BENCHMARK(BM_FrameFloor)->Unit(benchmark::kMillisecond);
 

@@ -8,6 +8,8 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+
+#include "platform/pixel_cache.h"
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -152,7 +154,9 @@ class Painter {
   public:
     Painter(const json& palette, const json& shapes) : palette_(palette), shapes_(shapes) {}
 
-    Sprite draw(const json& recipe) {
+    // With a cache, pixels stored by an earlier run are taken instead of drawn, and pixels drawn
+    // are stored.
+    Sprite draw(const json& recipe, const PixelCache* cache = nullptr) {
         checkKeys(recipe,
                   {"name", "size", "view", "slice", "pivot", "rects", "wrap", "layers", "comment",
                    "for_each"},
@@ -194,9 +198,15 @@ class Painter {
         if (!recipe.contains("layers") || !recipe["layers"].is_array()) {
             throw Fault("\"layers\" must be a list");
         }
+        if (cache)
+            if (auto stored = cache->read(sprite.name, w_, h_)) {
+                sprite.bitmap = std::move(*stored);
+                return sprite;
+            }
         Canvas canvas(w_, h_);
         drawLayers(recipe["layers"], canvas, 0);
         sprite.bitmap = canvas.toBitmap();
+        if (cache) cache->write(sprite.name, sprite.bitmap);
         return sprite;
     }
 
@@ -621,6 +631,7 @@ struct ArtKit::Recipe {
     json recipe;
     std::string where;
     std::shared_ptr<const json> palette, shapes;
+    std::shared_ptr<const PixelCache> cache;  // null: drawn every time
 };
 
 void ArtKit::drawPending(std::size_t index) const {
@@ -629,7 +640,7 @@ void ArtKit::drawPending(std::size_t index) const {
     Sprite& out = sprites_[index];
     try {
         Painter painter(*job->palette, *job->shapes);
-        out = painter.draw(job->recipe);
+        out = painter.draw(job->recipe, job->cache.get());
     } catch (const std::exception& e) {
         std::lock_guard lock(*drawing_);
         errors_.push_back(job->where + ": sprite '" + out.name + "': " + e.what());
@@ -662,7 +673,7 @@ const Sprite* ArtKit::withPixels(std::string_view name) const {
     try {
         const Recipe& job = *kept_[index];
         Painter painter(*job.palette, *job.shapes);
-        out.bitmap = painter.draw(job.recipe).bitmap;
+        out.bitmap = painter.draw(job.recipe, job.cache.get()).bitmap;
     } catch (const std::exception&) {
         raster::releaseScratch();
         return nullptr;  // it drew before from the same recipe; reported then if at all
@@ -775,9 +786,11 @@ bool ArtKit::loadText(std::string_view text, const std::string& baseDir, std::st
 
     // The colour table is read first: "colour" sprites and their tests depend on it.
     std::vector<TableRow> colourRows;
+    std::string tableText;
     if (doc.contains("colour_table")) {
         const std::string file = baseDir + "/" + doc["colour_table"].get<std::string>();
         const auto text = readTextFile(file);
+        if (text) tableText = *text;
         json table;
         try {
             if (!text) throw Fault("cannot open");
@@ -867,6 +880,11 @@ bool ArtKit::loadText(std::string_view text, const std::string& baseDir, std::st
         }
     };
     if (lazy_) {
+        std::shared_ptr<const PixelCache> cache;
+        if (!cacheRoot_.empty())
+            cache = std::make_shared<const PixelCache>(
+                cacheRoot_, PixelCache::versionOf({TINTARO_ART_CODE, text, tableText}),
+                cacheReport_);
         for (Job& job : jobs) {
             if (!job.recipe.contains("name") || !job.recipe["name"].is_string()) {
                 errors_.push_back(where + ": sprite '" + job.label + "': missing \"name\"");
@@ -885,7 +903,7 @@ bool ArtKit::loadText(std::string_view text, const std::string& baseDir, std::st
             kept_.resize(sprites_.size());
             ++undrawn_;
             pending_.back() = std::make_shared<Recipe>(
-                Recipe{std::move(job.recipe), where, paletteKept, shapesKept});
+                Recipe{std::move(job.recipe), where, paletteKept, shapesKept, cache});
         }
         return errors_.size() == errorsBefore;
     }

@@ -34,6 +34,7 @@
 // A faulty sprite is left out and reported in errors(); every other sprite is still drawn.
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -77,6 +78,12 @@ class ArtKit {
     // and memory pay only for the art in use. Faults of a sprite show in errors() once it is
     // drawn, and find() gives null for it.
     void setLazy(bool lazy) { lazy_ = lazy; }
+    // Set before loading, with setLazy: drawn sprites are kept in this folder between runs and
+    // read back instead of drawn again (see PixelCache). report hears of cache faults.
+    void setCacheRoot(std::string root, std::function<void(const std::string&)> report = {}) {
+        cacheRoot_ = std::move(root);
+        cacheReport_ = std::move(report);
+    }
 
     const Sprite* find(std::string_view name) const;
     // Draws the named sprites not drawn yet, on every core: what a frame is about to need.
@@ -101,6 +108,8 @@ class ArtKit {
     void drawPending(std::size_t index) const;
 
     bool lazy_ = false;
+    std::string cacheRoot_;
+    std::function<void(const std::string&)> cacheReport_;
     std::unique_ptr<std::mutex> drawing_ = std::make_unique<std::mutex>();
     mutable std::vector<std::shared_ptr<Recipe>> pending_;  // by sprite index; null when drawn
     mutable std::vector<std::shared_ptr<Recipe>> kept_;     // recipes of drawn sprites (lazy)

@@ -375,9 +375,10 @@ TEST(SdlRenderer, RepeatedFramesStillShowEveryChange) {
     }
 }
 
-// Once the still part is held in a layer, particles over it blend in bands as that layer is
-// copied; the picture must be the one drawn from scratch, masks and screen edges included.
-TEST(SdlRenderer, ParticlesOverAKeptLayerLookAsDrawnFromScratch) {
+// Under a still picture only the particles are drawn each frame, over what the last ones
+// covered put back; every frame must be the one drawn from scratch, masks and screen edges
+// included, also once the particles are gone.
+TEST(SdlRenderer, ParticlesOverAStillPictureLookAsDrawnFromScratch) {
     const auto build = [](Scene& s) -> ParticleSystem& {
         s.rect(0, 0, 1080, 1920, kRed);
         s.rect(-200, 300, 400, 400, kBlue);
@@ -389,10 +390,10 @@ TEST(SdlRenderer, ParticlesOverAKeptLayerLookAsDrawnFromScratch) {
         ps.fadeOut = false;
         return ps;
     };
-    const auto place = [](ParticleSystem& ps, int frame) {
+    const auto place = [](ParticleSystem& ps, int frame, int count) {
         ps.particles.clear();
-        // Overlapping, half transparent, across band rows, the mask's edge and the screen's.
-        for (int i = 0; i < 40; ++i) {
+        // Overlapping, half transparent, across the mask's edge and the screen's.
+        for (int i = 0; i < count; ++i) {
             ParticleSystem::Particle p;
             p.pos = {-18.f + float(i % 8) * 5 + float(frame) * 0.3f,
                      -14.f + float(i / 8) * 7 + float(frame % 3) * 0.7f};
@@ -403,22 +404,32 @@ TEST(SdlRenderer, ParticlesOverAKeptLayerLookAsDrawnFromScratch) {
             ps.particles.push_back(p);
         }
     };
+    const auto differing = [](const Bitmap& a, const Bitmap& b) {
+        int differ = a.rgba.size() == b.rgba.size() ? 0 : -1;
+        for (std::size_t i = 0; differ >= 0 && i < a.rgba.size(); ++i)
+            differ += a.rgba[i] != b.rgba[i];
+        return differ;
+    };
     Scene kept;
     ParticleSystem& keptFx = build(kept);
     for (int i = 0; i < 12; ++i) {
-        place(keptFx, i);
+        place(keptFx, i, 40 - i);
         kept.draw();
     }
     Scene fresh;
-    place(build(fresh), 11);
+    ParticleSystem& freshFx = build(fresh);
+    place(freshFx, 11, 29);
     fresh.draw();
-    ASSERT_EQ(kept.frame.rgba.size(), fresh.frame.rgba.size());
-    int differ = 0;
-    for (std::size_t i = 0; i < kept.frame.rgba.size(); ++i)
-        differ += kept.frame.rgba[i] != fresh.frame.rgba[i];
-    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(differing(kept.frame, fresh.frame), 0);
     EXPECT_FALSE(near(kept.at(0, 0), rgb(kRed)));     // particles were drawn
     EXPECT_PRED2(looks, kept.at(0, 400), rgb(kRed));  // but not outside the mask
+
+    place(keptFx, 12, 0);
+    kept.draw();
+    place(freshFx, 12, 0);
+    fresh.draw();
+    EXPECT_EQ(differing(kept.frame, fresh.frame), 0);
+    EXPECT_PRED2(looks, kept.at(0, 0), rgb(kRed));
 }
 
 TEST(SdlRenderer, SpriteTexturesAreUploadedOnce) {

@@ -128,8 +128,6 @@ constexpr int kTurnSteps = 128;
 constexpr int kStampMaxSide = 96;
 constexpr std::size_t kStampMax = 1500;
 constexpr long long kStampKeepFrames = 30;
-// Rows of the layer copied at a time under stamps: a band stays in the cache.
-constexpr int kBandRows = 16;
 
 struct SpriteTexture {
     SDL_Texture* tex = nullptr;  // null: could not be made
@@ -172,9 +170,17 @@ struct SdlRenderer::Impl {
     SDL_Texture* layer = nullptr;
     int layerW = 0, layerH = 0;
     bool layerFailed = false;
-    std::vector<Quad> layered;        // what the layer holds, drawn over layerBackground
-    std::vector<Uint32> layerPixels;  // the layer read back, with an owned surface
+    std::vector<Quad> layered;  // what the layer holds, drawn over layerBackground
     SDL_Color layerBackground{0, 0, 0, 0};
+    // An owned surface keeps last frame's picture: what lies under the frame's trailing stamps
+    // (shown, over shownBackground) and, saved before each stamp was blended, the pixels the
+    // stamps covered. Putting those back gives the picture without stamps for the next ones, so
+    // a still board under moving particles costs only the particles.
+    std::vector<Quad> shown;
+    bool showing = false;
+    SDL_Color shownBackground{0, 0, 0, 0};
+    std::vector<SDL_Rect> savedRects;
+    std::vector<Uint32> savedPixels;
     // How much of the frame stayed the same over the last frames: a layer that holds something
     // is only redrawn to hold more once that much has kept still for a while, not every time a
     // moving thing happens to land where it was.
@@ -197,7 +203,6 @@ struct SdlRenderer::Impl {
     void releaseTextures() {
         forgetFrames();
         if (layer) SDL_DestroyTexture(std::exchange(layer, nullptr));
-        layerPixels = {};
         for (auto& [name, st] : sprites)
             if (st.tex) SDL_DestroyTexture(st.tex);
         sprites.clear();
@@ -225,11 +230,14 @@ struct SdlRenderer::Impl {
     void forgetFrames() {
         previous.clear();
         layered.clear();
+        shown.clear();
+        showing = false;
     }
     void forgetFramesNaming(const SDL_Texture* tex) {
         const auto names = [tex](const Quad& q) { return q.tex == tex; };
         if (std::any_of(previous.begin(), previous.end(), names) ||
-            std::any_of(layered.begin(), layered.end(), names))
+            std::any_of(layered.begin(), layered.end(), names) ||
+            std::any_of(shown.begin(), shown.end(), names))
             forgetFrames();
     }
 
@@ -313,39 +321,46 @@ struct SdlRenderer::Impl {
         return true;
     }
 
+    static bool sameColour(SDL_Color a, SDL_Color b) {
+        return a.r == b.r && a.g == b.g && a.b == b.b;
+    }
+
     // Draws the recorded frame. A leading run of quads the layer already holds costs one copy;
     // a run that stayed the same since the last frame goes into the layer first.
     void drawFrame(SDL_Color bg, int w, int h) {
-        const bool sameBackground =
-            bg.r == layerBackground.r && bg.g == layerBackground.g && bg.b == layerBackground.b;
+        // Stamps at the end of the frame are blended by hand into an owned surface.
+        std::size_t tail = quads.size();
+        if (ownedSurface)
+            while (tail > 0 && quads[tail - 1].blit >= 0)
+                --tail;
+        const auto end = quads.begin() + std::ptrdiff_t(tail);
+        if (ownedSurface && showing && sameColour(bg, shownBackground) && shown.size() == tail &&
+            std::equal(shown.begin(), shown.end(), quads.begin())) {
+            // The surface shows all but the stamps already: only they change.
+            restoreUnderStamps();
+            composite(quads.data() + tail, quads.data() + quads.size(), true);
+            std::swap(previous, quads);
+            quads.clear();
+            return;
+        }
         std::size_t held = 0;
-        if (sameBackground && !layered.empty() && layered.size() <= quads.size() &&
+        if (sameColour(bg, layerBackground) && !layered.empty() && layered.size() <= tail &&
             std::equal(layered.begin(), layered.end(), quads.begin()))
             held = layered.size();
-        std::size_t still = commonPrefix(quads, previous);
+        std::size_t still = std::min(commonPrefix(quads, previous), tail);
         stillRuns[stillAt++ % stillRuns.size()] = still;
         if (held > 0) still = *std::min_element(stillRuns.begin(), stillRuns.end());
-        if (still > held && layerReady(w, h)) {
+        // Offscreen, a layer pays only while something other than stamps moves over a still
+        // part; a picture that stays still but for its stamps is kept by the surface itself.
+        const bool layerPays = !ownedSurface || still < tail;
+        if (layerPays && still > held && layerReady(w, h)) {
             SDL_SetRenderTarget(r, layer);
             clear(bg);
             submit(quads.data(), quads.data() + still);
-            // An owned surface keeps the layer's pixels at hand too, to copy them itself.
-            layerPixels.resize(ownedSurface ? std::size_t(w) * h : 0);
-            if (ownedSurface &&
-                SDL_RenderReadPixels(r, nullptr, kPixelFormat, layerPixels.data(), w * 4) != 0)
-                layerPixels.clear();
             SDL_SetRenderTarget(r, nullptr);
             layered.assign(quads.begin(), quads.begin() + std::ptrdiff_t(still));
             layerBackground = bg;
             held = still;
-        }
-        const bool onlyStamps = std::all_of(quads.begin() + std::ptrdiff_t(held), quads.end(),
-                                            [](const Quad& q) { return q.blit >= 0; });
-        if (held > 0 && layer && layerPixels.size() == std::size_t(w) * h && onlyStamps) {
-            composite(quads.data() + held, quads.data() + quads.size(), layerPixels.data());
-            std::swap(previous, quads);
-            quads.clear();
-            return;
         }
         if (held > 0 && layer) {
             SDL_RenderCopy(r, layer, nullptr, nullptr);
@@ -353,39 +368,62 @@ struct SdlRenderer::Impl {
             held = 0;
             clear(bg);
         }
-        submit(quads.data() + held, quads.data() + quads.size());
+        submit(quads.data() + held, quads.data() + tail);
+        if (ownedSurface) {
+            SDL_RenderFlush(r);
+            savedRects.clear();
+            savedPixels.clear();
+            shown.assign(quads.begin(), end);
+            shownBackground = bg;
+            showing = true;
+            composite(quads.data() + tail, quads.data() + quads.size(), true);
+        }
         std::swap(previous, quads);
         quads.clear();
     }
 
-    // Blends stamps into the owned surface as SDL's software blitter would have blended them
-    // from a tinted texture, without writing that texture and then reading it back.
-    void composite(const Quad* from, const Quad* to, const Uint32* under = nullptr) {
+    // Puts back what the last frame's stamps covered, the last one first, as overlapping
+    // stamps were saved one over the other.
+    void restoreUnderStamps() {
         SDL_Surface* dst = ownedSurface;
-        if (!dst || SDL_GetRenderTarget(r)) return;
+        auto* pixels = static_cast<std::uint8_t*>(dst->pixels);
+        std::size_t at = savedPixels.size();
+        for (auto it = savedRects.rbegin(); it != savedRects.rend(); ++it) {
+            at -= std::size_t(it->w) * it->h;
+            for (int j = 0; j < it->h; ++j)
+                std::memcpy(pixels + std::size_t(it->y + j) * dst->pitch + it->x * 4,
+                            &savedPixels[at + std::size_t(j) * it->w], std::size_t(it->w) * 4);
+        }
+        savedRects.clear();
+        savedPixels.clear();
+    }
+
+    // Blends stamps into the owned surface as SDL's software blitter would have blended them
+    // from a tinted texture, without writing that texture and then reading it back. With save,
+    // what each stamp covers is kept first, for restoreUnderStamps.
+    void composite(const Quad* from, const Quad* to, bool save = false) {
+        SDL_Surface* dst = ownedSurface;
+        if (!dst || SDL_GetRenderTarget(r) || from == to) return;
         SDL_RenderFlush(r);  // what was queued before lies under the stamps
         auto* pixels = static_cast<std::uint8_t*>(dst->pixels);
         const auto row = [&](int x, int y) { return pixels + std::size_t(y) * dst->pitch + x * 4; };
-        // With the layer's pixels given, it is copied in bands of rows and the stamps over each
-        // band blend into it while the band is still in the cache; the layer copied whole first
-        // leaves the target to be fetched from memory again row by row under every stamp.
-        const int band = under ? kBandRows : dst->h;
-        for (int y = 0; y < dst->h; y += band) {
-            const SDL_Rect bounds{0, y, dst->w, std::min(band, dst->h - y)};
-            if (under)
-                for (int j = y; j < bounds.y + bounds.h; ++j)
-                    std::memcpy(row(0, j), under + std::size_t(j) * dst->w,
-                                std::size_t(dst->w) * 4);
-            for (const Quad* q = from; q != to; ++q) {
-                const StampBlit& b = blits[std::size_t(q->blit)];
-                const SDL_Rect at{b.x, b.y, b.stamp->w, b.stamp->h};
-                SDL_Rect in{};
-                if (!SDL_IntersectRect(&at, &bounds, &in) ||
-                    (q->clip.w >= 0 && !SDL_IntersectRect(&in, &q->clip, &in)))
-                    continue;
-                blendStamp(*b.stamp, b.col, in.x - b.x, in.y - b.y, in.w, in.h, row(in.x, in.y),
-                           dst->pitch);
+        const SDL_Rect bounds{0, 0, dst->w, dst->h};
+        for (const Quad* q = from; q != to; ++q) {
+            const StampBlit& b = blits[std::size_t(q->blit)];
+            const SDL_Rect at{b.x, b.y, b.stamp->w, b.stamp->h};
+            SDL_Rect in{};
+            if (!SDL_IntersectRect(&at, &bounds, &in) ||
+                (q->clip.w >= 0 && !SDL_IntersectRect(&in, &q->clip, &in)))
+                continue;
+            if (save) {
+                savedRects.push_back(in);
+                for (int j = 0; j < in.h; ++j) {
+                    const auto* line = reinterpret_cast<const Uint32*>(row(in.x, in.y + j));
+                    savedPixels.insert(savedPixels.end(), line, line + in.w);
+                }
             }
+            blendStamp(*b.stamp, b.col, in.x - b.x, in.y - b.y, in.w, in.h, row(in.x, in.y),
+                       dst->pitch);
         }
         ++stats->drawCalls;
     }

@@ -1,0 +1,150 @@
+#include "platform/pixel_cache.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace tintaro {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kMagic[8] = {'T', 'N', 'T', 'P', 'X', '0', '0', '1'};
+
+struct Header {
+    char magic[8];
+    std::uint32_t width, height;
+    std::uint64_t sum;
+};
+
+std::uint64_t fnv(std::uint64_t h, std::string_view text) {
+    for (unsigned char c : text)
+        h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+// A word at a time: quick enough to check megabytes of pixels at start-up.
+std::uint64_t checksum(const std::vector<std::uint8_t>& bytes) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes.size();
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, &bytes[i], 8);
+        h = (h ^ w) * 0xff51afd7ed558ccdull;
+        h ^= h >> 29;
+    }
+    for (; i < bytes.size(); ++i)
+        h = (h ^ bytes[i]) * 1099511628211ull;
+    return h;
+}
+
+std::string hex(std::uint64_t v) {
+    char out[17];
+    std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(v));
+    return out;
+}
+
+bool isVersionFolder(const fs::path& p) {
+    const std::string name = p.filename().string();
+    return name.size() == 16 && name.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+}  // namespace
+
+PixelCache::PixelCache(std::string root, std::uint64_t version,
+                       std::function<void(const std::string&)> report)
+    : root_(std::move(root)), folder_(root_ + "/" + hex(version)), report_(std::move(report)) {}
+
+std::string PixelCache::defaultRoot() {
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg)
+        return std::string(xdg) + "/tintaro/art";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.cache/tintaro/art";
+    return "./tintaro-cache/art";
+}
+
+std::uint64_t PixelCache::versionOf(std::initializer_list<std::string_view> texts) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (std::string_view t : texts) {
+        h = fnv(h, t);
+        h = fnv(h, std::string_view("\0", 1));  // "ab"+"c" differs from "a"+"bc"
+    }
+    return h;
+}
+
+std::string PixelCache::pathOf(std::string_view name) const {
+    // Hashed, so no sprite name can reach outside the folder.
+    return folder_ + "/" + hex(fnv(14695981039346656037ull, name)) + ".px";
+}
+
+void PixelCache::note(const std::string& line) const {
+    if (report_) report_(line);
+}
+
+std::optional<Bitmap> PixelCache::read(std::string_view name, int width, int height) const {
+    if (width <= 0 || height <= 0) return std::nullopt;
+    const std::string path = pathOf(name);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return std::nullopt;
+    Header h{};
+    Bitmap out;
+    bool ok = std::fread(&h, sizeof h, 1, f) == 1 && std::memcmp(h.magic, kMagic, 8) == 0 &&
+              int(h.width) == width && int(h.height) == height;
+    if (ok) {
+        out = Bitmap(width, height);
+        ok = std::fread(out.rgba.data(), 1, out.rgba.size(), f) == out.rgba.size() &&
+             std::fgetc(f) == EOF && checksum(out.rgba) == h.sum;
+    }
+    std::fclose(f);
+    if (ok) return out;
+    std::lock_guard lock(mutex_);
+    if (!std::exchange(damagedSeen_, true))
+        note("art cache: " + path + " is damaged or stale; drawing it again");
+    return std::nullopt;
+}
+
+void PixelCache::write(std::string_view name, const Bitmap& bitmap) const {
+    if (bitmap.empty() || bitmap.rgba.size() != std::size_t(bitmap.width) * bitmap.height * 4)
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        if (writeFailed_) return;
+        if (!pruned_) {
+            pruned_ = true;
+            std::error_code ec;
+            // Entries of other versions are never read again.
+            for (const auto& e : fs::directory_iterator(root_, ec))
+                if (e.is_directory(ec) && isVersionFolder(e.path()) &&
+                    e.path() != fs::path(folder_))
+                    fs::remove_all(e.path(), ec);
+            fs::create_directories(folder_, ec);
+        }
+    }
+    const std::string path = pathOf(name);
+    // Written beside and renamed over, so a reader never sees half an entry.
+    std::string temp = path + ".tmp";
+    temp += std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    Header h{};
+    std::memcpy(h.magic, kMagic, 8);
+    h.width = std::uint32_t(bitmap.width);
+    h.height = std::uint32_t(bitmap.height);
+    h.sum = checksum(bitmap.rgba);
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    bool ok = f && std::fwrite(&h, sizeof h, 1, f) == 1 &&
+              std::fwrite(bitmap.rgba.data(), 1, bitmap.rgba.size(), f) == bitmap.rgba.size();
+    if (f) ok = std::fclose(f) == 0 && ok;
+    std::error_code ec;
+    if (ok) fs::rename(temp, path, ec);
+    if (ok && !ec) return;
+    fs::remove(temp, ec);
+    std::lock_guard lock(mutex_);
+    if (!std::exchange(writeFailed_, true))
+        note("art cache: cannot write " + path + "; art is drawn at every start");
+}
+
+}  // namespace tintaro

@@ -1,0 +1,129 @@
+#include "platform/pixel_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/art_kit.h"
+
+namespace tintaro {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string t = (fs::temp_directory_path() / "tintaro-pixels-XXXXXX").string();
+        path = mkdtemp(t.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+Bitmap sample(int w, int h) {
+    Bitmap b(w, h);
+    for (std::size_t i = 0; i < b.rgba.size(); ++i)
+        b.rgba[i] = std::uint8_t(i * 7);
+    return b;
+}
+
+std::vector<fs::path> entries(const fs::path& root) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) out.push_back(e.path());
+    return out;
+}
+
+TEST(PixelCacheTest, KeepsBitmapsAndRefusesWhatIsNotStoredWhole) {
+    TempDir dir;
+    std::vector<std::string> notes;
+    PixelCache cache(dir.path.string(), 1, [&](const std::string& l) { notes.push_back(l); });
+    EXPECT_FALSE(cache.read("glass", 5, 3));
+    cache.write("glass", sample(5, 3));
+    const auto back = cache.read("glass", 5, 3);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->rgba, sample(5, 3).rgba);
+    EXPECT_FALSE(cache.read("other", 5, 3));
+    EXPECT_TRUE(notes.empty());               // nothing stored is no fault
+    EXPECT_FALSE(cache.read("glass", 3, 5));  // stored at another size
+
+    const fs::path file = entries(dir.path).at(0);
+    for (const auto& damage : {"flip", "cut", "grow"}) {
+        SCOPED_TRACE(damage);
+        cache.write("glass", sample(5, 3));
+        std::string bytes;
+        {
+            std::ifstream in(file, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        if (damage == std::string("flip")) bytes[bytes.size() - 2] ^= 1;
+        if (damage == std::string("cut")) bytes.resize(bytes.size() - 4);
+        if (damage == std::string("grow")) bytes += "x";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+        EXPECT_FALSE(cache.read("glass", 5, 3));
+    }
+    EXPECT_EQ(notes.size(), 1u);  // said once, not for every entry
+}
+
+TEST(PixelCacheTest, ANewVersionClearsTheOldOnesFolders) {
+    TempDir dir;
+    PixelCache(dir.path.string(), 1).write("a", sample(2, 2));
+    fs::create_directories(dir.path / "keep-me");  // not ours: left alone
+    PixelCache v2(dir.path.string(), 2);
+    EXPECT_FALSE(v2.read("a", 2, 2));
+    v2.write("b", sample(2, 2));
+    EXPECT_EQ(entries(dir.path).size(), 1u);
+    EXPECT_TRUE(fs::exists(dir.path / "keep-me"));
+    EXPECT_NE(PixelCache::versionOf({"ab", "c"}), PixelCache::versionOf({"a", "bc"}));
+}
+
+TEST(PixelCacheTest, AFolderThatCannotBeWrittenIsReportedOnceAndDrawingGoesOn) {
+    TempDir dir;
+    std::ofstream(dir.path / "file") << "in the way";
+    std::vector<std::string> notes;
+    PixelCache cache((dir.path / "file").string(), 1,
+                     [&](const std::string& l) { notes.push_back(l); });
+    cache.write("a", sample(2, 2));
+    cache.write("b", sample(2, 2));
+    EXPECT_FALSE(cache.read("a", 2, 2));
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("cannot write"), std::string::npos);
+}
+
+TEST(PixelCacheTest, AnArtKitReadsBackWhatAnEarlierRunDrew) {
+    TempDir dir;
+    const std::string recipe = R"({"sprites": [
+        {"name": "dot", "size": [16, 16], "layers": [{"shape": {"circle": [8, 8, 6]},
+         "fill": "#3366CC"}]}]})";
+    const auto draw = [&](const std::string& text) {
+        ArtKit kit;
+        kit.setLazy(true);
+        kit.setCacheRoot(dir.path.string());
+        EXPECT_TRUE(kit.loadText(text, "."));
+        const Sprite* s = kit.find("dot");
+        return s ? s->bitmap : Bitmap{};
+    };
+    const Bitmap first = draw(recipe);
+    ASSERT_FALSE(first.empty());
+    ASSERT_EQ(entries(dir.path).size(), 1u);
+    // Scribble over the stored pixels, keeping the entry whole: a second run shows the
+    // stored pixels, which proves it read them instead of drawing.
+    const fs::path file = entries(dir.path)[0];
+    EXPECT_EQ(draw(recipe).rgba, first.rgba);
+    PixelCache(file.parent_path().parent_path().string(),
+               std::stoull(file.parent_path().filename().string(), nullptr, 16))
+        .write("dot", sample(16, 16));
+    EXPECT_EQ(draw(recipe).rgba, sample(16, 16).rgba);
+    // Another recipe text is another version: drawn again.
+    std::string changed = recipe;
+    changed.replace(changed.find("#3366CC"), 7, "#CC6633");
+    const Bitmap other = draw(changed);
+    EXPECT_NE(other.rgba, first.rgba);
+    EXPECT_NE(other.rgba, sample(16, 16).rgba);
+}
+
+}  // namespace
+}  // namespace tintaro
