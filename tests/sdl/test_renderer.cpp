@@ -432,12 +432,17 @@ TEST(SdlRenderer, ParticlesOverAStillPictureLookAsDrawnFromScratch) {
     EXPECT_PRED2(looks, kept.at(0, 0), rgb(kRed));
 }
 
-TEST(SdlRenderer, SpriteTexturesAreUploadedOnce) {
+// Unturned images are drawn from copies at their size, turned ones through textures: either
+// is made once and reused.
+TEST(SdlRenderer, SpriteTexturesAndSizedCopiesAreMadeOnce) {
     Scene s;
     for (int i = 0; i < 5; ++i)
         s.rect(i * 50.f, 0, 40, 40, kRed, i % 2 ? "white" : "halves");
+    s.rect(0, 200, 40, 40, kRed, "white").node().localRotation = 30;
+    s.rect(0, 300, 40, 40, kRed, "halves").node().localRotation = 60;
     s.draw();
     s.draw();
+    EXPECT_EQ(s.renderer->stats().imagesFitted, 2);
     EXPECT_EQ(s.renderer->stats().texturesUploaded, 2);
 }
 

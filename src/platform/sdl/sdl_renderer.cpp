@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -70,14 +72,40 @@ constexpr std::size_t kReleasePixelsAt = 64 * 1024;
 // through its per-pixel generic path, many times slower. Every renderer takes this format.
 constexpr Uint32 kPixelFormat = SDL_PIXELFORMAT_ARGB8888;
 
-// An RGBA32 raster as a static texture in the drawing format.
-SDL_Texture* upload(SDL_Renderer* r, int w, int h, const std::uint8_t* rgba) {
-    std::vector<std::uint8_t> pixels(std::size_t(w) * h * 4);
-    if (SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, rgba, w * 4, kPixelFormat, pixels.data(),
-                          w * 4) != 0)
+// An RGBA32 raster as a texture in the drawing format; opaque tells whether every pixel is
+// fully covered. Converted here: SDL's general converter takes several times longer for this
+// one swap of byte order, which start-up pays for every sprite. A software renderer's texture
+// is written in place; others keep a locked texture's pixels twice, so they get a static one.
+SDL_Texture* upload(SDL_Renderer* r, int w, int h, const std::uint8_t* rgba, bool* opaque) {
+    SDL_RendererInfo info{};
+    const bool inPlace = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+    SDL_Texture* tex = SDL_CreateTexture(
+        r, kPixelFormat, inPlace ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, w, h);
+    if (!tex) return nullptr;
+    std::vector<Uint32> side;
+    void* out = nullptr;
+    int pitch = w * 4;
+    if (!inPlace) {
+        side.resize(std::size_t(w) * h);
+        out = side.data();
+    } else if (SDL_LockTexture(tex, nullptr, &out, &pitch) != 0) {
+        SDL_DestroyTexture(tex);
         return nullptr;
-    SDL_Texture* tex = SDL_CreateTexture(r, kPixelFormat, SDL_TEXTUREACCESS_STATIC, w, h);
-    if (tex && SDL_UpdateTexture(tex, nullptr, pixels.data(), w * 4) != 0) {
+    }
+    Uint32 alphaAll = 0xff;
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* p = rgba + std::size_t(y) * w * 4;
+        auto* row =
+            reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(out) + std::size_t(y) * pitch);
+        for (int x = 0; x < w; ++x, p += 4) {
+            row[x] = Uint32(p[3]) << 24 | Uint32(p[0]) << 16 | Uint32(p[1]) << 8 | p[2];
+            alphaAll &= p[3];
+        }
+    }
+    *opaque = alphaAll == 0xff;
+    if (inPlace) {
+        SDL_UnlockTexture(tex);
+    } else if (SDL_UpdateTexture(tex, nullptr, side.data(), w * 4) != 0) {
         SDL_DestroyTexture(tex);
         return nullptr;
     }
@@ -92,14 +120,16 @@ bool sameRect(const SDL_Rect& a, const SDL_Rect& b) {
 // be compared with the last one.
 struct Quad {
     SDL_Texture* tex = nullptr;
-    SDL_Rect clip = kNoClip;  // w < 0: not clipped
-    bool opaque = false;      // drawn without blending
-    bool redrawn = false;     // its texture's pixels are written anew each frame
-    int blit = -1;            // >= 0: a stamp composited straight into the target, not a quad
+    const Sprite* sprite = nullptr;  // with no tex yet: the sprite's texture, made when needed
+    SDL_Rect clip = kNoClip;         // w < 0: not clipped
+    bool opaque = false;             // drawn without blending
+    bool redrawn = false;            // its texture's pixels are written anew each frame
+    int blit = -1;  // >= 0: a stamp composited straight into the target, not a quad
+    int fit = -1;   // >= 0: the sprite sized to its pixels, composited into an owned surface
     SDL_Vertex v[4];
 
     bool operator==(const Quad& o) const {
-        return !redrawn && !o.redrawn && tex == o.tex && opaque == o.opaque &&
+        return !redrawn && !o.redrawn && tex == o.tex && sprite == o.sprite && opaque == o.opaque &&
                sameRect(clip, o.clip) && std::memcmp(v, o.v, sizeof v) == 0;
     }
 };
@@ -112,7 +142,20 @@ struct Stamp {
     std::vector<Uint32> argb;
     int side = 0, x = 0, y = 0, w = 0, h = 0;
     long long lastUsed = 0;
+    bool opaque = false;  // every pixel fully covered
 };
+// A sprite sized to the pixels it covers, at `at` on the target.
+struct FitBlit {
+    const Stamp* image;
+    SDL_Rect at;
+    SDL_Color col;
+};
+// Images up to this many pixels are drawn from a copy at their size: software scaling with
+// blending costs a scratch surface and a filtered stretch for every draw. Larger ones (opaque
+// backdrops) are stretched straight into the target and not kept twice.
+constexpr int kFitMaxPixels = 512 * 512;
+// Sized copies kept beyond this many bytes go once a frame does not use them.
+constexpr std::size_t kFitKeepBytes = 8u << 20;
 // A tinted stamp with its top left pixel on the target.
 struct StampBlit {
     const Stamp* stamp;
@@ -128,6 +171,35 @@ constexpr int kTurnSteps = 128;
 constexpr int kStampMaxSide = 96;
 constexpr std::size_t kStampMax = 1500;
 constexpr long long kStampKeepFrames = 30;
+
+// Blends rows of a stamp, tinted by col, into ARGB8888 pixels as SDL's software blitter blends
+// a tinted texture. Branch free so the compiler can do several pixels at once; built for AVX2
+// too where the processor has it (plain x86-64 has no packed 32-bit multiply).
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void blendStamp(const Stamp& st, SDL_Color col, int sx, int sy, int w, int h, std::uint8_t* out,
+                int pitch) {
+    const Uint32 cr = col.r, cg = col.g, cb = col.b, ca = col.a;
+    const auto mul = [](Uint32 v, Uint32 k) { return (v * k * 257 + 32768) >> 16; };
+    for (int j = 0; j < h; ++j, out += pitch) {
+        const Uint32* in = &st.argb[std::size_t(sy + j) * st.w + std::size_t(sx)];
+        Uint32* d = reinterpret_cast<Uint32*>(out);
+        for (int i = 0; i < w; ++i) {
+            const Uint32 v = in[i], t = d[i];
+            const Uint32 a = mul(v >> 24, ca);
+            const Uint32 s =
+                mul((v >> 16) & 255, cr) << 16 | mul((v >> 8) & 255, cg) << 8 | mul(v & 255, cb);
+            // SDL's ARGB8888 alpha blend: two channels at a time, alpha over alpha.
+            Uint32 rb = t & 0xff00ff, g = t & 0xff00;
+            rb = (rb + (((s & 0xff00ff) - rb) * a >> 8)) & 0xff00ff;
+            g = (g + (((s & 0xff00) - g) * a >> 8)) & 0xff00;
+            const Uint32 da = a + ((t >> 24) * (a ^ 255) >> 8);
+            const Uint32 blended = a == 255 ? 0xff000000u | s : da << 24 | rb | g;
+            d[i] = a == 0 ? t : blended;
+        }
+    }
+}
 
 struct SpriteTexture {
     SDL_Texture* tex = nullptr;  // null: could not be made
@@ -158,6 +230,18 @@ struct SdlRenderer::Impl {
     int atlasPitch = 0, atlasX = 0, atlasY = 0, atlasRow = 0;
     // This frame's stamps drawn straight into an owned surface.
     std::vector<StampBlit> blits;
+    // Sprites sized to their pixels, by sprite and size, and this frame's draws of them.
+    std::unordered_map<std::uint64_t, Stamp> fitted;
+    std::size_t fittedBytes = 0;
+    std::vector<FitBlit> fits;
+    struct FitJob {
+        Stamp* out;
+        const Bitmap* from;
+    };
+    std::vector<FitJob> fitJobs;
+    std::unordered_map<const Sprite*, bool> opaqueSprites;
+    // Sprites whose pixels may go once this frame's copies are made from them.
+    std::vector<std::string> releaseAfterFrame;
 
     // The frame as recorded, and the last one, to find what stayed the same.
     std::vector<Quad> quads, previous;
@@ -213,6 +297,10 @@ struct SdlRenderer::Impl {
         if (atlas) SDL_DestroyTexture(std::exchange(atlas, nullptr));
         stamps.clear();
         stampSprites.clear();
+        fitted.clear();
+        fittedBytes = 0;
+        fitJobs.clear();
+        opaqueSprites.clear();
     }
 
     void log(const std::string& line) {
@@ -254,7 +342,13 @@ struct SdlRenderer::Impl {
     }
 
     // Consecutive quads of one texture, clip and blending go in one submission.
+    SDL_Texture* textureOf(const Quad& q) {
+        return q.tex ? q.tex : q.sprite ? texture(*q.sprite).tex : nullptr;
+    }
+
     void submit(const Quad* from, const Quad* to) {
+        // Sized copies go straight into an owned surface; into a layer, SDL draws them.
+        const bool direct = ownedSurface && !SDL_GetRenderTarget(r);
         while (from != to) {
             const Quad* end = from;
             if (from->blit >= 0) {
@@ -264,8 +358,17 @@ struct SdlRenderer::Impl {
                 from = end;
                 continue;
             }
-            while (end != to && end->blit < 0 && end->tex == from->tex &&
-                   end->opaque == from->opaque && sameRect(end->clip, from->clip))
+            if (direct && from->fit >= 0) {
+                while (end != to && end->fit >= 0)
+                    ++end;
+                drawFits(from, end);
+                from = end;
+                continue;
+            }
+            SDL_Texture* tex = textureOf(*from);
+            while (end != to && end->blit < 0 && (direct ? end->fit < 0 : true) &&
+                   textureOf(*end) == tex && end->opaque == from->opaque &&
+                   sameRect(end->clip, from->clip))
                 ++end;
             vertices.clear();
             indices.clear();
@@ -276,12 +379,12 @@ struct SdlRenderer::Impl {
                     indices.push_back(base + i);
             }
             const SDL_BlendMode mode = from->opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
-            if (from->tex)
-                SDL_SetTextureBlendMode(from->tex, mode);
+            if (tex)
+                SDL_SetTextureBlendMode(tex, mode);
             else
                 SDL_SetRenderDrawBlendMode(r, mode);
             SDL_RenderSetClipRect(r, from->clip.w < 0 ? nullptr : &from->clip);
-            if (SDL_RenderGeometry(r, from->tex, vertices.data(), static_cast<int>(vertices.size()),
+            if (SDL_RenderGeometry(r, tex, vertices.data(), static_cast<int>(vertices.size()),
                                    indices.data(), static_cast<int>(indices.size())) != 0)
                 reportOnce(std::string("renderer: geometry failed: ") + SDL_GetError());
             ++stats->drawCalls;
@@ -428,28 +531,31 @@ struct SdlRenderer::Impl {
         ++stats->drawCalls;
     }
 
-    static void blendStamp(const Stamp& st, SDL_Color col, int sx, int sy, int w, int h,
-                           std::uint8_t* out, int pitch) {
-        const Uint32 cr = col.r, cg = col.g, cb = col.b, ca = col.a;
-        const auto mul = [](Uint32 v, Uint32 k) { return (v * k * 257 + 32768) >> 16; };
-        for (int j = 0; j < h; ++j, out += pitch) {
-            const Uint32* in = &st.argb[std::size_t(sy + j) * st.w + std::size_t(sx)];
-            Uint32* d = reinterpret_cast<Uint32*>(out);
-            // Branch free so the compiler can do several pixels at once.
-            for (int i = 0; i < w; ++i) {
-                const Uint32 v = in[i], t = d[i];
-                const Uint32 a = mul(v >> 24, ca);
-                const Uint32 s = mul((v >> 16) & 255, cr) << 16 | mul((v >> 8) & 255, cg) << 8 |
-                                 mul(v & 255, cb);
-                // SDL's ARGB8888 alpha blend: two channels at a time, alpha over alpha.
-                Uint32 rb = t & 0xff00ff, g = t & 0xff00;
-                rb = (rb + (((s & 0xff00ff) - rb) * a >> 8)) & 0xff00ff;
-                g = (g + (((s & 0xff00) - g) * a >> 8)) & 0xff00;
-                const Uint32 da = a + ((t >> 24) * (a ^ 255) >> 8);
-                const Uint32 blended = a == 255 ? 0xff000000u | s : da << 24 | rb | g;
-                d[i] = a == 0 ? t : blended;
+    void drawFits(const Quad* from, const Quad* to) {
+        SDL_RenderFlush(r);  // what was queued before lies under them
+        SDL_Surface* dst = ownedSurface;
+        auto* pixels = static_cast<std::uint8_t*>(dst->pixels);
+        const SDL_Rect bounds{0, 0, dst->w, dst->h};
+        for (const Quad* q = from; q != to; ++q) {
+            const FitBlit& f = fits[std::size_t(q->fit)];
+            SDL_Rect in{};
+            if (!SDL_IntersectRect(&f.at, &bounds, &in) ||
+                (q->clip.w >= 0 && !SDL_IntersectRect(&in, &q->clip, &in)))
+                continue;
+            const Stamp& st = *f.image;
+            const int sx = in.x - f.at.x, sy = in.y - f.at.y;
+            std::uint8_t* out = pixels + std::size_t(in.y) * dst->pitch + std::size_t(in.x) * 4;
+            const SDL_Color c = f.col;
+            if (st.opaque && c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255) {
+                for (int j = 0; j < in.h; ++j)
+                    std::memcpy(out + std::size_t(j) * dst->pitch,
+                                &st.argb[std::size_t(sy + j) * st.w + std::size_t(sx)],
+                                std::size_t(in.w) * 4);
+            } else {
+                blendStamp(st, c, sx, sy, in.w, in.h, out, dst->pitch);
             }
         }
+        ++stats->drawCalls;
     }
 
     // A box in local units through transform t (local to pixels).
@@ -486,18 +592,15 @@ struct SdlRenderer::Impl {
         const Sprite* full = opt.art ? opt.art->withPixels(s.name) : nullptr;
         const Bitmap& bm = full ? full->bitmap : s.bitmap;
         if (!bm.empty() && bm.rgba.size() >= std::size_t(bm.width) * bm.height * 4) {
-            tex = upload(r, bm.width, bm.height, bm.rgba.data());
+            tex = upload(r, bm.width, bm.height, bm.rgba.data(), &opaque);
         }
         if (tex) {
             SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
             SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
             ++stats->texturesUploaded;
-            opaque = true;
-            for (std::size_t i = 3; opaque && i < bm.rgba.size(); i += 4)
-                opaque = bm.rgba[i] == 255;
             // The texture holds the pixels now; large art need not stay in memory twice.
             if (opt.art && std::size_t(bm.width) * bm.height >= kReleasePixelsAt)
-                opt.art->releasePixels(s.name);
+                releaseAfterFrame.push_back(s.name);
         } else {
             log("renderer: no texture for sprite " + s.name + ": " +
                 (bm.empty() ? std::string("empty bitmap") : SDL_GetError()));
@@ -629,6 +732,7 @@ struct SdlRenderer::Impl {
         const float top = img.fillMethod == FillMethod::Vertical
                               ? b.y0 + clamp01(img.fill) * (b.y1 - b.y0)
                               : b.y1;
+        if (s && !s->sliced() && fitImage(*s, t, b, col, top)) return;
         const SpriteTexture* st = s ? &texture(*s) : nullptr;
         SDL_Texture* tex = st ? st->tex : nullptr;
         // A plain rect is opaque when its tint is; a sprite when all its pixels are too.
@@ -667,6 +771,164 @@ struct SdlRenderer::Impl {
             for (int i = 0; i < 3; ++i)
                 clippedBox(tex, t, {xs[i], ys[j], xs[i + 1], ys[j + 1]},
                            {us[i], vs[j + 1], us[i + 1], vs[j]}, col, top, opaque);
+    }
+
+    // An unturned image drawn into an owned surface from a copy of its sprite at the size it
+    // covers, so drawing it is a plain blend. False: draw it the usual way (also while filling,
+    // which cuts the texture rather than the picture).
+    bool fitImage(const Sprite& s, const Affine& t, Box b, SDL_Color col, float top) {
+        if (!ownedSurface || top < b.y1 || t.b != 0 || t.c != 0 || !(t.a > 0) || !(t.d < 0))
+            return false;
+        const Vec2 p0 = t.apply({b.x0, b.y1}), p1 = t.apply({b.x1, b.y0});
+        const long x0 = std::lround(p0.x), y0 = std::lround(p0.y);
+        const long x1 = std::lround(p1.x), y1 = std::lround(p1.y);
+        const long w = x1 - x0, h = y1 - y0;
+        if (w <= 0 || h <= 0 || w * h > kFitMaxPixels || std::labs(x0) > 1 << 20 ||
+            std::labs(y0) > 1 << 20)
+            return false;
+        const Stamp* image = fittedImage(s, int(w), int(h));
+        if (!image) return false;
+        const std::size_t before = quads.size();
+        clippedBox(nullptr, t, b, {}, col, top, image->opaque);
+        if (quads.size() == before) return true;  // nothing of it shows
+        Quad& q = quads.back();
+        q.sprite = &s;
+        q.fit = static_cast<int>(fits.size());
+        const FitBlit f{image, {int(x0), int(y0), int(w), int(h)}, col};
+        fits.push_back(f);
+        return true;
+    }
+
+    const Stamp* fittedImage(const Sprite& s, int w, int h) {
+        auto [spriteIt, added] =
+            stampSprites.try_emplace(&s, static_cast<std::uint32_t>(stampSprites.size()));
+        const std::uint64_t key =
+            (std::uint64_t(spriteIt->second) << 40) | (std::uint64_t(w) << 20) | std::uint64_t(h);
+        auto it = fitted.find(key);
+        if (it == fitted.end()) {
+            const Sprite* full = opt.art ? opt.art->withPixels(s.name) : &s;
+            const Bitmap& bm = full ? full->bitmap : s.bitmap;
+            if (bm.empty() || bm.rgba.size() < std::size_t(bm.width) * bm.height * 4)
+                return nullptr;
+            // Made after the walk, side by side with the frame's other new copies.
+            Stamp st;
+            st.w = w, st.h = h, st.side = std::max(w, h);
+            st.opaque = opaqueSprite(s, bm);
+            it = fitted.emplace(key, std::move(st)).first;
+            fitJobs.push_back({&it->second, &bm});
+            ++stats->imagesFitted;
+            fittedBytes += std::size_t(w) * h * 4;
+        }
+        it->second.lastUsed = frame;
+        return &it->second;
+    }
+
+    bool opaqueSprite(const Sprite& s, const Bitmap& bm) {
+        auto [it, added] = opaqueSprites.try_emplace(&s, true);
+        if (added)
+            for (std::size_t i = 3; it->second && i < bm.rgba.size(); i += 4)
+                it->second = bm.rgba[i] == 255;
+        return it->second;
+    }
+
+    void makeFits() {
+        if (fitJobs.empty()) return;
+        std::atomic<std::size_t> next{0};
+        const auto worker = [&] {
+            std::vector<float> scratch;
+            for (std::size_t i = next++; i < fitJobs.size(); i = next++)
+                resample(*fitJobs[i].from, *fitJobs[i].out, scratch);
+        };
+        const std::size_t cores = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+        std::vector<std::thread> threads;
+        for (std::size_t t = 1; t < cores && t < fitJobs.size(); ++t)
+            threads.emplace_back(worker);
+        worker();
+        for (std::thread& t : threads)
+            t.join();
+        fitJobs.clear();
+    }
+
+    // The bitmap at out's size through a tent filter as wide as a source pixel or a target one,
+    // whichever is larger, on premultiplied colour: smooth when enlarged, no shimmer when
+    // shrunk, and no dark fringes at soft edges.
+    static void resample(const Bitmap& bm, Stamp& out, std::vector<float>& across) {
+        const int w = out.w, h = out.h;
+        // For each target pixel: its first source pixel, where its weights start, how many.
+        struct Taps {
+            std::vector<int> lo, at, count;
+            std::vector<float> weight;
+        };
+        const auto taps = [](int from, int to) {
+            Taps t;
+            const float scale = float(from) / float(to), radius = std::max(1.f, scale);
+            for (int o = 0; o < to; ++o) {
+                const float centre = (float(o) + 0.5f) * scale - 0.5f;
+                const int lo = int(std::ceil(centre - radius));
+                const int hi = int(std::floor(centre + radius));
+                const std::size_t at = t.weight.size();
+                float sum = 0;
+                for (int i = lo; i <= hi; ++i) {
+                    t.weight.push_back(std::max(0.f, 1 - std::abs(float(i) - centre) / radius));
+                    sum += t.weight.back();
+                }
+                for (std::size_t k = at; k < t.weight.size(); ++k)
+                    t.weight[k] = sum > 0 ? t.weight[k] / sum : 0;
+                t.lo.push_back(lo);
+                t.at.push_back(int(at));
+                t.count.push_back(hi - lo + 1);
+            }
+            return t;
+        };
+        const Taps tx = taps(bm.width, w), ty = taps(bm.height, h);
+        // Rows across first: bm.height rows of w premultiplied pixels.
+        across.resize(std::max(across.size(), std::size_t(bm.height) * w * 4));
+        for (int y = 0; y < bm.height; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::size_t ix = std::size_t(x);
+                float c[4] = {0, 0, 0, 0};
+                for (int k = 0; k < tx.count[ix]; ++k) {
+                    const int sx = std::clamp(tx.lo[ix] + k, 0, bm.width - 1);
+                    const std::uint8_t* p = &bm.rgba[(std::size_t(y) * bm.width + sx) * 4];
+                    const float wa = tx.weight[std::size_t(tx.at[ix] + k)] * p[3];
+                    c[0] += wa * p[0], c[1] += wa * p[1], c[2] += wa * p[2], c[3] += wa;
+                }
+                std::copy(c, c + 4, &across[(std::size_t(y) * w + ix) * 4]);
+            }
+        out.argb.resize(std::size_t(w) * h);
+        for (int y = 0; y < h; ++y) {
+            const std::size_t iy = std::size_t(y);
+            for (int x = 0; x < w; ++x) {
+                float c[4] = {0, 0, 0, 0};
+                for (int k = 0; k < ty.count[iy]; ++k) {
+                    const int sy = std::clamp(ty.lo[iy] + k, 0, bm.height - 1);
+                    const float wt = ty.weight[std::size_t(ty.at[iy] + k)];
+                    const float* p = &across[(std::size_t(sy) * w + x) * 4];
+                    for (int ch = 0; ch < 4; ++ch)
+                        c[ch] += wt * p[ch];
+                }
+                // Non-negative sums: adding a half and truncating rounds them.
+                const Uint32 a = std::min(Uint32(c[3] + 0.5f), 255u);
+                const float unmul = c[3] > 0 ? 1 / c[3] : 0;
+                const auto channel = [&](int ch) {
+                    return std::min(Uint32(c[ch] * unmul + 0.5f), 255u);
+                };
+                out.argb[std::size_t(y) * w + x] =
+                    a ? a << 24 | channel(0) << 16 | channel(1) << 8 | channel(2) : 0;
+            }
+        }
+    }
+
+    void evictFitted() {
+        if (fittedBytes <= kFitKeepBytes) return;
+        for (auto it = fitted.begin(); it != fitted.end();) {
+            if (it->second.lastUsed < frame) {
+                fittedBytes -= it->second.argb.size() * 4;
+                it = fitted.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
 
     void drawScrolling(const Node& n, const Image& img, const ScrollingTexture& scroll,
@@ -1048,14 +1310,21 @@ void SdlRenderer::render(Engine& engine) {
     }
     m.quads.clear();
     m.blits.clear();
+    m.fits.clear();
     m.clip = kNoClip;
     for (Node* root : engine.drawOrder())
         m.walk(*root, {}, 1);
     m.bars();
     m.unlockAtlas();
+    m.makeFits();
+    if (m.opt.art)
+        for (const std::string& name : m.releaseAfterFrame)
+            m.opt.art->releasePixels(name);
+    m.releaseAfterFrame.clear();
     m.drawFrame(toSdl(m.background(engine), 1), m.view.screenW, m.view.screenH);
     if (m.frame % 60 == 0) m.evictTexts(kTextKeepFrames);
     if (m.frame % kStampKeepFrames == 0) m.evictStamps();
+    m.evictFitted();
 }
 
 void SdlRenderer::present() {

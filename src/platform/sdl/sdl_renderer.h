@@ -27,6 +27,7 @@ struct RenderStats {
     int drawCalls = 0;         // geometry submissions in the last frame
     int textRenders = 0;       // strings rasterised in the last frame (0 when text is unchanged)
     int texturesUploaded = 0;  // sprite textures made so far
+    int imagesFitted = 0;      // offscreen, sprite copies made at the size they are drawn
 };
 
 class SdlRenderer : public Renderer {
