@@ -98,6 +98,8 @@ class ArtKit {
     void releasePixels(std::string_view name) const;
     // The named sprite with its pixels, drawn again from its recipe if they were let go.
     const Sprite* withPixels(std::string_view name) const;
+    // Whether pixels let go come back quickly: read from the disk cache, not drawn again.
+    bool cheapToRedraw() const { return lazy_ && !cacheRoot_.empty(); }
     // The liquid colours by index, as the colour table lists them.
     const std::vector<PaletteColour>& colours() const { return colours_; }
     // A side table of the recipe file ("promos": the app catalogue), or null.

@@ -379,57 +379,66 @@ TEST(SdlRenderer, RepeatedFramesStillShowEveryChange) {
 // covered put back; every frame must be the one drawn from scratch, masks and screen edges
 // included, also once the particles are gone.
 TEST(SdlRenderer, ParticlesOverAStillPictureLookAsDrawnFromScratch) {
-    const auto build = [](Scene& s) -> ParticleSystem& {
-        s.rect(0, 0, 1080, 1920, kRed);
-        s.rect(-200, 300, 400, 400, kBlue);
-        Node& mask = s.ui->addChild("mask");
-        mask.size = Vec2{600, 500};
-        mask.addComponent<RectMask>();
-        auto& ps = mask.addChild("fx").addComponent<ParticleSystem>();
-        ps.sprite = "lr";
-        ps.fadeOut = false;
-        return ps;
-    };
-    const auto place = [](ParticleSystem& ps, int frame, int count) {
-        ps.particles.clear();
-        // Overlapping, half transparent, across the mask's edge and the screen's.
-        for (int i = 0; i < count; ++i) {
-            ParticleSystem::Particle p;
-            p.pos = {-18.f + float(i % 8) * 5 + float(frame) * 0.3f,
-                     -14.f + float(i / 8) * 7 + float(frame % 3) * 0.7f};
-            p.size = 6 + float(i % 3);
-            p.life = 1;
-            p.angle = float(i * 37 + frame * 11);
-            p.color = {1, 0.5f + 0.1f * float(i % 5), 1, 0.4f + 0.15f * float(i % 4)};
-            ps.particles.push_back(p);
+    // Under plain rects what particles cover is saved; under sprites it is drawn again.
+    for (const bool sprites : {false, true}) {
+        SCOPED_TRACE(sprites ? "over sprites" : "over plain rects");
+        const auto build = [sprites](Scene& s) -> ParticleSystem& {
+            if (sprites) {
+                s.rect(0, 0, 1080, 1920, {1, 1, 1, 1}, "halves");
+                s.rect(-200, 300, 400, 400, {1, 1, 1, 0.8f}, "lr");
+            } else {
+                s.rect(0, 0, 1080, 1920, kRed);
+                s.rect(-200, 300, 400, 400, kBlue);
+            }
+            Node& mask = s.ui->addChild("mask");
+            mask.size = Vec2{600, 500};
+            mask.addComponent<RectMask>();
+            auto& ps = mask.addChild("fx").addComponent<ParticleSystem>();
+            ps.sprite = "lr";
+            ps.fadeOut = false;
+            return ps;
+        };
+        const auto place = [](ParticleSystem& ps, int frame, int count) {
+            ps.particles.clear();
+            // Overlapping, half transparent, across the mask's edge and the screen's.
+            for (int i = 0; i < count; ++i) {
+                ParticleSystem::Particle p;
+                p.pos = {-18.f + float(i % 8) * 5 + float(frame) * 0.3f,
+                         -14.f + float(i / 8) * 7 + float(frame % 3) * 0.7f};
+                p.size = 6 + float(i % 3);
+                p.life = 1;
+                p.angle = float(i * 37 + frame * 11);
+                p.color = {1, 0.5f + 0.1f * float(i % 5), 1, 0.4f + 0.15f * float(i % 4)};
+                ps.particles.push_back(p);
+            }
+        };
+        const auto differing = [](const Bitmap& a, const Bitmap& b) {
+            int differ = a.rgba.size() == b.rgba.size() ? 0 : -1;
+            for (std::size_t i = 0; differ >= 0 && i < a.rgba.size(); ++i)
+                differ += a.rgba[i] != b.rgba[i];
+            return differ;
+        };
+        Scene kept;
+        ParticleSystem& keptFx = build(kept);
+        for (int i = 0; i < 12; ++i) {
+            place(keptFx, i, 40 - i);
+            kept.draw();
         }
-    };
-    const auto differing = [](const Bitmap& a, const Bitmap& b) {
-        int differ = a.rgba.size() == b.rgba.size() ? 0 : -1;
-        for (std::size_t i = 0; differ >= 0 && i < a.rgba.size(); ++i)
-            differ += a.rgba[i] != b.rgba[i];
-        return differ;
-    };
-    Scene kept;
-    ParticleSystem& keptFx = build(kept);
-    for (int i = 0; i < 12; ++i) {
-        place(keptFx, i, 40 - i);
-        kept.draw();
-    }
-    Scene fresh;
-    ParticleSystem& freshFx = build(fresh);
-    place(freshFx, 11, 29);
-    fresh.draw();
-    EXPECT_EQ(differing(kept.frame, fresh.frame), 0);
-    EXPECT_FALSE(near(kept.at(0, 0), rgb(kRed)));     // particles were drawn
-    EXPECT_PRED2(looks, kept.at(0, 400), rgb(kRed));  // but not outside the mask
+        Scene fresh;
+        ParticleSystem& freshFx = build(fresh);
+        place(freshFx, 11, 29);
+        fresh.draw();
+        EXPECT_EQ(differing(kept.frame, fresh.frame), 0);
+        const Rgba inside = kept.at(0, 0), outside = kept.at(0, 400);
 
-    place(keptFx, 12, 0);
-    kept.draw();
-    place(freshFx, 12, 0);
-    fresh.draw();
-    EXPECT_EQ(differing(kept.frame, fresh.frame), 0);
-    EXPECT_PRED2(looks, kept.at(0, 0), rgb(kRed));
+        place(keptFx, 12, 0);
+        kept.draw();
+        place(freshFx, 12, 0);
+        fresh.draw();
+        EXPECT_EQ(differing(kept.frame, fresh.frame), 0);
+        EXPECT_FALSE(near(kept.at(0, 0), inside));  // particles were drawn
+        EXPECT_EQ(kept.at(0, 400), outside);        // but not outside the mask
+    }
 }
 
 // Unturned images are drawn from copies at their size, turned ones through textures: either

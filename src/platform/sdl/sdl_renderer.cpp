@@ -65,7 +65,8 @@ struct TextEntry {
 constexpr SDL_Rect kNoClip{0, 0, -1, -1};
 
 // Sprites of at least this many pixels (backdrops, bottles) keep their pixels only in their
-// texture; the art kit draws them again if the texture has to be made anew.
+// texture; the art kit draws them again if the texture has to be made anew. Art the kit reads
+// back from disk lets go of its pixels whatever its size.
 constexpr std::size_t kReleasePixelsAt = 64 * 1024;
 
 // SDL's software blitter has fast blending paths for ARGB8888 only; other 32-bit orders go
@@ -144,12 +145,83 @@ struct Stamp {
     long long lastUsed = 0;
     bool opaque = false;  // every pixel fully covered
 };
-// A sprite sized to the pixels it covers, at `at` on the target.
+// A sprite sized to the pixels it covers, at `at` on the target; or, with no image, an opaque
+// source stretched there as it is drawn.
 struct FitBlit {
     const Stamp* image;
     SDL_Rect at;
     SDL_Color col;
+    const Bitmap* source = nullptr;
 };
+
+// Rows from `first` to `last` of an opaque RGBA bitmap stretched over `at` (bilinear, in
+// 1/256 steps), the columns of `in` only, into ARGB8888 rows. Each pixel depends only on where
+// it lies in `at`, so any part drawn alone matches the whole.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void stretchRows(const Bitmap& bm, SDL_Rect at, SDL_Rect in, int first, int last,
+                 std::uint8_t* pixels, int pitch) {
+    struct Step {
+        int a, b;
+        Uint32 f;
+    };
+    const auto steps = [](int to, int offset, int count, int size) {
+        std::vector<Step> out(std::size_t(std::max(count, 0)));
+        const float scale = float(size) / float(to);
+        for (int i = 0; i < count; ++i) {
+            const float u =
+                std::clamp((float(offset + i) + 0.5f) * scale - 0.5f, 0.f, float(size - 1));
+            const int a = int(u);
+            out[std::size_t(i)] = {a, std::min(a + 1, size - 1), Uint32((u - float(a)) * 256)};
+        }
+        return out;
+    };
+    // Two channels at a time in 16-bit lanes, as SDL's own blends do.
+    const auto lerp = [](Uint32 p, Uint32 q, Uint32 f) {
+        const Uint32 lo = p & 0xff00ff, hi = (p >> 8) & 0xff00ff;
+        const Uint32 l = (lo + (((q & 0xff00ff) - lo) * f >> 8)) & 0xff00ff;
+        const Uint32 h = (hi + ((((q >> 8) & 0xff00ff) - hi) * f >> 8)) & 0xff00ff;
+        return l | h << 8;
+    };
+    const std::vector<Step> xs = steps(at.w, in.x - at.x, in.w, bm.width);
+    const std::vector<Step> ys = steps(at.h, first - at.y, last - first, bm.height);
+    const auto* src = reinterpret_cast<const std::uint8_t*>(bm.rgba.data());
+    // Source rows mixed across once and kept while target rows fall between the same two.
+    std::vector<Uint32> upper(xs.size()), lower(xs.size());
+    int upperRow = -1, lowerRow = -1;
+    const auto across = [&](int row, std::vector<Uint32>& out) {
+        const std::uint8_t* r = src + std::size_t(row) * bm.width * 4;
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            Uint32 p, q;
+            std::memcpy(&p, r + xs[i].a * 4, 4), std::memcpy(&q, r + xs[i].b * 4, 4);
+            out[i] = lerp(p, q, xs[i].f);
+        }
+    };
+    for (int j = first; j < last; ++j) {
+        const Step& y = ys[std::size_t(j - first)];
+        if (upperRow != y.a) {
+            if (lowerRow == y.a) {
+                std::swap(upper, lower);
+                upperRow = std::exchange(lowerRow, -1);
+            } else {
+                across(y.a, upper);
+                upperRow = y.a;
+            }
+        }
+        if (lowerRow != y.b) {
+            across(y.b, lower);
+            lowerRow = y.b;
+        }
+        auto* out = reinterpret_cast<Uint32*>(pixels + std::size_t(j) * pitch) + in.x;
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            // Bytes R, G, B, A read as one word: swap R and B on the way out.
+            const Uint32 v = lerp(upper[i], lower[i], y.f);
+            out[i] = 0xff000000u | (v & 0xff00) | (v & 0xff) << 16 | (v >> 16 & 0xff);
+        }
+    }
+}
+
 // Images up to this many pixels are drawn from a copy at their size: software scaling with
 // blending costs a scratch surface and a filtered stretch for every draw. Larger ones (opaque
 // backdrops) are stretched straight into the target and not kept twice.
@@ -240,8 +312,10 @@ struct SdlRenderer::Impl {
     };
     std::vector<FitJob> fitJobs;
     std::unordered_map<const Sprite*, bool> opaqueSprites;
-    // Sprites whose pixels may go once this frame's copies are made from them.
+    // Sprites whose pixels may go once this frame's copies are made from them, unless they
+    // are stretched from those pixels.
     std::vector<std::string> releaseAfterFrame;
+    std::set<std::string, std::less<>> stretched;
 
     // The frame as recorded, and the last one, to find what stayed the same.
     std::vector<Quad> quads, previous;
@@ -257,14 +331,20 @@ struct SdlRenderer::Impl {
     std::vector<Quad> layered;  // what the layer holds, drawn over layerBackground
     SDL_Color layerBackground{0, 0, 0, 0};
     // An owned surface keeps last frame's picture: what lies under the frame's trailing stamps
-    // (shown, over shownBackground) and, saved before each stamp was blended, the pixels the
-    // stamps covered. Putting those back gives the picture without stamps for the next ones, so
-    // a still board under moving particles costs only the particles.
+    // (shown, over shownBackground) and, where each stamp went, how to put back what it
+    // covered: drawn again where only sized copies lie beneath (they redraw exactly, clipped
+    // or not), else the pixels saved before it was blended. That gives the picture without
+    // stamps for the next ones, so a still board under moving particles costs only them.
     std::vector<Quad> shown;
     bool showing = false;
     SDL_Color shownBackground{0, 0, 0, 0};
-    std::vector<SDL_Rect> savedRects;
+    struct Covered {
+        SDL_Rect rect;
+        bool saved;  // its pixels are in savedPixels; else drawn again
+    };
+    std::vector<Covered> covered;
     std::vector<Uint32> savedPixels;
+    std::vector<SDL_Rect> sdlBounds;  // scratch of composite
     // How much of the frame stayed the same over the last frames: a layer that holds something
     // is only redrawn to hold more once that much has kept still for a while, not every time a
     // moving thing happens to land where it was.
@@ -301,6 +381,7 @@ struct SdlRenderer::Impl {
         fittedBytes = 0;
         fitJobs.clear();
         opaqueSprites.clear();
+        stretched.clear();
     }
 
     void log(const std::string& line) {
@@ -440,8 +521,8 @@ struct SdlRenderer::Impl {
         if (ownedSurface && showing && sameColour(bg, shownBackground) && shown.size() == tail &&
             std::equal(shown.begin(), shown.end(), quads.begin())) {
             // The surface shows all but the stamps already: only they change.
-            restoreUnderStamps();
-            composite(quads.data() + tail, quads.data() + quads.size(), true);
+            restoreUnderStamps(quads.data(), quads.data() + tail, bg);
+            composite(quads.data() + tail, quads.data() + quads.size(), quads.data());
             std::swap(previous, quads);
             quads.clear();
             return;
@@ -474,53 +555,100 @@ struct SdlRenderer::Impl {
         submit(quads.data() + held, quads.data() + tail);
         if (ownedSurface) {
             SDL_RenderFlush(r);
-            savedRects.clear();
+            covered.clear();
             savedPixels.clear();
             shown.assign(quads.begin(), end);
             shownBackground = bg;
             showing = true;
-            composite(quads.data() + tail, quads.data() + quads.size(), true);
+            composite(quads.data() + tail, quads.data() + quads.size(), quads.data());
         }
         std::swap(previous, quads);
         quads.clear();
     }
 
-    // Puts back what the last frame's stamps covered, the last one first, as overlapping
-    // stamps were saved one over the other.
-    void restoreUnderStamps() {
+    // Puts back what the last frame's stamps covered over the picture of [base, baseEnd), the
+    // last one first, as overlapping stamps were saved one over the other.
+    void restoreUnderStamps(const Quad* base, const Quad* baseEnd, SDL_Color bg) {
         SDL_Surface* dst = ownedSurface;
         auto* pixels = static_cast<std::uint8_t*>(dst->pixels);
+        const Uint32 fill = 0xff000000u | Uint32(bg.r) << 16 | Uint32(bg.g) << 8 | bg.b;
         std::size_t at = savedPixels.size();
-        for (auto it = savedRects.rbegin(); it != savedRects.rend(); ++it) {
-            at -= std::size_t(it->w) * it->h;
-            for (int j = 0; j < it->h; ++j)
-                std::memcpy(pixels + std::size_t(it->y + j) * dst->pitch + it->x * 4,
-                            &savedPixels[at + std::size_t(j) * it->w], std::size_t(it->w) * 4);
+        for (auto it = covered.rbegin(); it != covered.rend(); ++it) {
+            const SDL_Rect& c = it->rect;
+            if (it->saved) at -= std::size_t(c.w) * c.h;
+            for (int j = 0; j < c.h; ++j) {
+                auto* line =
+                    reinterpret_cast<Uint32*>(pixels + std::size_t(c.y + j) * dst->pitch) + c.x;
+                if (it->saved)
+                    std::memcpy(line, &savedPixels[at + std::size_t(j) * c.w],
+                                std::size_t(c.w) * 4);
+                else
+                    std::fill_n(line, c.w, fill);
+            }
+            if (!it->saved) drawFits(base, baseEnd, &c);
         }
-        savedRects.clear();
+        covered.clear();
         savedPixels.clear();
     }
 
+    // Where a quad lands on the target, at most.
+    static SDL_Rect boundsOf(const Quad& q) {
+        float x0 = q.v[0].position.x, x1 = x0, y0 = q.v[0].position.y, y1 = y0;
+        for (const SDL_Vertex& v : q.v) {
+            x0 = std::min(x0, v.position.x), x1 = std::max(x1, v.position.x);
+            y0 = std::min(y0, v.position.y), y1 = std::max(y1, v.position.y);
+        }
+        SDL_Rect out{int(std::floor(x0)) - 1, int(std::floor(y0)) - 1, 0, 0};
+        out.w = int(std::ceil(x1)) + 1 - out.x, out.h = int(std::ceil(y1)) + 1 - out.y;
+        if (q.clip.w >= 0 && !SDL_IntersectRect(&out, &q.clip, &out)) out = {0, 0, 0, 0};
+        return out;
+    }
+
     // Blends stamps into the owned surface as SDL's software blitter would have blended them
-    // from a tinted texture, without writing that texture and then reading it back. With save,
-    // what each stamp covers is kept first, for restoreUnderStamps.
-    void composite(const Quad* from, const Quad* to, bool save = false) {
+    // from a tinted texture, without writing that texture and then reading it back. Given the
+    // frame they go over (base up to from), it notes how to put back what each one covers, for
+    // restoreUnderStamps.
+    void composite(const Quad* from, const Quad* to, const Quad* base = nullptr) {
         SDL_Surface* dst = ownedSurface;
         if (!dst || SDL_GetRenderTarget(r) || from == to) return;
         SDL_RenderFlush(r);  // what was queued before lies under the stamps
         auto* pixels = static_cast<std::uint8_t*>(dst->pixels);
         const auto row = [&](int x, int y) { return pixels + std::size_t(y) * dst->pitch + x * 4; };
         const SDL_Rect bounds{0, 0, dst->w, dst->h};
-        for (const Quad* q = from; q != to; ++q) {
-            const StampBlit& b = blits[std::size_t(q->blit)];
+        const auto area = [&](const Quad& q, SDL_Rect& in) {
+            const StampBlit& b = blits[std::size_t(q.blit)];
             const SDL_Rect at{b.x, b.y, b.stamp->w, b.stamp->h};
+            return SDL_IntersectRect(&at, &bounds, &in) &&
+                   (q.clip.w < 0 || SDL_IntersectRect(&in, &q.clip, &in));
+        };
+        // What SDL drew beneath may not come out the same drawn again clipped: under those
+        // quads the pixels are saved instead.
+        std::vector<SDL_Rect>& drawnBySdl = sdlBounds;
+        drawnBySdl.clear();
+        if (base)
+            for (const Quad* q = base; q != from; ++q)
+                if (q->fit < 0) drawnBySdl.push_back(boundsOf(*q));
+        const auto mustSave = [&](const SDL_Rect& in) {
+            return std::any_of(drawnBySdl.begin(), drawnBySdl.end(),
+                               [&](const SDL_Rect& b) { return SDL_HasIntersection(&b, &in); });
+        };
+        if (base) {
+            // Sized first: grown as it goes, the store would be copied and held twice.
+            std::size_t total = savedPixels.size();
+            for (const Quad* q = from; q != to; ++q)
+                if (SDL_Rect in{}; area(*q, in) && mustSave(in)) total += std::size_t(in.w) * in.h;
+            if (savedPixels.capacity() > 2 * total + (64 << 10))
+                std::vector<Uint32>().swap(savedPixels);
+            savedPixels.reserve(total);
+        }
+        for (const Quad* q = from; q != to; ++q) {
             SDL_Rect in{};
-            if (!SDL_IntersectRect(&at, &bounds, &in) ||
-                (q->clip.w >= 0 && !SDL_IntersectRect(&in, &q->clip, &in)))
-                continue;
-            if (save) {
-                savedRects.push_back(in);
-                for (int j = 0; j < in.h; ++j) {
+            if (!area(*q, in)) continue;
+            const StampBlit& b = blits[std::size_t(q->blit)];
+            if (base) {
+                const bool save = mustSave(in);
+                covered.push_back({in, save});
+                for (int j = 0; save && j < in.h; ++j) {
                     const auto* line = reinterpret_cast<const Uint32*>(row(in.x, in.y + j));
                     savedPixels.insert(savedPixels.end(), line, line + in.w);
                 }
@@ -531,17 +659,23 @@ struct SdlRenderer::Impl {
         ++stats->drawCalls;
     }
 
-    void drawFits(const Quad* from, const Quad* to) {
+    // Sized copies among [from, to), within a part of the target if given.
+    void drawFits(const Quad* from, const Quad* to, const SDL_Rect* within = nullptr) {
         SDL_RenderFlush(r);  // what was queued before lies under them
         SDL_Surface* dst = ownedSurface;
         auto* pixels = static_cast<std::uint8_t*>(dst->pixels);
-        const SDL_Rect bounds{0, 0, dst->w, dst->h};
+        const SDL_Rect bounds = within ? *within : SDL_Rect{0, 0, dst->w, dst->h};
         for (const Quad* q = from; q != to; ++q) {
+            if (q->fit < 0) continue;
             const FitBlit& f = fits[std::size_t(q->fit)];
             SDL_Rect in{};
             if (!SDL_IntersectRect(&f.at, &bounds, &in) ||
                 (q->clip.w >= 0 && !SDL_IntersectRect(&in, &q->clip, &in)))
                 continue;
+            if (!f.image) {
+                stretch(*f.source, f.at, in, pixels, dst->pitch);
+                continue;
+            }
             const Stamp& st = *f.image;
             const int sx = in.x - f.at.x, sy = in.y - f.at.y;
             std::uint8_t* out = pixels + std::size_t(in.y) * dst->pitch + std::size_t(in.x) * 4;
@@ -556,6 +690,22 @@ struct SdlRenderer::Impl {
             }
         }
         ++stats->drawCalls;
+    }
+
+    // A full-screen stretch is a few million pixels: bands of rows on every core.
+    static void stretch(const Bitmap& bm, SDL_Rect at, SDL_Rect in, std::uint8_t* pixels,
+                        int pitch) {
+        static const int cores = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+        const int bands = in.w * in.h >= 128 * 1024 ? cores : 1;
+        std::vector<std::thread> threads;
+        for (int k = 1; k < bands; ++k)
+            threads.emplace_back([&, k] {
+                stretchRows(bm, at, in, in.y + in.h * k / bands, in.y + in.h * (k + 1) / bands,
+                            pixels, pitch);
+            });
+        stretchRows(bm, at, in, in.y, in.y + in.h / bands, pixels, pitch);
+        for (std::thread& t : threads)
+            t.join();
     }
 
     // A box in local units through transform t (local to pixels).
@@ -599,7 +749,8 @@ struct SdlRenderer::Impl {
             SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
             ++stats->texturesUploaded;
             // The texture holds the pixels now; large art need not stay in memory twice.
-            if (opt.art && std::size_t(bm.width) * bm.height >= kReleasePixelsAt)
+            if (opt.art &&
+                (opt.art->cheapToRedraw() || std::size_t(bm.width) * bm.height >= kReleasePixelsAt))
                 releaseAfterFrame.push_back(s.name);
         } else {
             log("renderer: no texture for sprite " + s.name + ": " +
@@ -783,18 +934,29 @@ struct SdlRenderer::Impl {
         const long x0 = std::lround(p0.x), y0 = std::lround(p0.y);
         const long x1 = std::lround(p1.x), y1 = std::lround(p1.y);
         const long w = x1 - x0, h = y1 - y0;
-        if (w <= 0 || h <= 0 || w * h > kFitMaxPixels || std::labs(x0) > 1 << 20 ||
+        if (w <= 0 || h <= 0 || w > 1 << 14 || h > 1 << 14 || std::labs(x0) > 1 << 20 ||
             std::labs(y0) > 1 << 20)
             return false;
-        const Stamp* image = fittedImage(s, int(w), int(h));
-        if (!image) return false;
+        FitBlit f{nullptr, {int(x0), int(y0), int(w), int(h)}, col};
+        bool opaque = false;
+        if (w * h <= kFitMaxPixels) {
+            f.image = fittedImage(s, int(w), int(h));
+            if (!f.image) return false;
+            opaque = f.image->opaque;
+        } else {
+            // Large and opaque: stretched from the sprite each time it is drawn, not kept twice.
+            const bool white = col.r == 255 && col.g == 255 && col.b == 255 && col.a == 255;
+            f.source = white ? pixelsOf(s) : nullptr;
+            if (!f.source || !opaqueSprite(s, *f.source)) return false;
+            opaque = true;
+            stretched.insert(s.name);
+        }
         const std::size_t before = quads.size();
-        clippedBox(nullptr, t, b, {}, col, top, image->opaque);
+        clippedBox(nullptr, t, b, {}, col, top, opaque);
         if (quads.size() == before) return true;  // nothing of it shows
         Quad& q = quads.back();
         q.sprite = &s;
         q.fit = static_cast<int>(fits.size());
-        const FitBlit f{image, {int(x0), int(y0), int(w), int(h)}, col};
         fits.push_back(f);
         return true;
     }
@@ -806,21 +968,30 @@ struct SdlRenderer::Impl {
             (std::uint64_t(spriteIt->second) << 40) | (std::uint64_t(w) << 20) | std::uint64_t(h);
         auto it = fitted.find(key);
         if (it == fitted.end()) {
-            const Sprite* full = opt.art ? opt.art->withPixels(s.name) : &s;
-            const Bitmap& bm = full ? full->bitmap : s.bitmap;
-            if (bm.empty() || bm.rgba.size() < std::size_t(bm.width) * bm.height * 4)
-                return nullptr;
+            const Bitmap* pixels = pixelsOf(s);
+            if (!pixels) return nullptr;
+            const Bitmap& bm = *pixels;
             // Made after the walk, side by side with the frame's other new copies.
             Stamp st;
             st.w = w, st.h = h, st.side = std::max(w, h);
             st.opaque = opaqueSprite(s, bm);
             it = fitted.emplace(key, std::move(st)).first;
             fitJobs.push_back({&it->second, &bm});
+            if (opt.art && opt.art->cheapToRedraw()) releaseAfterFrame.push_back(s.name);
             ++stats->imagesFitted;
             fittedBytes += std::size_t(w) * h * 4;
         }
         it->second.lastUsed = frame;
         return &it->second;
+    }
+
+    // The sprite's pixels, read back or drawn again if they were let go; null if it has none.
+    const Bitmap* pixelsOf(const Sprite& s) {
+        const Sprite* full = opt.art ? opt.art->withPixels(s.name) : &s;
+        const Bitmap* bm = full ? &full->bitmap : nullptr;
+        return bm && !bm->empty() && bm->rgba.size() >= std::size_t(bm->width) * bm->height * 4
+                   ? bm
+                   : nullptr;
     }
 
     bool opaqueSprite(const Sprite& s, const Bitmap& bm) {
@@ -881,31 +1052,32 @@ struct SdlRenderer::Impl {
             return t;
         };
         const Taps tx = taps(bm.width, w), ty = taps(bm.height, h);
-        // Rows across first: bm.height rows of w premultiplied pixels.
-        across.resize(std::max(across.size(), std::size_t(bm.height) * w * 4));
-        for (int y = 0; y < bm.height; ++y)
+        // Each target row: the source rows it covers are mixed into one premultiplied row
+        // first, so the scratch space is a single row.
+        across.resize(std::size_t(bm.width) * 4);
+        out.argb.resize(std::size_t(w) * h);
+        for (int y = 0; y < h; ++y) {
+            const std::size_t iy = std::size_t(y);
+            std::fill(across.begin(), across.end(), 0.f);
+            for (int k = 0; k < ty.count[iy]; ++k) {
+                const int sy = std::clamp(ty.lo[iy] + k, 0, bm.height - 1);
+                const float wt = ty.weight[std::size_t(ty.at[iy] + k)];
+                const std::uint8_t* p = &bm.rgba[std::size_t(sy) * bm.width * 4];
+                for (std::size_t i = 0; i < across.size(); i += 4) {
+                    const float wa = wt * p[i + 3];
+                    across[i] += wa * p[i], across[i + 1] += wa * p[i + 1];
+                    across[i + 2] += wa * p[i + 2], across[i + 3] += wa;
+                }
+            }
             for (int x = 0; x < w; ++x) {
                 const std::size_t ix = std::size_t(x);
                 float c[4] = {0, 0, 0, 0};
                 for (int k = 0; k < tx.count[ix]; ++k) {
                     const int sx = std::clamp(tx.lo[ix] + k, 0, bm.width - 1);
-                    const std::uint8_t* p = &bm.rgba[(std::size_t(y) * bm.width + sx) * 4];
-                    const float wa = tx.weight[std::size_t(tx.at[ix] + k)] * p[3];
-                    c[0] += wa * p[0], c[1] += wa * p[1], c[2] += wa * p[2], c[3] += wa;
-                }
-                std::copy(c, c + 4, &across[(std::size_t(y) * w + ix) * 4]);
-            }
-        out.argb.resize(std::size_t(w) * h);
-        for (int y = 0; y < h; ++y) {
-            const std::size_t iy = std::size_t(y);
-            for (int x = 0; x < w; ++x) {
-                float c[4] = {0, 0, 0, 0};
-                for (int k = 0; k < ty.count[iy]; ++k) {
-                    const int sy = std::clamp(ty.lo[iy] + k, 0, bm.height - 1);
-                    const float wt = ty.weight[std::size_t(ty.at[iy] + k)];
-                    const float* p = &across[(std::size_t(sy) * w + x) * 4];
+                    const float wt = tx.weight[std::size_t(tx.at[ix] + k)];
+                    const float* q = &across[std::size_t(sx) * 4];
                     for (int ch = 0; ch < 4; ++ch)
-                        c[ch] += wt * p[ch];
+                        c[ch] += wt * q[ch];
                 }
                 // Non-negative sums: adding a half and truncating rounds them.
                 const Uint32 a = std::min(Uint32(c[3] + 0.5f), 255u);
@@ -913,7 +1085,7 @@ struct SdlRenderer::Impl {
                 const auto channel = [&](int ch) {
                     return std::min(Uint32(c[ch] * unmul + 0.5f), 255u);
                 };
-                out.argb[std::size_t(y) * w + x] =
+                out.argb[iy * w + ix] =
                     a ? a << 24 | channel(0) << 16 | channel(1) << 8 | channel(2) : 0;
             }
         }
@@ -1016,9 +1188,7 @@ struct SdlRenderer::Impl {
                        SDL_Color col) {
         const float k = view.pixelsPerWorldUnit();
         const int side = static_cast<int>(std::lround(size * k));
-        if (side < 1 || side > kStampMaxSide || s.bitmap.empty() ||
-            s.bitmap.rgba.size() < std::size_t(s.bitmap.width) * s.bitmap.height * 4)
-            return false;
+        if (side < 1 || side > kStampMaxSide || s.bitmap.empty()) return false;
         float turns = p.angle / 360.f;
         turns -= std::floor(turns);
         const int step = static_cast<int>(std::lround(turns * kTurnSteps)) % kTurnSteps;
@@ -1028,8 +1198,9 @@ struct SdlRenderer::Impl {
                                   (std::uint64_t(side) << 16) | std::uint64_t(step);
         auto it = stamps.find(key);
         if (it == stamps.end()) {
-            if (stamps.size() >= kStampMax) return false;
-            it = stamps.emplace(key, makeStamp(s, side, step, k)).first;
+            const Bitmap* bm = pixelsOf(s);
+            if (!bm || stamps.size() >= kStampMax) return false;
+            it = stamps.emplace(key, makeStamp(*bm, side, step, k)).first;
         }
         Stamp& st = it->second;
         if (st.argb.empty()) return false;
@@ -1100,7 +1271,7 @@ struct SdlRenderer::Impl {
         atlasX = atlasY = atlasRow = 0;
     }
 
-    Stamp makeStamp(const Sprite& s, int side, int step, float k) {
+    Stamp makeStamp(const Bitmap& bm, int side, int step, float k) {
         const float degrees = 360.f * float(step) / kTurnSteps;
         const Affine m =
             Affine{k, 0, 0, -k, 0, 0} * Affine::trs({0, 0, 0}, degrees, {side / k, side / k, 1});
@@ -1109,7 +1280,6 @@ struct SdlRenderer::Impl {
         const float rad = degrees * 3.14159265f / 180.f;
         const float half = side / 2.f * (std::abs(std::cos(rad)) + std::abs(std::sin(rad)));
         const int d = 2 * static_cast<int>(std::ceil(half + 1));
-        const Bitmap& bm = s.bitmap;
         // Premultiplied bilinear taps; outside the sprite is clear.
         const auto tap = [&](int x, int y, int ch) -> float {
             if (x < 0 || y < 0 || x >= bm.width || y >= bm.height) return 0;
@@ -1319,7 +1489,7 @@ void SdlRenderer::render(Engine& engine) {
     m.makeFits();
     if (m.opt.art)
         for (const std::string& name : m.releaseAfterFrame)
-            m.opt.art->releasePixels(name);
+            if (!m.stretched.contains(name)) m.opt.art->releasePixels(name);
     m.releaseAfterFrame.clear();
     m.drawFrame(toSdl(m.background(engine), 1), m.view.screenW, m.view.screenH);
     if (m.frame % 60 == 0) m.evictTexts(kTextKeepFrames);
