@@ -56,12 +56,6 @@ struct Uv {
     float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
 };
 
-struct TextEntry {
-    SDL_Texture* texture = nullptr;
-    int w = 0, h = 0;
-    long long lastUsed = 0;
-};
-
 constexpr SDL_Rect kNoClip{0, 0, -1, -1};
 
 // Sprites of at least this many pixels (backdrops, bottles) keep their pixels only in their
@@ -117,21 +111,25 @@ bool sameRect(const SDL_Rect& a, const SDL_Rect& b) {
     return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
 }
 
+struct TextEntry;
+
 // One textured (or plain) quad of the frame, recorded before anything is drawn so a frame can
 // be compared with the last one.
 struct Quad {
     SDL_Texture* tex = nullptr;
-    const Sprite* sprite = nullptr;  // with no tex yet: the sprite's texture, made when needed
-    SDL_Rect clip = kNoClip;         // w < 0: not clipped
-    bool opaque = false;             // drawn without blending
-    bool redrawn = false;            // its texture's pixels are written anew each frame
-    int blit = -1;  // >= 0: a stamp composited straight into the target, not a quad
-    int fit = -1;   // >= 0: the sprite sized to its pixels, composited into an owned surface
+    // With no tex: what the texture is of, made when SDL needs it.
+    const Sprite* sprite = nullptr;
+    const TextEntry* text = nullptr;
+    SDL_Rect clip = kNoClip;  // w < 0: not clipped
+    bool opaque = false;      // drawn without blending
+    bool redrawn = false;     // its texture's pixels are written anew each frame
+    int blit = -1;            // >= 0: a stamp composited straight into the target, not a quad
+    int fit = -1;  // >= 0: the sprite sized to its pixels, composited into an owned surface
     SDL_Vertex v[4];
 
     bool operator==(const Quad& o) const {
-        return !redrawn && !o.redrawn && tex == o.tex && sprite == o.sprite && opaque == o.opaque &&
-               sameRect(clip, o.clip) && std::memcmp(v, o.v, sizeof v) == 0;
+        return !redrawn && !o.redrawn && tex == o.tex && sprite == o.sprite && text == o.text &&
+               opaque == o.opaque && sameRect(clip, o.clip) && std::memcmp(v, o.v, sizeof v) == 0;
     }
 };
 static_assert(sizeof(SDL_Vertex) == 20, "vertices are compared byte by byte");
@@ -145,6 +143,15 @@ struct Stamp {
     long long lastUsed = 0;
     bool opaque = false;  // every pixel fully covered
 };
+// A rendered string, white, tinted when drawn. Offscreen it is kept as pixels and its texture is
+// made only if SDL has to draw it.
+struct TextEntry {
+    SDL_Texture* texture = nullptr;
+    int w = 0, h = 0;
+    long long lastUsed = 0;
+    Stamp image;
+};
+
 // A sprite sized to the pixels it covers, at `at` on the target; or, with no image, an opaque
 // source stretched there as it is drawn.
 struct FitBlit {
@@ -371,7 +378,7 @@ struct SdlRenderer::Impl {
             if (st.tex) SDL_DestroyTexture(st.tex);
         sprites.clear();
         for (auto& [key, e] : texts)
-            SDL_DestroyTexture(e.texture);
+            if (e.texture) SDL_DestroyTexture(e.texture);
         texts.clear();
         unlockAtlas();
         if (atlas) SDL_DestroyTexture(std::exchange(atlas, nullptr));
@@ -402,8 +409,11 @@ struct SdlRenderer::Impl {
         shown.clear();
         showing = false;
     }
-    void forgetFramesNaming(const SDL_Texture* tex) {
-        const auto names = [tex](const Quad& q) { return q.tex == tex; };
+    // A texture, sprite or string that goes.
+    void forgetFramesNaming(const void* what) {
+        const auto names = [what](const Quad& q) {
+            return q.tex == what || q.sprite == what || q.text == what;
+        };
         if (std::any_of(previous.begin(), previous.end(), names) ||
             std::any_of(layered.begin(), layered.end(), names) ||
             std::any_of(shown.begin(), shown.end(), names))
@@ -424,7 +434,39 @@ struct SdlRenderer::Impl {
 
     // Consecutive quads of one texture, clip and blending go in one submission.
     SDL_Texture* textureOf(const Quad& q) {
-        return q.tex ? q.tex : q.sprite ? texture(*q.sprite).tex : nullptr;
+        if (q.tex) return q.tex;
+        if (q.sprite) return texture(*q.sprite).tex;
+        return q.text ? textTexture(*q.text) : nullptr;
+    }
+
+    SDL_Texture* textTexture(const TextEntry& e) {
+        auto& entry = const_cast<TextEntry&>(e);  // the cache's own entry
+        if (!entry.texture && !e.image.argb.empty()) {
+            entry.texture =
+                SDL_CreateTexture(r, kPixelFormat, SDL_TEXTUREACCESS_STATIC, e.image.w, e.image.h);
+            if (entry.texture) {
+                SDL_UpdateTexture(entry.texture, nullptr, e.image.argb.data(), e.image.w * 4);
+                SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+            }
+        }
+        return entry.texture;
+    }
+
+    // A string's box: offscreen and unturned, blended by hand at whole pixels.
+    void textBox(const TextEntry& e, const Affine& t, Box b, SDL_Color col) {
+        if (!ownedSurface || e.image.argb.empty() || t.b != 0 || t.c != 0 || !(t.a > 0) ||
+            !(t.d < 0)) {
+            box(textTexture(e), t, b, {}, col);
+            return;
+        }
+        const std::size_t before = quads.size();
+        box(nullptr, t, b, {}, col);
+        if (quads.size() == before) return;
+        Quad& q = quads.back();
+        q.text = &e;
+        q.fit = static_cast<int>(fits.size());
+        const Vec2 p = t.apply({b.x0, b.y1});
+        fits.push_back({&e.image, {int(std::lround(p.x)), int(std::lround(p.y)), e.w, e.h}, col});
     }
 
     void submit(const Quad* from, const Quad* to) {
@@ -825,14 +867,32 @@ struct SdlRenderer::Impl {
             return nullptr;
         }
         ++stats->textRenders;
-        SDL_Texture* tex = SDL_CreateTextureFromSurface(r, s);
-        TextEntry e{tex, s->w, s->h, frame};
+        TextEntry e{nullptr, s->w, s->h, frame, {}};
+        if (ownedSurface) {
+            // Blended by hand like sized sprites; SDL_ttf's blended output is ARGB8888.
+            SDL_Surface* argb = s->format->format == kPixelFormat
+                                    ? s
+                                    : SDL_ConvertSurfaceFormat(s, kPixelFormat, 0);
+            if (argb && SDL_LockSurface(argb) == 0) {
+                e.image.w = argb->w, e.image.h = argb->h, e.image.side = argb->w;
+                e.image.argb.resize(std::size_t(argb->w) * argb->h);
+                for (int y = 0; y < argb->h; ++y)
+                    std::memcpy(
+                        &e.image.argb[std::size_t(y) * argb->w],
+                        static_cast<std::uint8_t*>(argb->pixels) + std::size_t(y) * argb->pitch,
+                        std::size_t(argb->w) * 4);
+                SDL_UnlockSurface(argb);
+            }
+            if (argb && argb != s) SDL_FreeSurface(argb);
+        } else {
+            e.texture = SDL_CreateTextureFromSurface(r, s);
+            if (e.texture) SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
+        }
         SDL_FreeSurface(s);
-        if (!tex) {
+        if (!e.texture && e.image.argb.empty()) {
             reportOnce(std::string("renderer: text texture failed: ") + SDL_GetError());
             return nullptr;
         }
-        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
         // Strings drawn this frame stay: the frame's quads still name them.
         if (texts.size() >= kTextCacheMax) evictTexts(1);
         return &texts.emplace(std::move(key), e).first->second;
@@ -841,8 +901,11 @@ struct SdlRenderer::Impl {
     void evictTexts(long long keepFrames) {
         for (auto it = texts.begin(); it != texts.end();) {
             if (frame - it->second.lastUsed >= keepFrames) {
-                forgetFramesNaming(it->second.texture);
-                SDL_DestroyTexture(it->second.texture);
+                forgetFramesNaming(&it->second);
+                if (it->second.texture) {
+                    forgetFramesNaming(it->second.texture);
+                    SDL_DestroyTexture(it->second.texture);
+                }
                 it = texts.erase(it);
             } else {
                 ++it;
@@ -1156,10 +1219,10 @@ struct SdlRenderer::Impl {
             const SDL_Color shade = toSdl({0, 0, 0, 0.22f * text.color.a}, opacity);
             for (const auto& [dx, dy] : {std::pair{-1, -1}, {1, -1}, {-1, 1}, {1, 1}}) {
                 const float sx = (o + dx * spread) / pxX, sy = -(o + dy * spread) / pxY;
-                box(e->texture, t, {at.x0 + sx, at.y0 + sy, at.x1 + sx, at.y1 + sy}, {}, shade);
+                textBox(*e, t, {at.x0 + sx, at.y0 + sy, at.x1 + sx, at.y1 + sy}, shade);
             }
         }
-        box(e->texture, t, at, {}, toSdl(text.color, opacity));
+        textBox(*e, t, at, toSdl(text.color, opacity));
     }
 
     void drawParticles(const ParticleSystem& ps, float opacity) {
