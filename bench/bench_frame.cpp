@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/art_kit.h"
@@ -49,16 +50,20 @@ double since(Clock::time_point t) {
 }
 
 ArtKit& art() {
-    static ArtKit kit = [] {
-        ArtKit k;
-        k.setLazy(true);
-        // Start-up children keep drawn art where the parent says, as the game does.
-        if (const char* cache = std::getenv(kCacheVariable)) k.setCacheRoot(cache);
-        if (!k.load(std::string(TINTARO_SOURCE_DIR) + "/assets/art/sprites.json"))
-            std::fprintf(stderr, "art: %s\n", k.errors().empty() ? "?" : k.errors()[0].c_str());
-        return k;
-    }();
+    static ArtKit kit;
     return kit;
+}
+
+// Reads the recipes, as the game does while its window opens.
+void loadArt() {
+    static bool loaded = false;
+    if (std::exchange(loaded, true)) return;
+    ArtKit& k = art();
+    k.setLazy(true);
+    // Start-up children keep drawn art where the parent says, as the game does.
+    if (const char* cache = std::getenv(kCacheVariable)) k.setCacheRoot(cache);
+    if (!k.load(std::string(TINTARO_SOURCE_DIR) + "/assets/art/sprites.json"))
+        std::fprintf(stderr, "art: %s\n", k.errors().empty() ? "?" : k.errors()[0].c_str());
 }
 
 // 20 bottles of 4 layers, 200 particles in flight, 10 labels: a busy game screen.
@@ -129,7 +134,13 @@ std::unique_ptr<SdlRenderer> offscreen(bool withArt) {
 struct Engineered {
     Engine engine{Services{}};
     std::unique_ptr<SdlRenderer> renderer;
-    Engineered(bool scene, bool backdrop) : renderer(offscreen(scene)) {
+    Engineered(bool scene, bool backdrop) {
+        // The recipes are read while SDL makes the renderer, which needs none of them.
+        std::thread loader([scene] {
+            if (scene) loadArt();
+        });
+        renderer = offscreen(scene);
+        loader.join();
         engine.view().screenW = kWidth;
         engine.view().screenH = kHeight;
         if (scene) buildScene(engine, backdrop);
@@ -216,6 +227,7 @@ int childStart(bool scene) {
 }
 
 int childIdle(bool scene) {
+    if (scene) loadArt();
     std::string error;
     auto w = SdlWindow::open(
         {kWidth / 2, kHeight / 2, "bench", true, {scene ? &art() : nullptr, nullptr}}, &error);
@@ -304,24 +316,29 @@ void report() {
     const Timing scene = sceneTimes(false);
     const Timing withBackdrop = sceneTimes(true);
 
-    constexpr int kRuns = 5;
-    const double start0 = median(kRuns, [] { return runChild("start-f0").msToDrawn; });
-    const double rss0 = median(kRuns, [] { return double(runChild("start-f0").peakKb); });
-    // The first start draws the art and keeps it; later ones read it back.
+    // The first start draws the art and keeps it; later ones read it back. Runs take turns, so
+    // the machine's drift between them falls on every kind alike.
+    constexpr int kRuns = 9;
     char dir[] = "/tmp/tintaro-bench-art-XXXXXX";
     if (!mkdtemp(dir)) std::exit(1);
-    setenv(kCacheVariable, dir, 1);
-    const auto cold = [&] {
+    std::vector<double> start0, startScene, startCold, rss0, rssScene, rssCold;
+    for (int i = 0; i < kRuns; ++i) {
+        const ChildResult f0 = runChild("start-f0");
+        setenv(kCacheVariable, dir, 1);
+        if (i == 0) runChild("start-scene");  // fills the cache
+        const ChildResult warm = runChild("start-scene");
         std::filesystem::remove_all(dir);
-        return runChild("start-scene");
-    };
-    const double startCold = median(kRuns, [&] { return cold().msToDrawn; });
-    const double rssCold = median(kRuns, [&] { return double(cold().peakKb); });
-    runChild("start-scene");
-    const double startScene = median(kRuns, [] { return runChild("start-scene").msToDrawn; });
-    const double rssScene = median(kRuns, [] { return double(runChild("start-scene").peakKb); });
+        const ChildResult cold = runChild("start-scene");
+        unsetenv(kCacheVariable);
+        start0.push_back(f0.msToDrawn), rss0.push_back(double(f0.peakKb));
+        startScene.push_back(warm.msToDrawn), rssScene.push_back(double(warm.peakKb));
+        startCold.push_back(cold.msToDrawn), rssCold.push_back(double(cold.peakKb));
+    }
     std::filesystem::remove_all(dir);
-    unsetenv(kCacheVariable);
+    const auto mid = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
 
     long long presents = 0;
     const double cpu1 = median(3, [] { return std::stod(runChild("idle-f1").output); });
@@ -341,10 +358,11 @@ void report() {
     row("frame, p99", f0.p99, scene.p99, "ms", "<=2x");
     row("frame with backdrop, median", f0.median, withBackdrop.median, "ms", "-");
     row("frame with backdrop, p99", f0.p99, withBackdrop.p99, "ms", "-");
-    row("start-up to first drawn frame (vs F0's)", start0, startScene, "ms", "<=1.5x");
-    row("  the first start, art drawn and kept", start0, startCold, "ms", "-");
-    row("peak RSS, whole process (vs F0's)", rss0 / 1024, rssScene / 1024, "MB", "<=1.5x");
-    row("  the first start, art drawn and kept", rss0 / 1024, rssCold / 1024, "MB", "-");
+    row("start-up to first drawn frame (vs F0's)", mid(start0), mid(startScene), "ms", "<=1.5x");
+    row("  the first start, art drawn and kept", mid(start0), mid(startCold), "ms", "-");
+    row("peak RSS, whole process (vs F0's)", mid(rss0) / 1024, mid(rssScene) / 1024, "MB",
+        "<=1.5x");
+    row("  the first start, art drawn and kept", mid(rss0) / 1024, mid(rssCold) / 1024, "MB", "-");
     char idle[96];
     std::snprintf(idle, sizeof idle, "CPU over %.1f s static screen (vs F1 wait)", kIdleSeconds);
     row(idle, cpu1, cpuScene, "ms", "<=1.5x");

@@ -153,6 +153,7 @@ void substitute(json& j, const TableRow& row, int index) {
 class Painter {
   public:
     Painter(const json& palette, const json& shapes) : palette_(palette), shapes_(shapes) {}
+    bool drew = false;  // pixels were drawn, not read back
 
     // With a cache, pixels stored by an earlier run are taken instead of drawn, and pixels drawn
     // are stored.
@@ -203,6 +204,7 @@ class Painter {
                 sprite.bitmap = std::move(*stored);
                 return sprite;
             }
+        drew = true;
         Canvas canvas(w_, h_);
         drawLayers(recipe["layers"], canvas, 0);
         sprite.bitmap = canvas.toBitmap();
@@ -634,13 +636,15 @@ struct ArtKit::Recipe {
     std::shared_ptr<const PixelCache> cache;  // null: drawn every time
 };
 
-void ArtKit::drawPending(std::size_t index) const {
+bool ArtKit::drawPending(std::size_t index) const {
     std::shared_ptr<Recipe> job = pending_[index];
-    if (!job) return;
+    if (!job) return false;
     Sprite& out = sprites_[index];
+    bool drew = true;
     try {
         Painter painter(*job->palette, *job->shapes);
         out = painter.draw(job->recipe, job->cache.get());
+        drew = painter.drew;
     } catch (const std::exception& e) {
         std::lock_guard lock(*drawing_);
         errors_.push_back(job->where + ": sprite '" + out.name + "': " + e.what());
@@ -649,6 +653,7 @@ void ArtKit::drawPending(std::size_t index) const {
     }
     kept_[index] = std::move(job);
     pending_[index] = nullptr;
+    return drew;
 }
 
 namespace {
@@ -734,9 +739,10 @@ void ArtKit::drawAll(const std::vector<std::size_t>& wanted) const {
     for (const auto& entry : bySize)
         todo.push_back(entry.second);
     std::atomic<std::size_t> next{0};
+    std::atomic<bool> drew{false};
     const auto worker = [&] {
         for (std::size_t i = next++; i < todo.size(); i = next++)
-            drawPending(todo[i]);
+            if (drawPending(todo[i])) drew = true;
     };
     const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     std::vector<std::thread> threads;
@@ -746,6 +752,7 @@ void ArtKit::drawAll(const std::vector<std::size_t>& wanted) const {
     for (std::thread& t : threads)
         t.join();
     undrawn_ -= todo.size();
+    if (!drew) return;  // all read back: no scratch to hand back
     raster::releaseScratch();
 #if defined(__GLIBC__)
     // The drawing threads' freed scratch canvases would otherwise stay in the process for good.

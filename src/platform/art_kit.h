@@ -107,7 +107,8 @@ class ArtKit {
 
   private:
     struct Recipe;  // a sprite not drawn yet
-    void drawPending(std::size_t index) const;
+    // True when it drew pixels rather than reading them back.
+    bool drawPending(std::size_t index) const;
 
     bool lazy_ = false;
     std::string cacheRoot_;

@@ -704,9 +704,34 @@ struct SdlRenderer::Impl {
     // Sized copies among [from, to), within a part of the target if given.
     void drawFits(const Quad* from, const Quad* to, const SDL_Rect* within = nullptr) {
         SDL_RenderFlush(r);  // what was queued before lies under them
-        SDL_Surface* dst = ownedSurface;
+        const SDL_Surface* dst = ownedSurface;
+        const SDL_Rect all = within ? *within : SDL_Rect{0, 0, dst->w, dst->h};
+        long long area = 0;  // at most, what a full redraw blends
+        for (const Quad* q = from; !within && q != to; ++q)
+            if (q->fit >= 0)
+                area += (long long)fits[std::size_t(q->fit)].at.w * fits[std::size_t(q->fit)].at.h;
+        // A full redraw is millions of pixels: bands of rows on every core, each band drawing
+        // every copy that crosses it in order, so the picture is the same.
+        static const int cores = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+        const int bands = area >= 512 * 1024 ? std::min(cores, std::max(1, all.h / 16)) : 1;
+        std::vector<std::thread> threads;
+        for (int k = 1; k < bands; ++k)
+            threads.emplace_back([&, k] {
+                const int y0 = all.y + all.h * k / bands, y1 = all.y + all.h * (k + 1) / bands;
+                drawFitsWithin(from, to, {all.x, y0, all.w, y1 - y0});
+            });
+        drawFitsWithin(from, to, {all.x, all.y, all.w, all.h / bands});
+        for (std::thread& t : threads)
+            t.join();
+        ++stats->drawCalls;
+    }
+
+    void drawFitsWithin(const Quad* from, const Quad* to, SDL_Rect within) const {
+        const SDL_Surface* dst = ownedSurface;
         auto* pixels = static_cast<std::uint8_t*>(dst->pixels);
-        const SDL_Rect bounds = within ? *within : SDL_Rect{0, 0, dst->w, dst->h};
+        const SDL_Rect screen{0, 0, dst->w, dst->h};
+        SDL_Rect bounds{};
+        if (!SDL_IntersectRect(&within, &screen, &bounds)) return;
         for (const Quad* q = from; q != to; ++q) {
             if (q->fit < 0) continue;
             const FitBlit& f = fits[std::size_t(q->fit)];
@@ -715,7 +740,7 @@ struct SdlRenderer::Impl {
                 (q->clip.w >= 0 && !SDL_IntersectRect(&in, &q->clip, &in)))
                 continue;
             if (!f.image) {
-                stretch(*f.source, f.at, in, pixels, dst->pitch);
+                stretchRows(*f.source, f.at, in, in.y, in.y + in.h, pixels, dst->pitch);
                 continue;
             }
             const Stamp& st = *f.image;
@@ -731,23 +756,6 @@ struct SdlRenderer::Impl {
                 blendStamp(st, c, sx, sy, in.w, in.h, out, dst->pitch);
             }
         }
-        ++stats->drawCalls;
-    }
-
-    // A full-screen stretch is a few million pixels: bands of rows on every core.
-    static void stretch(const Bitmap& bm, SDL_Rect at, SDL_Rect in, std::uint8_t* pixels,
-                        int pitch) {
-        static const int cores = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-        const int bands = in.w * in.h >= 128 * 1024 ? cores : 1;
-        std::vector<std::thread> threads;
-        for (int k = 1; k < bands; ++k)
-            threads.emplace_back([&, k] {
-                stretchRows(bm, at, in, in.y + in.h * k / bands, in.y + in.h * (k + 1) / bands,
-                            pixels, pitch);
-            });
-        stretchRows(bm, at, in, in.y, in.y + in.h / bands, pixels, pitch);
-        for (std::thread& t : threads)
-            t.join();
     }
 
     // A box in local units through transform t (local to pixels).
