@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <unordered_map>
@@ -300,6 +301,10 @@ struct SdlRenderer::Impl {
     bool ttfReady = false, fontsMissing = false;
     TTF_Font* fonts[2] = {nullptr, nullptr};  // regular, bold
     int fontSizes[2] = {0, 0};
+    // The faces are opened on their own thread from the start, while the first frame's art is
+    // made; what it found wrong is logged once they are first needed.
+    std::thread fontLoader;
+    std::vector<std::string> fontNotes;
     std::unordered_map<std::string, TextEntry> texts;
     std::unordered_map<std::uint64_t, Stamp> stamps;
     std::unordered_map<const Sprite*, std::uint32_t> stampSprites;  // sprite to its key part
@@ -363,7 +368,9 @@ struct SdlRenderer::Impl {
     long long frame = 0;
 
     ~Impl() {
+        if (fontLoader.joinable()) fontLoader.join();
         releaseTextures();
+        const std::lock_guard lock(ttfLock());
         for (TTF_Font*& f : fonts)
             if (f) TTF_CloseFont(std::exchange(f, nullptr));
         if (ttfReady) TTF_Quit();
@@ -811,22 +818,49 @@ struct SdlRenderer::Impl {
 
     // ---- fonts and text ----
 
-    TTF_Font* font(int pixels, bool bold) {
-        if (fontsMissing) return nullptr;
-        if (!ttfReady) {
-            if (TTF_Init() != 0) {
-                fontsMissing = true;
-                log(std::string("renderer: no text, SDL_ttf failed: ") + TTF_GetError());
-                return nullptr;
-            }
-            ttfReady = true;
+    // SDL_ttf shares one FreeType library between every face: opening and closing faces and
+    // the library itself go one at a time, whichever renderer or thread asks.
+    static std::mutex& ttfLock() {
+        static std::mutex m;
+        return m;
+    }
+
+    std::string fontPath(bool bold) const {
+        return opt.fontDir + (bold ? "/DejaVuSans-Bold.ttf" : "/DejaVuSans.ttf");
+    }
+
+    // Opens both faces at a usual size; on the loader thread.
+    void openFonts() {
+        constexpr int kFirstSize = 40;
+        const std::lock_guard lock(ttfLock());
+        if (TTF_Init() != 0) {
+            fontsMissing = true;
+            fontNotes.push_back(std::string("renderer: no text, SDL_ttf failed: ") +
+                                TTF_GetError());
+            return;
         }
+        ttfReady = true;
+        for (const bool bold : {false, true})
+            if ((fonts[bold] = TTF_OpenFont(fontPath(bold).c_str(), kFirstSize)))
+                fontSizes[bold] = kFirstSize;
+    }
+
+    TTF_Font* font(int pixels, bool bold) {
+        if (fontLoader.joinable()) {
+            fontLoader.join();
+            for (const std::string& note : fontNotes)
+                log(note);
+            fontNotes.clear();
+        }
+        if (fontsMissing || !ttfReady) return nullptr;
         TTF_Font*& f = fonts[bold ? 1 : 0];
         int& size = fontSizes[bold ? 1 : 0];
         if (!f) {
-            const std::string path =
-                opt.fontDir + (bold ? "/DejaVuSans-Bold.ttf" : "/DejaVuSans.ttf");
-            f = TTF_OpenFont(path.c_str(), pixels);
+            const std::string path = fontPath(bold);
+            {
+                const std::lock_guard lock(ttfLock());
+                f = TTF_OpenFont(path.c_str(), pixels);
+            }
             if (!f) {
                 reportOnce("renderer: no font " + path + " (" + TTF_GetError() +
                            "); text of that weight is not drawn");
@@ -1500,6 +1534,11 @@ SdlRenderer::SdlRenderer(SDL_Renderer* target, RendererOptions options)
     impl_->r = target;
     impl_->opt = std::move(options);
     impl_->stats = &stats_;
+    Impl* impl = impl_.get();
+    impl_->fontLoader = std::thread([impl] {
+        impl->openFonts();
+        SDL_TLSCleanup();  // SDL keeps a failure's message per thread
+    });
 }
 
 SdlRenderer::~SdlRenderer() = default;
