@@ -81,11 +81,7 @@ DiskFolder::DiskFolder(std::string root) : root_(std::move(root)) {
 }
 
 std::string DiskFolder::defaultRoot() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
-        return std::string(xdg) + "/tintaro";
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return std::string(home) + "/.local/share/tintaro";
-    return "./tintaro-data";
+    return userFolder("XDG_DATA_HOME", ".local/share", "tintaro", "tintaro-data");
 }
 
 std::optional<std::string> DiskFolder::read(const std::string& name) const {

@@ -8,6 +8,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/files.h"
+
 namespace tintaro {
 
 namespace {
@@ -61,11 +63,7 @@ PixelCache::PixelCache(std::string root, std::uint64_t version,
     : root_(std::move(root)), folder_(root_ + "/" + hex(version)), report_(std::move(report)) {}
 
 std::string PixelCache::defaultRoot() {
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg)
-        return std::string(xdg) + "/tintaro/art";
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return std::string(home) + "/.cache/tintaro/art";
-    return "./tintaro-cache/art";
+    return userFolder("XDG_CACHE_HOME", ".cache", "tintaro/art", "tintaro-cache/art");
 }
 
 std::uint64_t PixelCache::versionOf(std::initializer_list<std::string_view> texts) {
