@@ -7,8 +7,10 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -318,11 +320,17 @@ struct SdlRenderer::Impl {
     std::unordered_map<std::uint64_t, Stamp> fitted;
     std::size_t fittedBytes = 0;
     std::vector<FitBlit> fits;
+    // Copies still to be made, taken by helper threads while the walk goes on (strings are
+    // rendered meanwhile); the frame waits for them before it draws.
     struct FitJob {
         Stamp* out;
         const Bitmap* from;
     };
-    std::vector<FitJob> fitJobs;
+    std::mutex fitLock;
+    std::condition_variable fitWake;
+    std::deque<FitJob> fitJobs;
+    bool walkDone = false;
+    std::vector<std::thread> fitWorkers;
     std::unordered_map<const Sprite*, bool> opaqueSprites;
     // Sprites whose pixels may go once this frame's copies are made from them, unless they
     // are stretched from those pixels.
@@ -369,6 +377,7 @@ struct SdlRenderer::Impl {
 
     ~Impl() {
         if (fontLoader.joinable()) fontLoader.join();
+        makeFits();
         releaseTextures();
         const std::lock_guard lock(ttfLock());
         for (TTF_Font*& f : fonts)
@@ -393,7 +402,6 @@ struct SdlRenderer::Impl {
         stampSprites.clear();
         fitted.clear();
         fittedBytes = 0;
-        fitJobs.clear();
         opaqueSprites.clear();
         stretched.clear();
     }
@@ -1081,7 +1089,7 @@ struct SdlRenderer::Impl {
             st.w = w, st.h = h, st.side = std::max(w, h);
             st.opaque = opaqueSprite(s, bm);
             it = fitted.emplace(key, std::move(st)).first;
-            fitJobs.push_back({&it->second, &bm});
+            queueFit({&it->second, &bm});
             if (opt.art && opt.art->cheapToRedraw()) releaseAfterFrame.push_back(s.name);
             ++stats->imagesFitted;
             fittedBytes += std::size_t(w) * h * 4;
@@ -1107,22 +1115,47 @@ struct SdlRenderer::Impl {
         return it->second;
     }
 
+    void queueFit(FitJob job) {
+        {
+            const std::lock_guard lock(fitLock);
+            fitJobs.push_back(job);
+        }
+        if (fitWorkers.empty()) {
+            walkDone = false;
+            static const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+            for (unsigned t = 1; t < cores; ++t)
+                fitWorkers.emplace_back([this] { makeQueuedFits(); });
+        }
+        fitWake.notify_one();
+    }
+
+    // Takes queued copies until the walk is done and none are left.
+    void makeQueuedFits() {
+        std::vector<float> scratch;
+        for (;;) {
+            FitJob job{};
+            {
+                std::unique_lock lock(fitLock);
+                fitWake.wait(lock, [&] { return !fitJobs.empty() || walkDone; });
+                if (fitJobs.empty()) return;
+                job = fitJobs.front();
+                fitJobs.pop_front();
+            }
+            resample(*job.from, *job.out, scratch);
+        }
+    }
+
+    // After the walk: every copy it asked for is made once this returns.
     void makeFits() {
-        if (fitJobs.empty()) return;
-        std::atomic<std::size_t> next{0};
-        const auto worker = [&] {
-            std::vector<float> scratch;
-            for (std::size_t i = next++; i < fitJobs.size(); i = next++)
-                resample(*fitJobs[i].from, *fitJobs[i].out, scratch);
-        };
-        const std::size_t cores = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-        std::vector<std::thread> threads;
-        for (std::size_t t = 1; t < cores && t < fitJobs.size(); ++t)
-            threads.emplace_back(worker);
-        worker();
-        for (std::thread& t : threads)
+        {
+            const std::lock_guard lock(fitLock);
+            walkDone = true;
+        }
+        fitWake.notify_all();
+        makeQueuedFits();  // this thread helps with what is left
+        for (std::thread& t : fitWorkers)
             t.join();
-        fitJobs.clear();
+        fitWorkers.clear();
     }
 
     // The bitmap at out's size through a tent filter as wide as a source pixel or a target one,
