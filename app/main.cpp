@@ -12,11 +12,11 @@
 #include "core/build_settings.h"
 #include "platform/android_bridge.h"
 #include "platform/art_kit.h"
+#include "platform/asset_cache.h"
 #include "platform/basic_services.h"
 #include "platform/engine.h"
 #include "platform/headless/driver.h"
 #include "platform/headless/headless_services.h"
-#include "platform/pixel_cache.h"
 #include "platform/preferences.h"
 #include "platform/sdl/desktop_services.h"
 #include "platform/sdl/gallery.h"
@@ -164,7 +164,7 @@ int runWindow(const Options& opt, Settings& settings) {
     if (!c.ready()) return 1;
     ArtKit& art = c.art;
     // A window keeps drawn art between starts; automation runs draw it and write nothing else.
-    art.setCacheRoot(PixelCache::defaultRoot(),
+    art.setCacheRoot(AssetCache::defaultRoot("art"),
                      [&c](const std::string& line) { c.log.write(line); });
     loadArt(art, c.log);
     // A desktop opens links itself and has no share sheet.
@@ -173,6 +173,8 @@ int runWindow(const Options& opt, Settings& settings) {
     c.linkOpener = &desktopLinks;
     c.shareSheet = &desktopShare;
     SoundKit sounds;
+    sounds.setCacheRoot(AssetCache::defaultRoot("sounds"),
+                        [&c](const std::string& line) { c.log.write(line); });
     if (!sounds.load(kAssets + "/sounds.json"))
         for (const std::string& e : sounds.errors())
             c.log.write("sound: " + e);

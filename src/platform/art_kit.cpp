@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/pixel_cache.h"
+#include "platform/asset_cache.h"
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -157,7 +157,7 @@ class Painter {
 
     // With a cache, pixels stored by an earlier run are taken instead of drawn, and pixels drawn
     // are stored.
-    Sprite draw(const json& recipe, const PixelCache* cache = nullptr) {
+    Sprite draw(const json& recipe, const AssetCache* cache = nullptr) {
         checkKeys(recipe,
                   {"name", "size", "view", "slice", "pivot", "rects", "wrap", "layers", "comment",
                    "for_each"},
@@ -633,7 +633,7 @@ struct ArtKit::Recipe {
     json recipe;
     std::string where;
     std::shared_ptr<const json> palette, shapes;
-    std::shared_ptr<const PixelCache> cache;  // null: drawn every time
+    std::shared_ptr<const AssetCache> cache;  // null: drawn every time
 };
 
 bool ArtKit::drawPending(std::size_t index) const {
@@ -887,10 +887,10 @@ bool ArtKit::loadText(std::string_view text, const std::string& baseDir, std::st
         }
     };
     if (lazy_) {
-        std::shared_ptr<const PixelCache> cache;
+        std::shared_ptr<const AssetCache> cache;
         if (!cacheRoot_.empty())
-            cache = std::make_shared<const PixelCache>(
-                cacheRoot_, PixelCache::versionOf({TINTARO_ART_CODE, text, tableText}),
+            cache = std::make_shared<const AssetCache>(
+                cacheRoot_, AssetCache::versionOf({TINTARO_ART_CODE, text, tableText}), "art cache",
                 cacheReport_);
         for (Job& job : jobs) {
             if (!job.recipe.contains("name") || !job.recipe["name"].is_string()) {

@@ -79,7 +79,7 @@ class ArtKit {
     // drawn, and find() gives null for it.
     void setLazy(bool lazy) { lazy_ = lazy; }
     // Set before loading, with setLazy: drawn sprites are kept in this folder between runs and
-    // read back instead of drawn again (see PixelCache). report hears of cache faults.
+    // read back instead of drawn again (see AssetCache). report hears of cache faults.
     void setCacheRoot(std::string root, std::function<void(const std::string&)> report = {}) {
         cacheRoot_ = std::move(root);
         cacheReport_ = std::move(report);

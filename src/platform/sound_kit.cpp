@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
+#include "platform/asset_cache.h"
 #include "platform/files.h"
 #include "platform/synth.h"
 
@@ -324,6 +326,31 @@ const Clip* SoundKit::find(std::string_view name) const {
     return it == index_.end() ? nullptr : &clips_[it->second];
 }
 
+namespace {
+
+// A clip kept by an earlier run: its channels and rate, then its samples as they lie in memory.
+std::optional<Clip> stored(const AssetCache& cache, const std::string& name, bool loops) {
+    std::optional<AssetCache::Entry> e = cache.readEntry(name);
+    if (!e || e->a < 1 || e->a > 8 || e->b < 1 || e->bytes.size() % (2 * e->a) != 0)
+        return std::nullopt;
+    Clip clip;
+    clip.name = name;
+    clip.channels = int(e->a);
+    clip.sampleRate = int(e->b);
+    clip.loops = loops;
+    clip.samples.resize(e->bytes.size() / 2);
+    std::memcpy(clip.samples.data(), e->bytes.data(), e->bytes.size());
+    return clip;
+}
+
+void store(const AssetCache& cache, const Clip& clip) {
+    cache.writeEntry(clip.name, std::uint32_t(clip.channels), std::uint32_t(clip.sampleRate),
+                     reinterpret_cast<const std::uint8_t*>(clip.samples.data()),
+                     clip.samples.size() * sizeof(std::int16_t));
+}
+
+}  // namespace
+
 bool SoundKit::load(const std::string& recipePath) {
     const auto text = readTextFile(recipePath);
     if (!text) {
@@ -348,6 +375,10 @@ bool SoundKit::loadText(std::string_view text, std::string_view source) {
     }
     const json instruments = doc.value("instruments", json::object());
     const json& list = doc["clips"];
+    std::optional<AssetCache> cache;
+    if (!cacheRoot_.empty())
+        cache.emplace(cacheRoot_, AssetCache::versionOf({TINTARO_SOUND_CODE, text}), "sound cache",
+                      cacheReport_);
     // Clips share nothing, so the long music is made beside the short effects.
     struct Job {
         std::optional<Clip> clip;
@@ -366,7 +397,11 @@ bool SoundKit::loadText(std::string_view text, std::string_view source) {
                     throw Fault("missing \"name\"");
                 }
                 job.label = list[i]["name"].get<std::string>();
-                job.clip = Composer(instruments).make(list[i]);
+                if (cache) job.clip = stored(*cache, job.label, list[i].value("loop", false));
+                if (!job.clip) {
+                    job.clip = Composer(instruments).make(list[i]);
+                    if (cache) store(*cache, *job.clip);
+                }
             } catch (const std::exception& e) {
                 job.fault = e.what();
             }

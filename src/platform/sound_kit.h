@@ -25,6 +25,7 @@
 // A faulty clip is left out and reported in errors(); every other clip is still made.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -49,6 +50,12 @@ class SoundKit {
     // fault; errors() then says which and why.
     bool load(const std::string& recipePath);
     bool loadText(std::string_view json, std::string_view source = "");
+    // Set before loading: clips made are kept in this folder between runs and read back instead
+    // of made again (see AssetCache). report hears of cache faults.
+    void setCacheRoot(std::string root, std::function<void(const std::string&)> report = {}) {
+        cacheRoot_ = std::move(root);
+        cacheReport_ = std::move(report);
+    }
 
     const Clip* find(std::string_view name) const;
     const std::vector<Clip>& clips() const { return clips_; }
@@ -58,6 +65,8 @@ class SoundKit {
     std::vector<Clip> clips_;
     std::map<std::string, std::size_t, std::less<>> index_;
     std::vector<std::string> errors_;
+    std::string cacheRoot_;
+    std::function<void(const std::string&)> cacheReport_;
 };
 
 }  // namespace tintaro

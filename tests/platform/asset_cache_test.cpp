@@ -1,4 +1,4 @@
-#include "platform/pixel_cache.h"
+#include "platform/asset_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/art_kit.h"
+#include "platform/sound_kit.h"
 
 namespace tintaro {
 namespace {
@@ -37,10 +38,11 @@ std::vector<fs::path> entries(const fs::path& root) {
     return out;
 }
 
-TEST(PixelCacheTest, KeepsBitmapsAndRefusesWhatIsNotStoredWhole) {
+TEST(AssetCacheTest, KeepsBitmapsAndRefusesWhatIsNotStoredWhole) {
     TempDir dir;
     std::vector<std::string> notes;
-    PixelCache cache(dir.path.string(), 1, [&](const std::string& l) { notes.push_back(l); });
+    AssetCache cache(dir.path.string(), 1, "test cache",
+                     [&](const std::string& l) { notes.push_back(l); });
     EXPECT_FALSE(cache.read("glass", 5, 3));
     cache.write("glass", sample(5, 3));
     const auto back = cache.read("glass", 5, 3);
@@ -68,23 +70,23 @@ TEST(PixelCacheTest, KeepsBitmapsAndRefusesWhatIsNotStoredWhole) {
     EXPECT_EQ(notes.size(), 1u);  // said once, not for every entry
 }
 
-TEST(PixelCacheTest, ANewVersionClearsTheOldOnesFolders) {
+TEST(AssetCacheTest, ANewVersionClearsTheOldOnesFolders) {
     TempDir dir;
-    PixelCache(dir.path.string(), 1).write("a", sample(2, 2));
+    AssetCache(dir.path.string(), 1, "test cache").write("a", sample(2, 2));
     fs::create_directories(dir.path / "keep-me");  // not ours: left alone
-    PixelCache v2(dir.path.string(), 2);
+    AssetCache v2(dir.path.string(), 2, "test cache");
     EXPECT_FALSE(v2.read("a", 2, 2));
     v2.write("b", sample(2, 2));
     EXPECT_EQ(entries(dir.path).size(), 1u);
     EXPECT_TRUE(fs::exists(dir.path / "keep-me"));
-    EXPECT_NE(PixelCache::versionOf({"ab", "c"}), PixelCache::versionOf({"a", "bc"}));
+    EXPECT_NE(AssetCache::versionOf({"ab", "c"}), AssetCache::versionOf({"a", "bc"}));
 }
 
-TEST(PixelCacheTest, AFolderThatCannotBeWrittenIsReportedOnceAndDrawingGoesOn) {
+TEST(AssetCacheTest, AFolderThatCannotBeWrittenIsReportedOnceAndDrawingGoesOn) {
     TempDir dir;
     std::ofstream(dir.path / "file") << "in the way";
     std::vector<std::string> notes;
-    PixelCache cache((dir.path / "file").string(), 1,
+    AssetCache cache((dir.path / "file").string(), 1, "test cache",
                      [&](const std::string& l) { notes.push_back(l); });
     cache.write("a", sample(2, 2));
     cache.write("b", sample(2, 2));
@@ -93,7 +95,7 @@ TEST(PixelCacheTest, AFolderThatCannotBeWrittenIsReportedOnceAndDrawingGoesOn) {
     EXPECT_NE(notes[0].find("cannot write"), std::string::npos);
 }
 
-TEST(PixelCacheTest, AnArtKitReadsBackWhatAnEarlierRunDrew) {
+TEST(AssetCacheTest, AnArtKitReadsBackWhatAnEarlierRunDrew) {
     TempDir dir;
     const std::string recipe = R"({"sprites": [
         {"name": "dot", "size": [16, 16], "layers": [{"shape": {"circle": [8, 8, 6]},
@@ -113,8 +115,8 @@ TEST(PixelCacheTest, AnArtKitReadsBackWhatAnEarlierRunDrew) {
     // stored pixels, which proves it read them instead of drawing.
     const fs::path file = entries(dir.path)[0];
     EXPECT_EQ(draw(recipe).rgba, first.rgba);
-    PixelCache(file.parent_path().parent_path().string(),
-               std::stoull(file.parent_path().filename().string(), nullptr, 16))
+    AssetCache(file.parent_path().parent_path().string(),
+               std::stoull(file.parent_path().filename().string(), nullptr, 16), "test cache")
         .write("dot", sample(16, 16));
     EXPECT_EQ(draw(recipe).rgba, sample(16, 16).rgba);
     // Another recipe text is another version: drawn again.
@@ -123,6 +125,34 @@ TEST(PixelCacheTest, AnArtKitReadsBackWhatAnEarlierRunDrew) {
     const Bitmap other = draw(changed);
     EXPECT_NE(other.rgba, first.rgba);
     EXPECT_NE(other.rgba, sample(16, 16).rgba);
+}
+
+TEST(AssetCacheTest, ASoundKitReadsBackWhatAnEarlierRunMade) {
+    TempDir dir;
+    const std::string recipe = R"({"clips": [{"name": "tick", "loop": true,
+        "voices": [{"wave": "sine", "freq": 880, "at": 0, "dur": 0.05}]}]})";
+    const auto make = [&] {
+        SoundKit kit;
+        kit.setCacheRoot(dir.path.string());
+        EXPECT_TRUE(kit.loadText(recipe));
+        const Clip* c = kit.find("tick");
+        return c ? *c : Clip{};
+    };
+    const Clip first = make();
+    ASSERT_FALSE(first.samples.empty());
+    ASSERT_EQ(entries(dir.path).size(), 1u);
+    const fs::path file = entries(dir.path)[0];
+    // Other samples in the entry, kept whole: the next kit plays them, so it did not make its own.
+    const std::vector<std::int16_t> other(first.samples.size(), 7);
+    AssetCache(file.parent_path().parent_path().string(),
+               std::stoull(file.parent_path().filename().string(), nullptr, 16), "test cache")
+        .writeEntry("tick", 2, 44100, reinterpret_cast<const std::uint8_t*>(other.data()),
+                    other.size() * 2);
+    const Clip back = make();
+    EXPECT_EQ(back.samples, other);
+    EXPECT_EQ(back.channels, 2);
+    EXPECT_EQ(back.sampleRate, 44100);
+    EXPECT_TRUE(back.loops);
 }
 
 }  // namespace
