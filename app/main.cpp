@@ -185,6 +185,7 @@ int runWindow(const Options& opt, Settings& settings) {
     WindowOptions wo;
     wo.renderer.art = &art;
     wo.renderer.log = &c.log;
+    wo.renderer.textCacheRoot = AssetCache::defaultRoot("text");
     std::string error;
     auto window = SdlWindow::open(wo, &error);
     if (!window) {

@@ -1,5 +1,8 @@
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "platform/sdl/png.h"
 #include "test_support.h"
 
@@ -316,6 +319,30 @@ TEST(SdlRenderer, UnchangedTextIsNotRenderedAgainEvenWhenItsColourChanges) {
     t.text = "Moves 4";
     s.draw();
     EXPECT_EQ(s.renderer->stats().textRenders, 1);
+}
+
+// Given a folder, strings rendered once are read back by a later renderer, pixel for pixel.
+TEST(SdlRenderer, RenderedStringsAreKeptBetweenRunsWhenAFolderIsGiven) {
+    char dir[] = "/tmp/tintaro-text-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const auto run = [&] {
+        Scene s(540, 960, TINTARO_FONT_DIR, dir);
+        Node& n = s.ui->addChild("label");
+        n.size = Vec2{800, 120};
+        Text& t = n.addComponent<Text>();
+        t.text = "Level 12";
+        t.fontSize = 60;
+        t.color = {1, 1, 1, 1};
+        s.draw();
+        return std::pair{s.renderer->stats().textRenders, s.frame};
+    };
+    const auto [firstRenders, first] = run();
+    const auto [laterRenders, later] = run();
+    EXPECT_EQ(firstRenders, 1);
+    EXPECT_EQ(laterRenders, 0);
+    EXPECT_EQ(first.rgba, later.rgba);
+    EXPECT_GT(inkOf(later).count, 100);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(SdlRenderer, RectMasksClipTheirSubtreeToTheIntersectionOfTheirRects) {

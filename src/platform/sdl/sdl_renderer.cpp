@@ -11,13 +11,16 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/art_kit.h"
+#include "platform/asset_cache.h"
 #include "platform/components.h"
 #include "platform/node.h"
 #include "platform/sdl/png.h"
@@ -32,6 +35,9 @@ constexpr SDL_Color kBarColour{0, 0, 0, 255};
 // timers) does not pile up textures.
 constexpr long long kTextKeepFrames = 120;
 constexpr std::size_t kTextCacheMax = 512;
+// Strings kept on disk in one run at most: counters and other changing text would otherwise
+// fill the cache folder run after run.
+constexpr int kTextStoreMax = 64;
 
 float clamp01(float v) {
     return std::clamp(v, 0.f, 1.f);
@@ -307,6 +313,9 @@ struct SdlRenderer::Impl {
     // made; what it found wrong is logged once they are first needed.
     std::thread fontLoader;
     std::vector<std::string> fontNotes;
+    std::optional<AssetCache> textCache;
+    std::string key_;  // the string being rendered, for the cache
+    int textsStored = 0;
     std::unordered_map<std::string, TextEntry> texts;
     std::unordered_map<std::uint64_t, Stamp> stamps;
     std::unordered_map<const Sprite*, std::uint32_t> stampSprites;  // sprite to its key part
@@ -883,21 +892,11 @@ struct SdlRenderer::Impl {
         return f;
     }
 
-    const TextEntry* renderedText(const Text& text, int pixels, int wrapPx) {
-        std::string key = text.text;
-        key.append(1, '\0')
-            .append(std::to_string(pixels))
-            .append(text.bold ? "b" : "r")
-            .append(std::to_string(static_cast<int>(text.align)))
-            .append("w")
-            .append(std::to_string(wrapPx));
-        if (auto it = texts.find(key); it != texts.end()) {
-            it->second.lastUsed = frame;
-            return &it->second;
-        }
-        TTF_Font* f = font(pixels, text.bold);
-        if (!f) return nullptr;
-        // Drawn white and tinted when drawn, so colour and fade animations reuse the texture.
+    // SDL_ttf renders the string into ARGB8888 rows; it is kept on disk when a cache is set.
+    bool renderText(const Text& text, int pixelSize, int wrapPx, int& w, int& h,
+                    std::vector<Uint32>& out) {
+        TTF_Font* f = font(pixelSize, text.bold);
+        if (!f) return false;
         const SDL_Color white{255, 255, 255, 255};
         int tw = 0, th = 0;
         TTF_SizeUTF8(f, text.text.c_str(), &tw, &th);
@@ -914,31 +913,100 @@ struct SdlRenderer::Impl {
         }
         if (!s) {
             reportOnce(std::string("renderer: text failed: ") + TTF_GetError());
-            return nullptr;
+            return false;
         }
         ++stats->textRenders;
-        TextEntry e{nullptr, s->w, s->h, frame, {}};
-        if (ownedSurface) {
-            // Blended by hand like sized sprites; SDL_ttf's blended output is ARGB8888.
-            SDL_Surface* argb = s->format->format == kPixelFormat
-                                    ? s
-                                    : SDL_ConvertSurfaceFormat(s, kPixelFormat, 0);
-            if (argb && SDL_LockSurface(argb) == 0) {
-                e.image.w = argb->w, e.image.h = argb->h, e.image.side = argb->w;
-                e.image.argb.resize(std::size_t(argb->w) * argb->h);
-                for (int y = 0; y < argb->h; ++y)
-                    std::memcpy(
-                        &e.image.argb[std::size_t(y) * argb->w],
-                        static_cast<std::uint8_t*>(argb->pixels) + std::size_t(y) * argb->pitch,
-                        std::size_t(argb->w) * 4);
-                SDL_UnlockSurface(argb);
-            }
-            if (argb && argb != s) SDL_FreeSurface(argb);
-        } else {
-            e.texture = SDL_CreateTextureFromSurface(r, s);
-            if (e.texture) SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
+        SDL_Surface* argb =
+            s->format->format == kPixelFormat ? s : SDL_ConvertSurfaceFormat(s, kPixelFormat, 0);
+        bool ok = argb && SDL_LockSurface(argb) == 0;
+        if (ok) {
+            w = argb->w, h = argb->h;
+            out.resize(std::size_t(w) * h);
+            for (int y = 0; y < h; ++y)
+                std::memcpy(&out[std::size_t(y) * w],
+                            static_cast<std::uint8_t*>(argb->pixels) + std::size_t(y) * argb->pitch,
+                            std::size_t(w) * 4);
+            SDL_UnlockSurface(argb);
         }
+        if (argb && argb != s) SDL_FreeSurface(argb);
         SDL_FreeSurface(s);
+        if (!ok) {
+            reportOnce(std::string("renderer: text texture failed: ") + SDL_GetError());
+            return false;
+        }
+        if (textStore() && textsStored < kTextStoreMax) {
+            ++textsStored;
+            textStore()->writeEntry(key_, std::uint32_t(w), std::uint32_t(h),
+                                    reinterpret_cast<const std::uint8_t*>(out.data()),
+                                    out.size() * 4);
+        }
+        return true;
+    }
+
+    // A string an earlier run rendered with the same fonts and SDL_ttf.
+    bool storedText(const std::string& key, int& w, int& h, std::vector<Uint32>& out) {
+        key_ = key;
+        if (!textStore()) return false;
+        std::optional<AssetCache::Entry> e = textStore()->readEntry(key);
+        if (!e || e->a == 0 || e->b == 0 || e->a > 16384 || e->b > 16384 ||
+            e->bytes.size() != std::size_t(e->a) * e->b * 4)
+            return false;
+        w = int(e->a), h = int(e->b);
+        out.resize(std::size_t(w) * h);
+        std::memcpy(out.data(), e->bytes.data(), e->bytes.size());
+        return true;
+    }
+
+    // The text cache, made on first use; its version names the fonts and SDL_ttf that render.
+    const AssetCache* textStore() {
+        if (opt.textCacheRoot.empty()) return nullptr;
+        if (!textCache) {
+            const SDL_version* ttf = TTF_Linked_Version();
+            std::string fonts = "SDL_ttf " + std::to_string(ttf->major) + "." +
+                                std::to_string(ttf->minor) + "." + std::to_string(ttf->patch);
+            for (const bool bold : {false, true}) {
+                std::error_code ec;
+                const std::string path = fontPath(bold);
+                const auto size = std::filesystem::file_size(path, ec);
+                const auto time = std::filesystem::last_write_time(path, ec);
+                fonts += "|" + path + ":" + std::to_string(ec ? 0 : size) + ":" +
+                         std::to_string(time.time_since_epoch().count());
+            }
+            textCache.emplace(opt.textCacheRoot, AssetCache::versionOf({fonts}), "text cache",
+                              [this](const std::string& line) { log(line); });
+        }
+        return &*textCache;
+    }
+
+    const TextEntry* renderedText(const Text& text, int pixelSize, int wrapPx) {
+        std::string key = text.text;
+        key.append(1, '\0')
+            .append(std::to_string(pixelSize))
+            .append(text.bold ? "b" : "r")
+            .append(std::to_string(static_cast<int>(text.align)))
+            .append("w")
+            .append(std::to_string(wrapPx));
+        if (auto it = texts.find(key); it != texts.end()) {
+            it->second.lastUsed = frame;
+            return &it->second;
+        }
+        // Drawn white and tinted when drawn, so colour and fade animations reuse the pixels.
+        int w = 0, h = 0;
+        std::vector<Uint32> pixels;
+        if (!storedText(key, w, h, pixels) && !renderText(text, pixelSize, wrapPx, w, h, pixels))
+            return nullptr;
+        TextEntry e{nullptr, w, h, frame, {}};
+        if (ownedSurface) {
+            // Blended by hand like sized sprites.
+            e.image.w = w, e.image.h = h, e.image.side = w;
+            e.image.argb = std::move(pixels);
+        } else {
+            e.texture = SDL_CreateTexture(r, kPixelFormat, SDL_TEXTUREACCESS_STATIC, w, h);
+            if (e.texture) {
+                SDL_UpdateTexture(e.texture, nullptr, pixels.data(), w * 4);
+                SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
+            }
+        }
         if (!e.texture && e.image.argb.empty()) {
             reportOnce(std::string("renderer: text texture failed: ") + SDL_GetError());
             return nullptr;

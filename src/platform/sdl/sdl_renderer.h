@@ -20,6 +20,8 @@ struct RendererOptions {
     const ArtKit* art = nullptr;  // sprites; without it every image is a plain tinted rect
     Log* log = nullptr;
     std::string fontDir = TINTARO_FONT_DIR;  // holds DejaVuSans.ttf and DejaVuSans-Bold.ttf
+    // Where rendered strings are kept between runs (see AssetCache); empty: nowhere.
+    std::string textCacheRoot{};
 };
 
 struct RenderStats {
