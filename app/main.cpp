@@ -39,6 +39,9 @@ void loadArt(ArtKit& art, Log& log) {
     if (!art.load(kAssets + "/art/sprites.json"))
         for (const std::string& e : art.errors())
             log.write("art: " + e);
+    // With the art kept on disk: what the last run's first frame showed is read back now, all
+    // at once, rather than when the first frame asks.
+    art.prepareFirstShown();
 }
 
 // Everything both modes share; the mode adds its own app control, capture and audio.

@@ -54,7 +54,8 @@ ArtKit& art() {
     return kit;
 }
 
-// Reads the recipes, as the game does while its window opens.
+// Reads the recipes and has ready what the last run's first frame showed, as the game does
+// before its window opens; here it runs while SDL makes the renderer.
 void loadArt() {
     static bool loaded = false;
     if (std::exchange(loaded, true)) return;
@@ -64,6 +65,7 @@ void loadArt() {
     if (const char* cache = std::getenv(kCacheVariable)) k.setCacheRoot(cache);
     if (!k.load(std::string(TINTARO_SOURCE_DIR) + "/assets/art/sprites.json"))
         std::fprintf(stderr, "art: %s\n", k.errors().empty() ? "?" : k.errors()[0].c_str());
+    k.prepareFirstShown();
 }
 
 // 20 bottles of 4 layers, 200 particles in flight, 10 labels: a busy game screen.

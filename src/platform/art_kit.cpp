@@ -709,14 +709,51 @@ const std::vector<Sprite>& ArtKit::sprites() const {
     return sprites_;
 }
 
-void ArtKit::prepare(const std::vector<std::string>& names) const {
+namespace {
+
+// Named so that no sprite's entry can be it.
+constexpr std::string_view kFirstShown = "\n first frame";
+
+}  // namespace
+
+std::vector<std::string> ArtKit::firstShown() const {
+    std::vector<std::string> names;
+    const auto entry = cache_ ? cache_->readEntry(kFirstShown) : std::nullopt;
+    if (!entry) return names;
+    std::string name;
+    for (const std::uint8_t c : entry->bytes) {
+        if (c != '\n') {
+            name += char(c);
+        } else if (!name.empty()) {
+            names.push_back(std::exchange(name, {}));
+        }
+    }
+    return names;
+}
+
+void ArtKit::prepareFirstShown() const {
+    drawAll(undrawn(firstShown()));
+}
+
+std::vector<std::size_t> ArtKit::undrawn(const std::vector<std::string>& names) const {
     std::vector<std::size_t> todo;
     for (const std::string& name : names)
         if (const auto it = index_.find(name);
             it != index_.end() && it->second < pending_.size() && pending_[it->second] &&
             std::find(todo.begin(), todo.end(), it->second) == todo.end())
             todo.push_back(it->second);
-    drawAll(todo);
+    return todo;
+}
+
+void ArtKit::prepare(const std::vector<std::string>& names) const {
+    if (cache_ && !std::exchange(firstRecorded_, true)) {
+        std::string list;
+        for (const std::string& name : names)
+            if (index_.contains(name) && name.find('\n') == std::string::npos) list += name + '\n';
+        cache_->writeEntry(kFirstShown, 0, 0, reinterpret_cast<const std::uint8_t*>(list.data()),
+                           list.size());
+    }
+    drawAll(undrawn(names));
 }
 
 void ArtKit::drawAll(const std::vector<std::size_t>& wanted) const {
@@ -892,6 +929,7 @@ bool ArtKit::loadText(std::string_view text, const std::string& baseDir, std::st
             cache = std::make_shared<const AssetCache>(
                 cacheRoot_, AssetCache::versionOf({TINTARO_ART_CODE, text, tableText}), "art cache",
                 cacheReport_);
+        cache_ = cache;
         for (Job& job : jobs) {
             if (!job.recipe.contains("name") || !job.recipe["name"].is_string()) {
                 errors_.push_back(where + ": sprite '" + job.label + "': missing \"name\"");

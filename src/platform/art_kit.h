@@ -47,6 +47,8 @@
 
 namespace tintaro {
 
+class AssetCache;
+
 struct Sprite {
     std::string name;
     Bitmap bitmap;
@@ -86,8 +88,14 @@ class ArtKit {
     }
 
     const Sprite* find(std::string_view name) const;
-    // Draws the named sprites not drawn yet, on every core: what a frame is about to need.
+    // Draws the named sprites not drawn yet, on every core: what a frame is about to need. With a
+    // cache, the first call of a run is remembered there for the next run (firstShown).
     void prepare(const std::vector<std::string>& names) const;
+    // What the first frame of the last run asked for, so a start can have it ready before its
+    // first frame; empty without a cache or a last run.
+    std::vector<std::string> firstShown() const;
+    // Draws those now (reading them back, mostly), e.g. while a window opens.
+    void prepareFirstShown() const;
     bool allDrawn() const { return undrawn_ == 0; }
     // Every sprite; a lazy kit draws the ones not drawn yet first (a faulty one stays empty).
     const std::vector<Sprite>& sprites() const;
@@ -113,10 +121,14 @@ class ArtKit {
     bool lazy_ = false;
     std::string cacheRoot_;
     std::function<void(const std::string&)> cacheReport_;
+    std::shared_ptr<const AssetCache> cache_;  // of the last file loaded
+    mutable bool firstRecorded_ = false;
     std::unique_ptr<std::mutex> drawing_ = std::make_unique<std::mutex>();
     mutable std::vector<std::shared_ptr<Recipe>> pending_;  // by sprite index; null when drawn
     mutable std::vector<std::shared_ptr<Recipe>> kept_;     // recipes of drawn sprites (lazy)
     void drawAll(const std::vector<std::size_t>& indices) const;
+    // Indices of the named sprites not drawn yet, each once.
+    std::vector<std::size_t> undrawn(const std::vector<std::string>& names) const;
     mutable std::vector<Sprite> sprites_;
     mutable std::size_t undrawn_ = 0;
     std::vector<PaletteColour> colours_;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,33 @@ TEST(AssetCacheTest, AnArtKitReadsBackWhatAnEarlierRunDrew) {
     const Bitmap other = draw(changed);
     EXPECT_NE(other.rgba, first.rgba);
     EXPECT_NE(other.rgba, sample(16, 16).rgba);
+}
+
+TEST(AssetCacheTest, AnArtKitRemembersWhatTheFirstFrameOfARunAskedFor) {
+    TempDir dir;
+    const std::string recipe = R"({"sprites": [
+        {"name": "a", "size": [4, 4], "layers": [{"shape": {"rect": [0, 0, 4, 4]}}]},
+        {"name": "b", "size": [4, 4], "layers": [{"shape": {"rect": [0, 0, 2, 2]}}]},
+        {"name": "c", "size": [4, 4], "layers": [{"shape": {"rect": [0, 0, 1, 1]}}]}]})";
+    const auto kit = [&] {
+        auto k = std::make_unique<ArtKit>();
+        k->setLazy(true);
+        k->setCacheRoot(dir.path.string());
+        EXPECT_TRUE(k->loadText(recipe, "."));
+        return k;
+    };
+    EXPECT_TRUE(kit()->firstShown().empty());
+    {
+        auto first = kit();
+        first->prepare({"b", "nothing", "a"});  // the first frame
+        first->prepare({"c"});                  // later ones are not the first
+    }
+    auto next = kit();
+    EXPECT_EQ(next->firstShown(), (std::vector<std::string>{"b", "a"}));
+    next->prepareFirstShown();
+    EXPECT_FALSE(next->allDrawn());  // "c" is still to be drawn when asked
+    next->prepare({"c"});
+    EXPECT_TRUE(next->allDrawn());
 }
 
 TEST(AssetCacheTest, ASoundKitReadsBackWhatAnEarlierRunMade) {
