@@ -7,15 +7,14 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
-#include <thread>
-
-#include "platform/asset_cache.h"
+#include <utility>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
-#include <utility>
 
+#include "platform/asset_cache.h"
 #include "platform/files.h"
+#include "platform/parallel.h"
 
 namespace tintaro {
 
@@ -775,19 +774,10 @@ void ArtKit::drawAll(const std::vector<std::size_t>& wanted) const {
     std::vector<std::size_t> todo;
     for (const auto& entry : bySize)
         todo.push_back(entry.second);
-    std::atomic<std::size_t> next{0};
     std::atomic<bool> drew{false};
-    const auto worker = [&] {
-        for (std::size_t i = next++; i < todo.size(); i = next++)
-            if (drawPending(todo[i])) drew = true;
-    };
-    const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-    std::vector<std::thread> threads;
-    for (unsigned t = 1; t < cores && t < todo.size(); ++t)
-        threads.emplace_back(worker);
-    worker();
-    for (std::thread& t : threads)
-        t.join();
+    forEachOnCores(todo.size(), 8, [&](std::size_t i) {
+        if (drawPending(todo[i])) drew = true;
+    });
     undrawn_ -= todo.size();
     if (!drew) return;  // all read back: no scratch to hand back
     raster::releaseScratch();
@@ -952,18 +942,7 @@ bool ArtKit::loadText(std::string_view text, const std::string& baseDir, std::st
         }
         return errors_.size() == errorsBefore;
     }
-    std::atomic<std::size_t> next{0};
-    const auto worker = [&] {
-        for (std::size_t i = next++; i < jobs.size(); i = next++)
-            drawJob(jobs[i]);
-    };
-    const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-    std::vector<std::thread> threads;
-    for (unsigned t = 1; t < cores && t < jobs.size(); ++t)
-        threads.emplace_back(worker);
-    worker();
-    for (std::thread& t : threads)
-        t.join();
+    forEachOnCores(jobs.size(), 8, [&](std::size_t i) { drawJob(jobs[i]); });
     raster::releaseScratch();
     for (Job& job : jobs) {
         if (job.fault.empty() && index_.contains(job.sprite->name)) {

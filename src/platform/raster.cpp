@@ -1,5 +1,7 @@
 #include "platform/raster.h"
 
+#include "platform/parallel.h"
+
 #if defined(__unix__)
 #include <sys/mman.h>
 #endif
@@ -8,7 +10,6 @@
 #include <cmath>
 #include <mutex>
 #include <new>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -135,28 +136,6 @@ void arcSegments(Path& path, const Affine& m, float a0, float a1) {
 
 int clampi(int v, int lo, int hi) {
     return std::min(std::max(v, lo), hi);
-}
-
-// Runs band(from, to) over bands of lo..hi-1 side by side when there are enough pixels to pay for
-// the threads: a full-screen backdrop is otherwise the one sprite every other core waits for.
-// Each band writes only its own rows (or columns), so the result does not depend on the split.
-template <class Band>
-void inBands(int lo, int hi, std::size_t pixels, const Band& band) {
-    constexpr std::size_t kPixelsPerBand = 96 * 1024;
-    const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-    const int n = int(std::min<std::size_t>(
-        {cores, pixels / kPixelsPerBand + 1, std::size_t(std::max(hi - lo, 1))}));
-    if (n <= 1) {
-        if (hi > lo) band(lo, hi);
-        return;
-    }
-    std::vector<std::thread> threads;
-    const auto edge = [&](int i) { return lo + int((long long)(hi - lo) * i / n); };
-    for (int i = 1; i < n; ++i)
-        threads.emplace_back([&, i] { band(edge(i), edge(i + 1)); });
-    band(edge(0), edge(1));
-    for (std::thread& t : threads)
-        t.join();
 }
 
 }  // namespace

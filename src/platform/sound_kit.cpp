@@ -1,17 +1,16 @@
 #include "platform/sound_kit.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "platform/asset_cache.h"
 #include "platform/files.h"
+#include "platform/parallel.h"
 #include "platform/synth.h"
 
 namespace tintaro {
@@ -385,35 +384,24 @@ bool SoundKit::loadText(std::string_view text, std::string_view source) {
         std::string label, fault;
     };
     std::vector<Job> jobs(list.size());
-    std::atomic<std::size_t> next{0};
-    const auto worker = [&] {
-        for (std::size_t i = next++; i < list.size(); i = next++) {
-            Job& job = jobs[i];
-            job.label = std::string(1, '#');
-            job.label += std::to_string(i);
-            try {
-                if (!list[i].is_object() || !list[i].contains("name") ||
-                    !list[i]["name"].is_string()) {
-                    throw Fault("missing \"name\"");
-                }
-                job.label = list[i]["name"].get<std::string>();
-                if (cache) job.clip = stored(*cache, job.label, list[i].value("loop", false));
-                if (!job.clip) {
-                    job.clip = Composer(instruments).make(list[i]);
-                    if (cache) store(*cache, *job.clip);
-                }
-            } catch (const std::exception& e) {
-                job.fault = e.what();
+    forEachOnCores(list.size(), 4, [&](std::size_t i) {
+        Job& job = jobs[i];
+        job.label = std::string(1, '#');
+        job.label += std::to_string(i);
+        try {
+            if (!list[i].is_object() || !list[i].contains("name") || !list[i]["name"].is_string()) {
+                throw Fault("missing \"name\"");
             }
+            job.label = list[i]["name"].get<std::string>();
+            if (cache) job.clip = stored(*cache, job.label, list[i].value("loop", false));
+            if (!job.clip) {
+                job.clip = Composer(instruments).make(list[i]);
+                if (cache) store(*cache, *job.clip);
+            }
+        } catch (const std::exception& e) {
+            job.fault = e.what();
         }
-    };
-    const unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
-    std::vector<std::thread> threads;
-    for (unsigned t = 1; t < cores && t < list.size(); ++t)
-        threads.emplace_back(worker);
-    worker();
-    for (std::thread& t : threads)
-        t.join();
+    });
     bool ok = true;
     for (Job& job : jobs) {
         if (job.fault.empty() && index_.contains(job.clip->name)) {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -23,6 +22,7 @@
 #include "platform/asset_cache.h"
 #include "platform/components.h"
 #include "platform/node.h"
+#include "platform/parallel.h"
 #include "platform/sdl/png.h"
 #include "platform/services.h"
 
@@ -314,7 +314,6 @@ struct SdlRenderer::Impl {
     std::thread fontLoader;
     std::vector<std::string> fontNotes;
     std::optional<AssetCache> textCache;
-    std::string key_;  // the string being rendered, for the cache
     int textsStored = 0;
     std::unordered_map<std::string, TextEntry> texts;
     std::unordered_map<std::uint64_t, Stamp> stamps;
@@ -736,17 +735,9 @@ struct SdlRenderer::Impl {
                 area += (long long)fits[std::size_t(q->fit)].at.w * fits[std::size_t(q->fit)].at.h;
         // A full redraw is millions of pixels: bands of rows on every core, each band drawing
         // every copy that crosses it in order, so the picture is the same.
-        static const int cores = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-        const int bands = area >= 512 * 1024 ? std::min(cores, std::max(1, all.h / 16)) : 1;
-        std::vector<std::thread> threads;
-        for (int k = 1; k < bands; ++k)
-            threads.emplace_back([&, k] {
-                const int y0 = all.y + all.h * k / bands, y1 = all.y + all.h * (k + 1) / bands;
-                drawFitsWithin(from, to, {all.x, y0, all.w, y1 - y0});
-            });
-        drawFitsWithin(from, to, {all.x, all.y, all.w, all.h / bands});
-        for (std::thread& t : threads)
-            t.join();
+        inBands(all.y, all.y + all.h, std::size_t(area), [&](int y0, int y1) {
+            drawFitsWithin(from, to, {all.x, y0, all.w, y1 - y0});
+        });
         ++stats->drawCalls;
     }
 
@@ -893,8 +884,8 @@ struct SdlRenderer::Impl {
     }
 
     // SDL_ttf renders the string into ARGB8888 rows; it is kept on disk when a cache is set.
-    bool renderText(const Text& text, int pixelSize, int wrapPx, int& w, int& h,
-                    std::vector<Uint32>& out) {
+    bool renderText(const std::string& key, const Text& text, int pixelSize, int wrapPx, int& w,
+                    int& h, std::vector<Uint32>& out) {
         TTF_Font* f = font(pixelSize, text.bold);
         if (!f) return false;
         const SDL_Color white{255, 255, 255, 255};
@@ -936,7 +927,7 @@ struct SdlRenderer::Impl {
         }
         if (textStore() && textsStored < kTextStoreMax) {
             ++textsStored;
-            textStore()->writeEntry(key_, std::uint32_t(w), std::uint32_t(h),
+            textStore()->writeEntry(key, std::uint32_t(w), std::uint32_t(h),
                                     reinterpret_cast<const std::uint8_t*>(out.data()),
                                     out.size() * 4);
         }
@@ -945,7 +936,6 @@ struct SdlRenderer::Impl {
 
     // A string an earlier run rendered with the same fonts and SDL_ttf.
     bool storedText(const std::string& key, int& w, int& h, std::vector<Uint32>& out) {
-        key_ = key;
         if (!textStore()) return false;
         std::optional<AssetCache::Entry> e = textStore()->readEntry(key);
         if (!e || e->a == 0 || e->b == 0 || e->a > 16384 || e->b > 16384 ||
@@ -993,7 +983,8 @@ struct SdlRenderer::Impl {
         // Drawn white and tinted when drawn, so colour and fade animations reuse the pixels.
         int w = 0, h = 0;
         std::vector<Uint32> pixels;
-        if (!storedText(key, w, h, pixels) && !renderText(text, pixelSize, wrapPx, w, h, pixels))
+        if (!storedText(key, w, h, pixels) &&
+            !renderText(key, text, pixelSize, wrapPx, w, h, pixels))
             return nullptr;
         TextEntry e{nullptr, w, h, frame, {}};
         if (ownedSurface) {
@@ -1190,8 +1181,7 @@ struct SdlRenderer::Impl {
         }
         if (fitWorkers.empty()) {
             walkDone = false;
-            static const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-            for (unsigned t = 1; t < cores; ++t)
+            for (unsigned t = 1; t < coresUpTo(8); ++t)
                 fitWorkers.emplace_back([this] { makeQueuedFits(); });
         }
         fitWake.notify_one();
