@@ -775,6 +775,27 @@ namespace {
 
 using Px = std::array<float, 4>;
 
+// Lays premultiplied s, weighted by k, on o.
+inline void blendPx(Px& o, const Px& s, float k, Blend blend) {
+    const float sa = s[3] * k;
+    switch (blend) {
+        case Blend::Over:
+            for (int c = 0; c < 4; ++c)
+                o[c] = s[c] * k + o[c] * (1 - sa);
+            break;
+        case Blend::Atop: {
+            const float da = o[3];
+            for (int c = 0; c < 3; ++c)
+                o[c] = s[c] * k * da + o[c] * (1 - sa);
+            break;
+        }
+        case Blend::Erase:
+            for (int c = 0; c < 4; ++c)
+                o[c] *= 1 - sa;
+            break;
+    }
+}
+
 Px premultiply(Color c) {
     const float a = std::clamp(c.a, 0.f, 1.f);
     return {std::clamp(c.r, 0.f, 1.f) * a, std::clamp(c.g, 0.f, 1.f) * a,
@@ -853,24 +874,7 @@ void Canvas::draw(const Mask& mask, const Paint& paint, float opacity, Blend ble
                     }
                     s = lut[std::size_t(std::clamp(t, 0.f, 1.f) * kLut + 0.5f)];
                 }
-                Px& o = px_[i];
-                const float sa = s[3] * cov;
-                switch (blend) {
-                    case Blend::Over:
-                        for (int c = 0; c < 4; ++c)
-                            o[c] = s[c] * cov + o[c] * (1 - sa);
-                        break;
-                    case Blend::Atop: {
-                        const float da = o[3];
-                        for (int c = 0; c < 3; ++c)
-                            o[c] = s[c] * cov * da + o[c] * (1 - sa);
-                        break;
-                    }
-                    case Blend::Erase:
-                        for (int c = 0; c < 4; ++c)
-                            o[c] *= 1 - sa;
-                        break;
-                }
+                blendPx(px_[i], s, cov, blend);
             }
         }
     });
@@ -887,24 +891,7 @@ void Canvas::composite(const Canvas& layer, float opacity, const Mask* clip, Ble
             const float k = opacity * (clip ? clip->a[i] : 1.f);
             const Px& s = layer.px_[i];
             if (k <= 0 || s[3] <= 0) continue;
-            Px& o = px_[i];
-            const float sa = s[3] * k;
-            switch (blend) {
-                case Blend::Over:
-                    for (int c = 0; c < 4; ++c)
-                        o[c] = s[c] * k + o[c] * (1 - sa);
-                    break;
-                case Blend::Atop: {
-                    const float da = o[3];
-                    for (int c = 0; c < 3; ++c)
-                        o[c] = s[c] * k * da + o[c] * (1 - sa);
-                    break;
-                }
-                case Blend::Erase:
-                    for (int c = 0; c < 4; ++c)
-                        o[c] *= 1 - sa;
-                    break;
-            }
+            blendPx(px_[i], s, k, blend);
         }
 }
 
