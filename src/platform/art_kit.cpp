@@ -666,7 +666,7 @@ bool pixelsGone(const Bitmap& b) {
 void ArtKit::releasePixels(std::string_view name) const {
     const auto it = index_.find(name);
     if (!lazy_ || it == index_.end() || it->second >= kept_.size() || !kept_[it->second]) return;
-    std::vector<std::uint8_t>().swap(sprites_[it->second].bitmap.rgba);
+    sprites_[it->second].bitmap.rgba = Bytes();
 }
 
 const Sprite* ArtKit::withPixels(std::string_view name) const {
@@ -749,8 +749,12 @@ void ArtKit::prepare(const std::vector<std::string>& names) const {
         std::string list;
         for (const std::string& name : names)
             if (index_.contains(name) && name.find('\n') == std::string::npos) list += name + '\n';
-        cache_->writeEntry(kFirstShown, 0, 0, reinterpret_cast<const std::uint8_t*>(list.data()),
-                           list.size());
+        // Written only when it changed: a start that shows what the last one did writes nothing.
+        const auto stored = cache_->readEntry(kFirstShown);
+        if (!stored || std::string_view(reinterpret_cast<const char*>(stored->bytes.data()),
+                                        stored->bytes.size()) != list)
+            cache_->writeEntry(kFirstShown, 0, 0,
+                               reinterpret_cast<const std::uint8_t*>(list.data()), list.size());
     }
     drawAll(undrawn(names));
 }

@@ -1,5 +1,9 @@
 #include "platform/asset_cache.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kMagic[8] = {'T', 'N', 'T', 'C', 'A', 'C', 'H', '1'};
+constexpr char kMagic[8] = {'T', 'N', 'T', 'C', 'A', 'C', 'H', '2'};
 
 struct Header {
     char magic[8];
@@ -30,16 +34,23 @@ std::uint64_t fnv(std::uint64_t h, std::string_view text) {
     return h;
 }
 
-// A word at a time: quick enough to check megabytes of pixels at start-up.
+// Four words at a time in independent lanes, so checking megabytes of pixels at start-up runs
+// at memory speed rather than at the speed of one multiply chain.
 std::uint64_t checksum(const std::uint8_t* bytes, std::size_t size) {
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ size;
+    constexpr std::uint64_t kMul = 0xff51afd7ed558ccdull;
+    std::uint64_t lane[4] = {0x9E3779B97F4A7C15ull ^ size, 0xC2B2AE3D27D4EB4Full,
+                             0x165667B19E3779F9ull, 0x27D4EB2F165667C5ull};
     std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, bytes + i, 8);
-        h = (h ^ w) * 0xff51afd7ed558ccdull;
-        h ^= h >> 29;
-    }
+    for (; i + 32 <= size; i += 32)
+        for (int k = 0; k < 4; ++k) {
+            std::uint64_t w;
+            std::memcpy(&w, bytes + i + 8 * k, 8);
+            lane[k] = (lane[k] ^ w) * kMul;
+            lane[k] ^= lane[k] >> 29;
+        }
+    std::uint64_t h = lane[0];
+    for (int k = 1; k < 4; ++k)
+        h = (h ^ lane[k]) * kMul, h ^= h >> 29;
     for (; i < size; ++i)
         h = (h ^ bytes[i]) * 1099511628211ull;
     return h;
@@ -70,7 +81,8 @@ std::string AssetCache::defaultRoot(const std::string& kind) {
 }
 
 std::uint64_t AssetCache::versionOf(std::initializer_list<std::string_view> texts) {
-    std::uint64_t h = 14695981039346656037ull;
+    // The entry format is part of every version: folders of an older format are cleared too.
+    std::uint64_t h = fnv(14695981039346656037ull, std::string_view(kMagic, sizeof kMagic));
     for (std::string_view t : texts) {
         h = fnv(h, t);
         h = fnv(h, std::string_view("\0", 1));  // "ab"+"c" differs from "a"+"bc"
@@ -95,22 +107,17 @@ void AssetCache::damaged(const std::string& path) const {
 
 std::optional<AssetCache::Entry> AssetCache::readEntry(std::string_view name) const {
     const std::string path = pathOf(name);
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return std::nullopt;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
     Header h{};
-    Entry out;
-    bool ok = std::fread(&h, sizeof h, 1, f) == 1 && std::memcmp(h.magic, kMagic, 8) == 0;
-    long size = -1;
-    if (ok && std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f) - long(sizeof h);
-    ok = ok && size >= 0 && std::fseek(f, long(sizeof h), SEEK_SET) == 0;
-    if (ok) {
-        out.a = h.width, out.b = h.height;
-        out.bytes.resize(std::size_t(size));
-        ok = std::fread(out.bytes.data(), 1, out.bytes.size(), f) == out.bytes.size() &&
-             checksum(out.bytes.data(), out.bytes.size()) == h.sum;
-    }
-    std::fclose(f);
-    if (ok) return out;
+    struct stat st {};
+    std::optional<Bytes> bytes;
+    if (pread(fd, &h, sizeof h, 0) == ssize_t(sizeof h) && std::memcmp(h.magic, kMagic, 8) == 0 &&
+        fstat(fd, &st) == 0 && st.st_size >= off_t(sizeof h))
+        bytes = Bytes::ofFile(fd, sizeof h, std::size_t(st.st_size) - sizeof h);
+    close(fd);
+    if (bytes && checksum(bytes->data(), bytes->size()) == h.sum)
+        return Entry{h.width, h.height, std::move(*bytes)};
     damaged(path);
     return std::nullopt;
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/raster.h"
 
 namespace tintaro {
@@ -25,10 +26,11 @@ class AssetCache {
     AssetCache(std::string root, std::uint64_t version, std::string label,
                std::function<void(const std::string&)> report = {});
 
-    // An entry: two numbers that give its shape, as its maker likes, and its bytes.
+    // An entry: two numbers that give its shape, as its maker likes, and its bytes (a private
+    // mapping of the file when large).
     struct Entry {
         std::uint32_t a = 0, b = 0;
-        std::vector<std::uint8_t> bytes;
+        Bytes bytes;
     };
     // The named entry if it is stored whole.
     std::optional<Entry> readEntry(std::string_view name) const;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/math.h"
 
 namespace tintaro {
@@ -16,7 +17,7 @@ namespace tintaro {
 // bottom with no padding: the layout SDL_PIXELFORMAT_RGBA32 names, ready to upload as a texture.
 struct Bitmap {
     int width = 0, height = 0;
-    std::vector<std::uint8_t> rgba;
+    Bytes rgba;
 
     Bitmap() = default;
     Bitmap(int w, int h);

@@ -1,6 +1,7 @@
 #include "platform/asset_cache.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -69,6 +70,25 @@ TEST(AssetCacheTest, KeepsBitmapsAndRefusesWhatIsNotStoredWhole) {
         EXPECT_FALSE(cache.read("glass", 5, 3));
     }
     EXPECT_EQ(notes.size(), 1u);  // said once, not for every entry
+}
+
+// Large entries are mapped from their files rather than read: what a reader then writes into
+// its pixels stays its own, neither in the file nor in a copy or a later read.
+TEST(AssetCacheTest, LargeEntriesAreMappedAndWritesToThemStayPrivate) {
+    TempDir dir;
+    AssetCache cache(dir.path.string(), 1, "test cache");
+    const Bitmap big = sample(256, 256), small = sample(4, 4);
+    cache.write("big", big);
+    cache.write("small", small);
+    auto a = cache.read("big", 256, 256);
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->rgba.mapped());
+    EXPECT_FALSE(cache.read("small", 4, 4)->rgba.mapped());
+    Bitmap copy = *a;
+    a->rgba[0] ^= 0xff;
+    EXPECT_EQ(copy.rgba, big.rgba);
+    EXPECT_EQ(cache.read("big", 256, 256)->rgba, big.rgba);
+    EXPECT_NE(a->rgba, big.rgba);
 }
 
 TEST(AssetCacheTest, ANewVersionClearsTheOldOnesFolders) {
@@ -147,6 +167,19 @@ TEST(AssetCacheTest, AnArtKitRemembersWhatTheFirstFrameOfARunAskedFor) {
         first->prepare({"b", "nothing", "a"});  // the first frame
         first->prepare({"c"});                  // later ones are not the first
     }
+    // A first frame like the last one's writes nothing (the list is the only entry this small).
+    const auto firstFile = [&] {
+        for (const fs::path& p : entries(dir.path))
+            if (fs::file_size(p) < 64) return p;
+        return fs::path();
+    };
+    const auto stamp = [](const fs::path& p) {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto was = stamp(firstFile());
+    kit()->prepare({"b", "a"});
+    EXPECT_EQ(stamp(firstFile()), was);
     auto next = kit();
     EXPECT_EQ(next->firstShown(), (std::vector<std::string>{"b", "a"}));
     next->prepareFirstShown();

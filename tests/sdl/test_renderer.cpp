@@ -402,6 +402,28 @@ TEST(SdlRenderer, RepeatedFramesStillShowEveryChange) {
     }
 }
 
+// A full-screen opaque image stands in for clearing the frame; one that leaves any of the
+// target uncovered must not, or what the last frame drew there would stay.
+TEST(SdlRenderer, OnlyAnImageOverTheWholeTargetTakesThePlaceOfTheClear) {
+    struct Case {
+        const char* what;
+        float height;
+        Rgba atEdge;
+    };
+    for (const Case& c : {Case{"covers all", 1920, rgb(Color{1, 1, 1, 1})},
+                          Case{"leaves a margin", 1800, rgb(kBackground)}}) {
+        SCOPED_TRACE(c.what);
+        Scene s;
+        Image& before = s.rect(0, 0, 1080, 1920, kRed);
+        s.draw();
+        before.enabled = false;
+        s.rect(0, 0, 1080, c.height, Color{1, 1, 1, 1});
+        s.draw();
+        EXPECT_PRED2(looks, s.at(0, 940), c.atEdge) << show(s.at(0, 940));
+        EXPECT_PRED2(looks, s.at(0, 0), rgb(Color{1, 1, 1, 1})) << show(s.at(0, 0));
+    }
+}
+
 // Under a still picture only the particles are drawn each frame, over what the last ones
 // covered put back; every frame must be the one drawn from scratch, masks and screen edges
 // included, also once the particles are gone.

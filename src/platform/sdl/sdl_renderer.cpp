@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -148,6 +149,11 @@ static_assert(sizeof(SDL_Vertex) == 20, "vertices are compared byte by byte");
 // centred on the particle.
 struct Stamp {
     std::vector<Uint32> argb;
+    Bytes kept;  // or the pixels as read back from disk, used where they lie
+    const Uint32* px() const {
+        return kept.empty() ? argb.data() : reinterpret_cast<const Uint32*>(kept.data());
+    }
+    bool hasPixels() const { return !argb.empty() || !kept.empty(); }
     int side = 0, x = 0, y = 0, w = 0, h = 0;
     long long lastUsed = 0;
     bool opaque = false;  // every pixel fully covered
@@ -271,7 +277,7 @@ void blendStamp(const Stamp& st, SDL_Color col, int sx, int sy, int w, int h, st
     const Uint32 cr = col.r, cg = col.g, cb = col.b, ca = col.a;
     const auto mul = [](Uint32 v, Uint32 k) { return (v * k * 257 + 32768) >> 16; };
     for (int j = 0; j < h; ++j, out += pitch) {
-        const Uint32* in = &st.argb[std::size_t(sy + j) * st.w + std::size_t(sx)];
+        const Uint32* in = st.px() + std::size_t(sy + j) * st.w + std::size_t(sx);
         Uint32* d = reinterpret_cast<Uint32*>(out);
         for (int i = 0; i < w; ++i) {
             const Uint32 v = in[i], t = d[i];
@@ -299,6 +305,7 @@ struct SpriteTexture {
 struct SdlRenderer::Impl {
     SDL_Renderer* r = nullptr;
     SDL_Surface* ownedSurface = nullptr;
+    std::pair<void*, std::size_t> surfaceMap{nullptr, 0};  // its pixels, when mapped here
     bool ownsRenderer = false;
     RendererOptions opt;
     RenderStats* stats = nullptr;
@@ -338,7 +345,7 @@ struct SdlRenderer::Impl {
     std::condition_variable fitWake;
     std::deque<FitJob> fitJobs;
     bool walkDone = false;
-    std::vector<std::thread> fitWorkers;
+    std::optional<Spread> fitting;  // threads making the walk's copies as it queues them
     std::unordered_map<const Sprite*, bool> opaqueSprites;
     // Sprites whose pixels may go once this frame's copies are made from them, unless they
     // are stretched from those pixels.
@@ -393,6 +400,7 @@ struct SdlRenderer::Impl {
         if (ttfReady) TTF_Quit();
         if (ownsRenderer) SDL_DestroyRenderer(r);
         if (ownedSurface) SDL_FreeSurface(ownedSurface);
+        if (surfaceMap.first) munmap(surfaceMap.first, surfaceMap.second);
     }
 
     void releaseTextures() {
@@ -464,11 +472,11 @@ struct SdlRenderer::Impl {
 
     SDL_Texture* textTexture(const TextEntry& e) {
         auto& entry = const_cast<TextEntry&>(e);  // the cache's own entry
-        if (!entry.texture && !e.image.argb.empty()) {
+        if (!entry.texture && e.image.hasPixels()) {
             entry.texture =
                 SDL_CreateTexture(r, kPixelFormat, SDL_TEXTUREACCESS_STATIC, e.image.w, e.image.h);
             if (entry.texture) {
-                SDL_UpdateTexture(entry.texture, nullptr, e.image.argb.data(), e.image.w * 4);
+                SDL_UpdateTexture(entry.texture, nullptr, e.image.px(), e.image.w * 4);
                 SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
             }
         }
@@ -477,7 +485,7 @@ struct SdlRenderer::Impl {
 
     // A string's box: offscreen and unturned, blended by hand at whole pixels.
     void textBox(const TextEntry& e, const Affine& t, Box b, SDL_Color col) {
-        if (!ownedSurface || e.image.argb.empty() || t.b != 0 || t.c != 0 || !(t.a > 0) ||
+        if (!ownedSurface || !e.image.hasPixels() || t.b != 0 || t.c != 0 || !(t.a > 0) ||
             !(t.d < 0)) {
             box(textTexture(e), t, b, {}, col);
             return;
@@ -615,7 +623,7 @@ struct SdlRenderer::Impl {
             SDL_RenderCopy(r, layer, nullptr, nullptr);
         } else {
             held = 0;
-            clear(bg);
+            if (!coversTarget(quads.data(), quads.data() + tail)) clear(bg);
         }
         submit(quads.data() + held, quads.data() + tail);
         if (ownedSurface) {
@@ -629,6 +637,18 @@ struct SdlRenderer::Impl {
         }
         std::swap(previous, quads);
         quads.clear();
+    }
+
+    // True if the first of [from, to) is drawn straight into the owned surface and hides all of
+    // it (a full-screen opaque backdrop), so clearing first would be wasted.
+    bool coversTarget(const Quad* from, const Quad* to) const {
+        if (!ownedSurface || from == to || from->fit < 0 || from->clip.w >= 0 ||
+            SDL_GetRenderTarget(r))
+            return false;
+        const FitBlit& f = fits[std::size_t(from->fit)];
+        const bool opaque = f.image ? f.image->opaque && f.col.a == 255 : f.source != nullptr;
+        return opaque && f.at.x <= 0 && f.at.y <= 0 && f.at.x + f.at.w >= ownedSurface->w &&
+               f.at.y + f.at.h >= ownedSurface->h;
     }
 
     // Puts back what the last frame's stamps covered over the picture of [base, baseEnd), the
@@ -765,7 +785,7 @@ struct SdlRenderer::Impl {
             if (st.opaque && c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255) {
                 for (int j = 0; j < in.h; ++j)
                     std::memcpy(out + std::size_t(j) * dst->pitch,
-                                &st.argb[std::size_t(sy + j) * st.w + std::size_t(sx)],
+                                st.px() + std::size_t(sy + j) * st.w + std::size_t(sx),
                                 std::size_t(in.w) * 4);
             } else {
                 blendStamp(st, c, sx, sy, in.w, in.h, out, dst->pitch);
@@ -935,15 +955,14 @@ struct SdlRenderer::Impl {
     }
 
     // A string an earlier run rendered with the same fonts and SDL_ttf.
-    bool storedText(const std::string& key, int& w, int& h, std::vector<Uint32>& out) {
+    bool storedText(const std::string& key, int& w, int& h, Bytes& out) {
         if (!textStore()) return false;
         std::optional<AssetCache::Entry> e = textStore()->readEntry(key);
         if (!e || e->a == 0 || e->b == 0 || e->a > 16384 || e->b > 16384 ||
             e->bytes.size() != std::size_t(e->a) * e->b * 4)
             return false;
         w = int(e->a), h = int(e->b);
-        out.resize(std::size_t(w) * h);
-        std::memcpy(out.data(), e->bytes.data(), e->bytes.size());
+        out = std::move(e->bytes);
         return true;
     }
 
@@ -983,28 +1002,31 @@ struct SdlRenderer::Impl {
         // Drawn white and tinted when drawn, so colour and fade animations reuse the pixels.
         int w = 0, h = 0;
         std::vector<Uint32> pixels;
-        if (!storedText(key, w, h, pixels) &&
-            !renderText(key, text, pixelSize, wrapPx, w, h, pixels))
+        Bytes kept;
+        if (!storedText(key, w, h, kept) && !renderText(key, text, pixelSize, wrapPx, w, h, pixels))
             return nullptr;
         TextEntry e{nullptr, w, h, frame, {}};
         if (ownedSurface) {
             // Blended by hand like sized sprites.
             e.image.w = w, e.image.h = h, e.image.side = w;
             e.image.argb = std::move(pixels);
+            e.image.kept = std::move(kept);
         } else {
             e.texture = SDL_CreateTexture(r, kPixelFormat, SDL_TEXTUREACCESS_STATIC, w, h);
             if (e.texture) {
-                SDL_UpdateTexture(e.texture, nullptr, pixels.data(), w * 4);
+                SDL_UpdateTexture(
+                    e.texture, nullptr,
+                    kept.empty() ? static_cast<const void*>(pixels.data()) : kept.data(), w * 4);
                 SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
             }
         }
-        if (!e.texture && e.image.argb.empty()) {
+        if (!e.texture && !e.image.hasPixels()) {
             reportOnce(std::string("renderer: text texture failed: ") + SDL_GetError());
             return nullptr;
         }
         // Strings drawn this frame stay: the frame's quads still name them.
         if (texts.size() >= kTextCacheMax) evictTexts(1);
-        return &texts.emplace(std::move(key), e).first->second;
+        return &texts.emplace(std::move(key), std::move(e)).first->second;
     }
 
     void evictTexts(long long keepFrames) {
@@ -1179,10 +1201,11 @@ struct SdlRenderer::Impl {
             const std::lock_guard lock(fitLock);
             fitJobs.push_back(job);
         }
-        if (fitWorkers.empty()) {
+        if (!fitting) {
             walkDone = false;
-            for (unsigned t = 1; t < coresUpTo(8); ++t)
-                fitWorkers.emplace_back([this] { makeQueuedFits(); });
+            const unsigned helpers = coresUpTo(8) - 1;
+            if (helpers > 0)
+                fitting.emplace(helpers, helpers + 1, [this](std::size_t) { makeQueuedFits(); });
         }
         fitWake.notify_one();
     }
@@ -1211,9 +1234,8 @@ struct SdlRenderer::Impl {
         }
         fitWake.notify_all();
         makeQueuedFits();  // this thread helps with what is left
-        for (std::thread& t : fitWorkers)
-            t.join();
-        fitWorkers.clear();
+        if (fitting) fitting->finish();
+        fitting.reset();
     }
 
     // The bitmap at out's size through a tent filter as wide as a source pixel or a target one,
@@ -1399,7 +1421,7 @@ struct SdlRenderer::Impl {
             it = stamps.emplace(key, makeStamp(*bm, side, step, k)).first;
         }
         Stamp& st = it->second;
-        if (st.argb.empty()) return false;
+        if (!st.hasPixels()) return false;
         st.lastUsed = frame;
         const int w = st.w, h = st.h;
         const Vec2 c = screen.apply({p.pos.x, p.pos.y});
@@ -1422,7 +1444,7 @@ struct SdlRenderer::Impl {
         const Uint32 cr = col.r, cg = col.g, cb = col.b, ca = col.a;
         const auto mul = [](Uint32 v, Uint32 k) { return (v * k * 257 + 32768) >> 16; };
         for (int j = 0; j < h; ++j) {
-            const Uint32* in = &st.argb[std::size_t(j) * w];
+            const Uint32* in = st.px() + std::size_t(j) * w;
             Uint32* out = reinterpret_cast<Uint32*>(reinterpret_cast<std::uint8_t*>(atlasPixels) +
                                                     std::size_t(atlasY + j) * atlasPitch) +
                           atlasX;
@@ -1512,7 +1534,7 @@ struct SdlRenderer::Impl {
                     y0 = std::min(y0, j), y1 = std::max(y1, j);
                 }
         if (x1 < 0) return {};
-        Stamp st{{}, d, x0, y0, x1 - x0 + 1, y1 - y0 + 1, frame};
+        Stamp st{{}, {}, d, x0, y0, x1 - x0 + 1, y1 - y0 + 1, frame};
         st.argb.reserve(std::size_t(st.w) * st.h);
         for (int j = y0; j <= y1; ++j)
             st.argb.insert(st.argb.end(), &out[std::size_t(j) * d + x0],
@@ -1642,15 +1664,40 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createOffscreen(int width, int height,
         return nullptr;
     };
     if (width <= 0 || height <= 0) return fail("offscreen renderer: bad size");
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, kPixelFormat);
-    if (!surface) return fail("offscreen renderer: no surface");
+    // The target's pages are made a megabyte a call instead of faulting in one at a time as it
+    // is first written: for a phone-sized frame that is milliseconds of start-up. A megabyte at
+    // a time, so threads starting meanwhile are not kept from mapping memory of their own.
+    const std::size_t pitch = std::size_t(width) * 4, bytes = pitch * std::size_t(height);
+    void* pixels =
+        width <= 1 << 14 && height <= 1 << 14
+            ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+            : MAP_FAILED;
+#ifdef MADV_POPULATE_WRITE
+    for (std::size_t at = 0; pixels != MAP_FAILED && at < bytes; at += 1 << 20)
+        if (madvise(static_cast<char*>(pixels) + at, std::min<std::size_t>(1 << 20, bytes - at),
+                    MADV_POPULATE_WRITE) != 0)
+            break;  // an older kernel: the pages come as they are first written
+#endif
+    SDL_Surface* surface = pixels == MAP_FAILED
+                               ? SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, kPixelFormat)
+                               : SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32,
+                                                                    int(pitch), kPixelFormat);
+    const auto unmap = [&] {
+        if (pixels != MAP_FAILED) munmap(pixels, bytes);
+    };
+    if (!surface) {
+        unmap();
+        return fail("offscreen renderer: no surface");
+    }
     SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
     if (!r) {
         SDL_FreeSurface(surface);
+        unmap();
         return fail("offscreen renderer: no software renderer");
     }
     auto out = std::make_unique<SdlRenderer>(r, std::move(options));
     out->impl_->ownedSurface = surface;
+    if (pixels != MAP_FAILED) out->impl_->surfaceMap = {pixels, bytes};
     out->impl_->ownsRenderer = true;
     return out;
 }
