@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -157,6 +159,26 @@ class Painter {
     // With a cache, pixels stored by an earlier run are taken instead of drawn, and pixels drawn
     // are stored.
     Sprite draw(const json& recipe, const AssetCache* cache = nullptr) {
+        Sprite sprite = header(recipe);
+        if (!recipe.contains("layers") || !recipe["layers"].is_array()) {
+            throw Fault("\"layers\" must be a list");
+        }
+        if (cache)
+            if (auto stored = cache->read(sprite.name, w_, h_)) {
+                sprite.bitmap = std::move(*stored);
+                return sprite;
+            }
+        drew = true;
+        Canvas canvas(w_, h_);
+        drawLayers(recipe["layers"], canvas, 0);
+        sprite.bitmap = canvas.toBitmap();
+        if (cache) cache->write(sprite.name, sprite.bitmap);
+        return sprite;
+    }
+
+    // The sprite's name, slice, pivot and rects, and its size in width() and height(): all but
+    // its pixels.
+    Sprite header(const json& recipe) {
         checkKeys(recipe,
                   {"name", "size", "view", "slice", "pivot", "rects", "wrap", "layers", "comment",
                    "for_each"},
@@ -195,21 +217,10 @@ class Painter {
                 sprite.rects[key] = Rect{r[0], r[1], r[2], r[3]};
             }
         }
-        if (!recipe.contains("layers") || !recipe["layers"].is_array()) {
-            throw Fault("\"layers\" must be a list");
-        }
-        if (cache)
-            if (auto stored = cache->read(sprite.name, w_, h_)) {
-                sprite.bitmap = std::move(*stored);
-                return sprite;
-            }
-        drew = true;
-        Canvas canvas(w_, h_);
-        drawLayers(recipe["layers"], canvas, 0);
-        sprite.bitmap = canvas.toBitmap();
-        if (cache) cache->write(sprite.name, sprite.bitmap);
         return sprite;
     }
+    int width() const { return w_; }
+    int height() const { return h_; }
 
   private:
     void drawLayers(const json& layers, Canvas& canvas, int depth) {
@@ -625,6 +636,50 @@ class Painter {
     bool wrap_ = false;
 };
 
+// A colour table file's colours. parsed: it was JSON (the colours before a fault are kept).
+struct ColourTable {
+    bool parsed = false;
+    std::vector<PaletteColour> colours;
+    std::string text, fault;
+};
+
+ColourTable readColourTable(const std::string& file) {
+    ColourTable out;
+    const auto text = readTextFile(file);
+    if (text) out.text = *text;
+    try {
+        if (!text) throw Fault("cannot open");
+        const json table = json::parse(*text);
+        out.parsed = true;
+        for (const json& c : table.at("colours")) {
+            const std::string rgb = c.at("rgb").get<std::string>();
+            const auto colour = parseHex(rgb);
+            if (!colour) throw Fault("bad rgb \"" + rgb + "\"");
+            out.colours.push_back(
+                {c.at("name").get<std::string>(), *colour, c.at("symbol").get<std::string>()});
+        }
+    } catch (const std::exception& e) {
+        out.fault = e.what();
+    }
+    return out;
+}
+
+// A lazy kit with a cache keeps what its recipe file holds besides recipes (names, sizes,
+// slices, pivots, rects, side tables, the colour table's name) here, versioned by the file's
+// text: a start after the first reads this instead of parsing every recipe, and parses them
+// only if a sprite is missing from the cache.
+constexpr std::string_view kIndex = "index";
+
+std::uint64_t indexVersion(std::string_view text) {
+    return AssetCache::versionOf({TINTARO_ART_CODE, "index", text});
+}
+
+std::string hex(std::uint64_t v) {
+    char out[17];
+    std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(v));
+    return out;
+}
+
 }  // namespace
 
 // A lazy kit's recipe, with the palette and shapes of its file kept for when it is drawn.
@@ -633,7 +688,146 @@ struct ArtKit::Recipe {
     std::string where;
     std::shared_ptr<const json> palette, shapes;
     std::shared_ptr<const AssetCache> cache;  // null: drawn every time
+    // Set instead of the above for a kit loaded from its index: the recipe file is parsed only
+    // if a sprite is not in the cache. width and height are the size its entry has.
+    std::shared_ptr<Deferred> deferred;
+    int width = 0, height = 0;
 };
+
+// A recipe file not parsed yet: parsed once, by whichever sprite first needs a recipe.
+struct ArtKit::Deferred {
+    std::string text, baseDir, where;
+    std::shared_ptr<const AssetCache> cache;
+    std::once_flag once;
+    std::unique_ptr<ArtKit> parsed;  // lazy, without a cache: it holds the recipes
+
+    std::shared_ptr<Recipe> recipe(const std::string& name) {
+        std::call_once(once, [&] {
+            parsed = std::make_unique<ArtKit>();
+            parsed->setLazy(true);
+            parsed->loadText(text, baseDir, where);
+        });
+        const auto it = parsed->index_.find(name);
+        if (it == parsed->index_.end() || !parsed->pending_[it->second]) return nullptr;
+        auto out = std::make_shared<Recipe>(*parsed->pending_[it->second]);
+        out->cache = cache;
+        return out;
+    }
+};
+
+Sprite ArtKit::paint(const Recipe& job, const Sprite& known, bool& drew) const {
+    if (job.deferred) {
+        if (auto stored = job.cache->read(known.name, job.width, job.height)) {
+            Sprite out = known;
+            out.bitmap = std::move(*stored);
+            drew = false;
+            return out;
+        }
+        const std::shared_ptr<Recipe> full = job.deferred->recipe(known.name);
+        if (!full) throw Fault("no longer in the recipe file");
+        return paint(*full, known, drew);
+    }
+    Painter painter(*job.palette, *job.shapes);
+    Sprite out = painter.draw(job.recipe, job.cache.get());
+    drew = painter.drew;
+    return out;
+}
+
+bool ArtKit::loadIndexed(std::string_view text, const std::string& baseDir,
+                         const std::string& where) {
+    const AssetCache store(cacheRoot_ + "/index", indexVersion(text), "art index", cacheReport_);
+    const std::optional<AssetCache::Entry> entry = store.readEntry(kIndex);
+    if (!entry) return false;
+    struct Known {
+        Sprite sprite;
+        int width, height;
+    };
+    std::vector<Known> known;
+    std::map<std::string, std::vector<TableRow>, std::less<>> tables;
+    ColourTable table;
+    try {
+        const json index = json::parse(entry->bytes.begin(), entry->bytes.end());
+        std::string tableText;
+        if (index.contains("colour_table")) {
+            table = readColourTable(baseDir + "/" + index["colour_table"].get<std::string>());
+            if (!table.fault.empty()) return false;
+            tableText = table.text;
+        }
+        if (index.at("table").get<std::string>() != hex(AssetCache::versionOf({tableText})))
+            return false;  // the colour table changed: the art did too
+        for (const json& e : index.at("sprites")) {
+            Known k{{}, e.at("w").get<int>(), e.at("h").get<int>()};
+            k.sprite.name = e.at("name").get<std::string>();
+            const json& slice = e.at("slice");
+            for (std::size_t i = 0; i < 4; ++i)
+                k.sprite.slice[i] = slice.at(i).get<int>();
+            k.sprite.pivot = {e.at("pivot").at(0).get<float>(), e.at("pivot").at(1).get<float>()};
+            for (const auto& [key, r] : e.at("rects").items())
+                k.sprite.rects[key] = Rect{r.at(0).get<float>(), r.at(1).get<float>(),
+                                           r.at(2).get<float>(), r.at(3).get<float>()};
+            if (index_.contains(k.sprite.name)) return false;  // the full load reports it
+            known.push_back(std::move(k));
+        }
+        for (const auto& [name, rows] : index.at("tables").items())
+            tables[name] = rows.get<std::vector<TableRow>>();
+    } catch (const std::exception&) {
+        return false;  // not an index this code wrote: load the recipe file in full
+    }
+    if (table.parsed) colours_ = std::move(table.colours);
+    for (auto& [name, rows] : tables)
+        tables_[name] = std::move(rows);
+    const auto cache = std::make_shared<const AssetCache>(
+        cacheRoot_, AssetCache::versionOf({TINTARO_ART_CODE, text, table.text}), "art cache",
+        cacheReport_);
+    cache_ = cache;
+    const auto deferred = std::make_shared<Deferred>();
+    deferred->text = std::string(text);
+    deferred->baseDir = baseDir;
+    deferred->where = where;
+    deferred->cache = cache;
+    for (Known& k : known) {
+        index_[k.sprite.name] = sprites_.size();
+        sprites_.push_back(std::move(k.sprite));
+        ++undrawn_;
+        pending_.push_back(std::make_shared<Recipe>(
+            Recipe{json(), where, nullptr, nullptr, cache, deferred, k.width, k.height}));
+    }
+    kept_.resize(sprites_.size());
+    return true;
+}
+
+void ArtKit::writeIndex(std::string_view text, const std::string& tableName,
+                        const std::string& tableText, const nlohmann::json& tables,
+                        std::size_t firstSprite) const {
+    json sprites = json::array();
+    for (std::size_t i = firstSprite; i < sprites_.size(); ++i) {
+        const Recipe& job = *pending_[i];
+        Painter painter(*job.palette, *job.shapes);
+        Sprite head;
+        try {
+            head = painter.header(job.recipe);
+        } catch (const std::exception&) {
+            return;  // reported when it is drawn; this file is always loaded in full
+        }
+        json rects = json::object();
+        for (const auto& [key, r] : head.rects)
+            rects[key] = {r.x, r.y, r.w, r.h};
+        sprites.push_back({{"name", head.name},
+                           {"w", painter.width()},
+                           {"h", painter.height()},
+                           {"slice", head.slice},
+                           {"pivot", {head.pivot.x, head.pivot.y}},
+                           {"rects", std::move(rects)}});
+    }
+    json index = {{"table", hex(AssetCache::versionOf({tableText}))},
+                  {"sprites", std::move(sprites)},
+                  {"tables", tables}};
+    if (!tableName.empty()) index["colour_table"] = tableName;
+    const std::string bytes = index.dump();
+    AssetCache(cacheRoot_ + "/index", indexVersion(text), "art index", cacheReport_)
+        .writeEntry(kIndex, 0, 0, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                    bytes.size());
+}
 
 bool ArtKit::drawPending(std::size_t index) const {
     std::shared_ptr<Recipe> job = pending_[index];
@@ -641,9 +835,7 @@ bool ArtKit::drawPending(std::size_t index) const {
     Sprite& out = sprites_[index];
     bool drew = true;
     try {
-        Painter painter(*job->palette, *job->shapes);
-        out = painter.draw(job->recipe, job->cache.get());
-        drew = painter.drew;
+        out = paint(*job, out, drew);
     } catch (const std::exception& e) {
         std::lock_guard lock(*drawing_);
         errors_.push_back(job->where + ": sprite '" + out.name + "': " + e.what());
@@ -675,9 +867,8 @@ const Sprite* ArtKit::withPixels(std::string_view name) const {
     const std::size_t index = index_.find(name)->second;
     Sprite& out = sprites_[index];
     try {
-        const Recipe& job = *kept_[index];
-        Painter painter(*job.palette, *job.shapes);
-        out.bitmap = painter.draw(job.recipe, job.cache.get()).bitmap;
+        bool drew = false;
+        out.bitmap = paint(*kept_[index], out, drew).bitmap;
     } catch (const std::exception&) {
         raster::releaseScratch();
         return nullptr;  // it drew before from the same recipe; reported then if at all
@@ -764,6 +955,7 @@ void ArtKit::drawAll(const std::vector<std::size_t>& wanted) const {
     // Largest first, so the long jobs (a full-screen backdrop) do not start last and keep
     // every other core waiting.
     const auto area = [&](std::size_t i) {
+        if (pending_[i]->deferred) return double(pending_[i]->width) * pending_[i]->height;
         const json& recipe = pending_[i]->recipe;
         const auto size = recipe.find("size");
         if (size == recipe.end() || !size->is_array() || size->size() != 2) return 0.0;
@@ -809,7 +1001,9 @@ bool ArtKit::load(const std::string& recipePath) {
 
 bool ArtKit::loadText(std::string_view text, const std::string& baseDir, std::string_view source) {
     const std::string where = source.empty() ? "recipe" : std::string(source);
+    if (lazy_ && !cacheRoot_.empty() && loadIndexed(text, baseDir, where)) return true;
     const std::size_t errorsBefore = errors_.size();
+    const std::size_t spritesBefore = sprites_.size();
     const auto fail = [&](const std::string& msg) {
         errors_.push_back(where + ": " + msg);
         return false;
@@ -824,30 +1018,19 @@ bool ArtKit::loadText(std::string_view text, const std::string& baseDir, std::st
 
     // The colour table is read first: "colour" sprites and their tests depend on it.
     std::vector<TableRow> colourRows;
-    std::string tableText;
+    std::string tableText, tableName;
     if (doc.contains("colour_table")) {
-        const std::string file = baseDir + "/" + doc["colour_table"].get<std::string>();
-        const auto text = readTextFile(file);
-        if (text) tableText = *text;
-        json table;
-        try {
-            if (!text) throw Fault("cannot open");
-            table = json::parse(*text);
-            colours_.clear();
-            for (const json& c : table.at("colours")) {
-                const std::string rgb = c.at("rgb").get<std::string>();
-                const auto colour = parseHex(rgb);
-                if (!colour) throw Fault("bad rgb \"" + rgb + "\"");
-                PaletteColour pc{c.at("name").get<std::string>(), *colour,
-                                 c.at("symbol").get<std::string>()};
-                colourRows.push_back(
-                    {{"colour", toHex(pc.rgb)}, {"name", pc.name}, {"symbol", pc.symbol}});
-                colours_.push_back(std::move(pc));
-            }
-        } catch (const std::exception& e) {
-            fail("colour table " + file + ": " + e.what());
-        }
+        tableName = doc["colour_table"].get<std::string>();
+        const std::string file = baseDir + "/" + tableName;
+        ColourTable table = readColourTable(file);
+        tableText = std::move(table.text);
+        if (table.parsed) colours_ = table.colours;
+        for (const PaletteColour& pc : table.colours)
+            colourRows.push_back(
+                {{"colour", toHex(pc.rgb)}, {"name", pc.name}, {"symbol", pc.symbol}});
+        if (!table.fault.empty()) fail("colour table " + file + ": " + table.fault);
     }
+    json fileTables = json::object();
     if (doc.contains("tables") && doc["tables"].is_object()) {
         for (const auto& [name, rows] : doc["tables"].items()) {
             std::vector<TableRow>& out = tables_[name];
@@ -858,10 +1041,17 @@ bool ArtKit::loadText(std::string_view text, const std::string& baseDir, std::st
                     r[k] = v.is_string() ? v.get<std::string>() : v.dump();
                 out.push_back(std::move(r));
             }
+            fileTables[name] = out;
         }
     }
-    const auto paletteKept = std::make_shared<const json>(doc.value("palette", json::object()));
-    const auto shapesKept = std::make_shared<const json>(doc.value("shapes", json::object()));
+    // Parts of the document are moved out, not copied: it is not needed again, and copying a
+    // whole recipe file's values costs more than parsing it.
+    const auto taken = [&](const char* key) {
+        const auto it = doc.find(key);
+        return std::make_shared<const json>(it == doc.end() ? json::object() : std::move(*it));
+    };
+    const auto paletteKept = taken("palette");
+    const auto shapesKept = taken("shapes");
     const json& palette = *paletteKept;
     const json& shapes = *shapesKept;
     if (!doc.contains("sprites") || !doc["sprites"].is_array()) {
@@ -877,16 +1067,16 @@ bool ArtKit::loadText(std::string_view text, const std::string& baseDir, std::st
         std::string fault;
     };
     std::vector<Job> jobs;
-    const json& list = doc["sprites"];
+    json& list = doc["sprites"];
     for (std::size_t i = 0; i < list.size(); ++i) {
-        const json& recipe = list[i];
+        json& recipe = list[i];
         const std::string label = "#" + std::to_string(i);
         if (!recipe.is_object()) {
             errors_.push_back(where + ": sprite " + label + ": must be an object");
             continue;
         }
         if (!recipe.contains("for_each")) {
-            jobs.push_back({recipe, label, std::nullopt, {}});
+            jobs.push_back({std::move(recipe), label, std::nullopt, {}});
             continue;
         }
         const std::string over = recipe["for_each"].is_string()
@@ -941,9 +1131,11 @@ bool ArtKit::loadText(std::string_view text, const std::string& baseDir, std::st
             pending_.resize(sprites_.size());
             kept_.resize(sprites_.size());
             ++undrawn_;
-            pending_.back() = std::make_shared<Recipe>(
-                Recipe{std::move(job.recipe), where, paletteKept, shapesKept, cache});
+            pending_.back() = std::make_shared<Recipe>(Recipe{
+                std::move(job.recipe), where, paletteKept, shapesKept, cache, nullptr, 0, 0});
         }
+        if (cache && errors_.size() == errorsBefore)
+            writeIndex(text, tableName, tableText, fileTables, spritesBefore);
         return errors_.size() == errorsBefore;
     }
     forEachOnCores(jobs.size(), 8, [&](std::size_t i) { drawJob(jobs[i]); });

@@ -38,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,9 +115,17 @@ class ArtKit {
     const std::vector<TableRow>* table(std::string_view name) const;
 
   private:
-    struct Recipe;  // a sprite not drawn yet
+    struct Recipe;    // a sprite not drawn yet
+    struct Deferred;  // a recipe file not parsed yet
     // True when it drew pixels rather than reading them back.
     bool drawPending(std::size_t index) const;
+    // The sprite from its recipe or the cache; `known` gives what a deferred recipe keeps.
+    Sprite paint(const Recipe& job, const Sprite& known, bool& drew) const;
+    // A lazy kit with a cache loads from the index an earlier run wrote for the same text.
+    bool loadIndexed(std::string_view text, const std::string& baseDir, const std::string& where);
+    void writeIndex(std::string_view text, const std::string& tableName,
+                    const std::string& tableText, const nlohmann::json& tables,
+                    std::size_t firstSprite) const;
 
     bool lazy_ = false;
     std::string cacheRoot_;

@@ -84,8 +84,11 @@ std::uint64_t AssetCache::versionOf(std::initializer_list<std::string_view> text
     // The entry format is part of every version: folders of an older format are cleared too.
     std::uint64_t h = fnv(14695981039346656037ull, std::string_view(kMagic, sizeof kMagic));
     for (std::string_view t : texts) {
-        h = fnv(h, t);
-        h = fnv(h, std::string_view("\0", 1));  // "ab"+"c" differs from "a"+"bc"
+        // Each text's checksum (which counts its length, so "ab"+"c" differs from "a"+"bc"):
+        // a start hashes whole recipe files here.
+        const std::uint64_t sum =
+            checksum(reinterpret_cast<const std::uint8_t*>(t.data()), t.size());
+        h = fnv(h, std::string_view(reinterpret_cast<const char*>(&sum), sizeof sum));
     }
     return h;
 }

@@ -131,10 +131,14 @@ TEST(AssetCacheTest, AnArtKitReadsBackWhatAnEarlierRunDrew) {
     };
     const Bitmap first = draw(recipe);
     ASSERT_FALSE(first.empty());
-    ASSERT_EQ(entries(dir.path).size(), 1u);
+    std::vector<fs::path> art = entries(dir.path);
+    std::erase_if(art, [](const fs::path& p) {  // the kit's index of the recipe file
+        return p.parent_path().parent_path().filename() == "index";
+    });
+    ASSERT_EQ(art.size(), 1u);
     // Scribble over the stored pixels, keeping the entry whole: a second run shows the
     // stored pixels, which proves it read them instead of drawing.
-    const fs::path file = entries(dir.path)[0];
+    const fs::path file = art[0];
     EXPECT_EQ(draw(recipe).rgba, first.rgba);
     AssetCache(file.parent_path().parent_path().string(),
                std::stoull(file.parent_path().filename().string(), nullptr, 16), "test cache")
@@ -146,6 +150,67 @@ TEST(AssetCacheTest, AnArtKitReadsBackWhatAnEarlierRunDrew) {
     const Bitmap other = draw(changed);
     EXPECT_NE(other.rgba, first.rgba);
     EXPECT_NE(other.rgba, sample(16, 16).rgba);
+}
+
+// A start after the first reads what it needs of the recipe file from an index and parses the
+// recipes only for a sprite the cache does not hold; what it shows is the same either way.
+TEST(AssetCacheTest, AnArtKitStartsFromItsIndexAndParsesRecipesOnlyForWhatIsMissing) {
+    TempDir dir;
+    std::ofstream(dir.path / "colours.json")
+        << R"({"colours": [{"name": "red", "rgb": "#CC3322", "symbol": "dot"},
+                          {"name": "blue", "rgb": "#2244CC", "symbol": "ring"}]})";
+    const std::string recipe = R"({"colour_table": "colours.json",
+        "tables": {"promos": [{"name": "Pebble", "top": "#112233"}]},
+        "sprites": [
+        {"name": "panel", "size": [30, 20], "slice": [4, 5, 6, 7], "pivot": [3, 2],
+         "rects": {"face": [1, 2, 3, 4]}, "layers": [{"shape": {"rect": [0, 0, 30, 20]}}]},
+        {"name": "drop_{i}", "for_each": "colour", "size": [8, 8],
+         "layers": [{"shape": {"circle": [4, 4, 3]}, "fill": "$colour"}]}]})";
+    const auto kit = [&] {
+        auto k = std::make_unique<ArtKit>();
+        k->setLazy(true);
+        k->setCacheRoot((dir.path / "cache").string());
+        EXPECT_TRUE(k->loadText(recipe, dir.path.string()));
+        return k;
+    };
+    const auto same = [](const ArtKit& a, const ArtKit& b) {
+        ASSERT_EQ(a.sprites().size(), b.sprites().size());
+        for (std::size_t i = 0; i < a.sprites().size(); ++i) {
+            const Sprite &x = a.sprites()[i], &y = b.sprites()[i];
+            SCOPED_TRACE(x.name);
+            EXPECT_EQ(x.name, y.name);
+            EXPECT_EQ(x.slice, y.slice);
+            EXPECT_EQ(x.pivot.x, y.pivot.x);
+            EXPECT_EQ(x.pivot.y, y.pivot.y);
+            ASSERT_EQ(x.rects.size(), y.rects.size());
+            for (const auto& [key, r] : x.rects)
+                EXPECT_EQ(r.w, y.rect(key)->w) << key;
+            EXPECT_EQ(x.bitmap.rgba, y.bitmap.rgba);
+        }
+        ASSERT_EQ(a.colours().size(), b.colours().size());
+        EXPECT_EQ(a.colours()[1].symbol, b.colours()[1].symbol);
+        ASSERT_TRUE(b.table("promos"));
+        EXPECT_EQ(b.table("promos")->at(0).at("name"), "Pebble");
+    };
+    const auto first = kit();
+    first->sprites();  // drawn and kept, the index written
+    const auto indexed = kit();
+    same(*first, *indexed);
+
+    // A sprite gone from the cache is drawn from its recipe, parsed for it.
+    for (const fs::path& p : entries(dir.path / "cache"))
+        if (fs::file_size(p) > 2000) fs::remove(p);  // the panel's pixels
+    const auto missing = kit();
+    same(*first, *missing);
+
+    // Another colour table with the same recipe text is other art: the index is not used.
+    std::ofstream(dir.path / "colours.json")
+        << R"({"colours": [{"name": "green", "rgb": "#22CC44", "symbol": "star"}]})";
+    const auto changed = kit();
+    ASSERT_EQ(changed->colours().size(), 1u);
+    EXPECT_EQ(changed->colours()[0].name, "green");
+    EXPECT_TRUE(changed->find("drop_0"));
+    EXPECT_FALSE(changed->find("drop_1"));
 }
 
 TEST(AssetCacheTest, AnArtKitRemembersWhatTheFirstFrameOfARunAskedFor) {

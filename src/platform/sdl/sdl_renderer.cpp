@@ -1190,9 +1190,20 @@ struct SdlRenderer::Impl {
 
     bool opaqueSprite(const Sprite& s, const Bitmap& bm) {
         auto [it, added] = opaqueSprites.try_emplace(&s, true);
-        if (added)
-            for (std::size_t i = 3; it->second && i < bm.rgba.size(); i += 4)
-                it->second = bm.rgba[i] == 255;
+        if (!added) return it->second;
+        // Alpha bytes ANDed a block of pixels at a time (the inner loop runs many pixels a
+        // step), stopping at the first block with a gap: a full-screen backdrop is megabytes.
+        const std::uint8_t* p = bm.rgba.data();
+        const std::size_t n = bm.rgba.size() / 4;
+        for (std::size_t at = 0; it->second && at < n; at += 1024) {
+            Uint32 all = 0xffffffffu;
+            for (std::size_t i = at, end = std::min(n, at + 1024); i < end; ++i) {
+                Uint32 v;
+                std::memcpy(&v, p + i * 4, 4);
+                all &= v;
+            }
+            it->second = all >> 24 == 255;  // bytes R, G, B, A read as one word
+        }
         return it->second;
     }
 
@@ -1664,19 +1675,23 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createOffscreen(int width, int height,
         return nullptr;
     };
     if (width <= 0 || height <= 0) return fail("offscreen renderer: bad size");
-    // The target's pages are made a megabyte a call instead of faulting in one at a time as it
-    // is first written: for a phone-sized frame that is milliseconds of start-up. A megabyte at
-    // a time, so threads starting meanwhile are not kept from mapping memory of their own.
+    // The target's pages are made up front, a slice on each core, instead of faulting in one
+    // at a time as the first frame writes them: for a phone-sized frame that is milliseconds
+    // of start-up. (An older kernel refuses; the pages then come as they are first written.)
     const std::size_t pitch = std::size_t(width) * 4, bytes = pitch * std::size_t(height);
     void* pixels =
         width <= 1 << 14 && height <= 1 << 14
             ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
             : MAP_FAILED;
 #ifdef MADV_POPULATE_WRITE
-    for (std::size_t at = 0; pixels != MAP_FAILED && at < bytes; at += 1 << 20)
-        if (madvise(static_cast<char*>(pixels) + at, std::min<std::size_t>(1 << 20, bytes - at),
-                    MADV_POPULATE_WRITE) != 0)
-            break;  // an older kernel: the pages come as they are first written
+    if (pixels != MAP_FAILED) {
+        const std::size_t slice = (bytes + 7) / 8;
+        forEachOnCores(8, 8, [&](std::size_t i) {
+            if (i * slice < bytes)
+                madvise(static_cast<char*>(pixels) + i * slice, std::min(slice, bytes - i * slice),
+                        MADV_POPULATE_WRITE);
+        });
+    }
 #endif
     SDL_Surface* surface = pixels == MAP_FAILED
                                ? SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, kPixelFormat)
