@@ -504,19 +504,27 @@ TEST(SdlRenderer, SpriteTexturesAndSizedCopiesAreMadeOnce) {
     EXPECT_EQ(s.renderer->stats().texturesUploaded, 2);
 }
 
+// Without a text cache the faces are opened as the renderer starts, with one when a string is
+// first rendered: either way a missing font is said once and the rest draws.
 TEST(SdlRenderer, MissingFontLogsAndDrawsNoText) {
-    Scene s(540, 960, "/nonexistent/fonts");
-    Node& n = s.ui->addChild("label");
-    n.addComponent<Text>().text = "Hello";
-    s.rect(0, 300, 100, 100, kRed);
-    s.draw();
-    s.draw();
-    EXPECT_TRUE(s.log.has("font"));
-    EXPECT_EQ(std::count_if(s.log.lines.begin(), s.log.lines.end(),
-                            [](const std::string& l) { return l.find("font") != l.npos; }),
-              1);
-    EXPECT_PRED2(looks, s.at(0, 0), rgb(kBackground));
-    EXPECT_PRED2(looks, s.at(0, 300), rgb(kRed));  // the rest still draws
+    char dir[] = "/tmp/tintaro-text-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    for (const std::string& cache : {std::string(), std::string(dir)}) {
+        SCOPED_TRACE(cache.empty() ? "no text cache" : "a text cache");
+        Scene s(540, 960, "/nonexistent/fonts", cache);
+        Node& n = s.ui->addChild("label");
+        n.addComponent<Text>().text = "Hello";
+        s.rect(0, 300, 100, 100, kRed);
+        s.draw();
+        s.draw();
+        EXPECT_TRUE(s.log.has("font"));
+        EXPECT_EQ(std::count_if(s.log.lines.begin(), s.log.lines.end(),
+                                [](const std::string& l) { return l.find("font") != l.npos; }),
+                  1);
+        EXPECT_PRED2(looks, s.at(0, 0), rgb(kBackground));
+        EXPECT_PRED2(looks, s.at(0, 300), rgb(kRed));  // the rest still draws
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(SdlRenderer, SavedFrameIsTheDrawnPicture) {

@@ -313,11 +313,12 @@ struct SdlRenderer::Impl {
     std::unordered_map<std::string, SpriteTexture> sprites;
     std::set<std::string, std::less<>> reported;
 
-    bool ttfReady = false, fontsMissing = false;
+    bool ttfReady = false, fontsMissing = false, fontsTried = false;
     TTF_Font* fonts[2] = {nullptr, nullptr};  // regular, bold
     int fontSizes[2] = {0, 0};
-    // The faces are opened on their own thread from the start, while the first frame's art is
-    // made; what it found wrong is logged once they are first needed.
+    // Without a text cache the faces are opened on their own thread from the start, while the
+    // first frame's art is made; with one, when a string is first rendered. What went wrong is
+    // logged once they are first needed.
     std::thread fontLoader;
     std::vector<std::string> fontNotes;
     std::optional<AssetCache> textCache;
@@ -366,20 +367,15 @@ struct SdlRenderer::Impl {
     std::vector<Quad> layered;  // what the layer holds, drawn over layerBackground
     SDL_Color layerBackground{0, 0, 0, 0};
     // An owned surface keeps last frame's picture: what lies under the frame's trailing stamps
-    // (shown, over shownBackground) and, where each stamp went, how to put back what it
-    // covered: drawn again where only sized copies lie beneath (they redraw exactly, clipped
-    // or not), else the pixels saved before it was blended. That gives the picture without
-    // stamps for the next ones, so a still board under moving particles costs only them.
+    // (shown, over shownBackground) and, where each stamp went, the pixels it covered, saved
+    // before it was blended. Putting them back gives the picture without stamps for the next
+    // ones, so a still board under moving particles costs only them (copying back is several
+    // times cheaper than drawing again what lay beneath).
     std::vector<Quad> shown;
     bool showing = false;
     SDL_Color shownBackground{0, 0, 0, 0};
-    struct Covered {
-        SDL_Rect rect;
-        bool saved;  // its pixels are in savedPixels; else drawn again
-    };
-    std::vector<Covered> covered;
+    std::vector<SDL_Rect> covered;
     std::vector<Uint32> savedPixels;
-    std::vector<SDL_Rect> sdlBounds;  // scratch of composite
     // How much of the frame stayed the same over the last frames: a layer that holds something
     // is only redrawn to hold more once that much has kept still for a while, not every time a
     // moving thing happens to land where it was.
@@ -594,8 +590,8 @@ struct SdlRenderer::Impl {
         if (ownedSurface && showing && sameColour(bg, shownBackground) && shown.size() == tail &&
             std::equal(shown.begin(), shown.end(), quads.begin())) {
             // The surface shows all but the stamps already: only they change.
-            restoreUnderStamps(quads.data(), quads.data() + tail, bg);
-            composite(quads.data() + tail, quads.data() + quads.size(), quads.data());
+            restoreUnderStamps();
+            composite(quads.data() + tail, quads.data() + quads.size(), true);
             std::swap(previous, quads);
             quads.clear();
             return;
@@ -633,7 +629,7 @@ struct SdlRenderer::Impl {
             shown.assign(quads.begin(), end);
             shownBackground = bg;
             showing = true;
-            composite(quads.data() + tail, quads.data() + quads.size(), quads.data());
+            composite(quads.data() + tail, quads.data() + quads.size(), true);
         }
         std::swap(previous, quads);
         quads.clear();
@@ -651,49 +647,27 @@ struct SdlRenderer::Impl {
                f.at.y + f.at.h >= ownedSurface->h;
     }
 
-    // Puts back what the last frame's stamps covered over the picture of [base, baseEnd), the
-    // last one first, as overlapping stamps were saved one over the other.
-    void restoreUnderStamps(const Quad* base, const Quad* baseEnd, SDL_Color bg) {
+    // Puts back what the last frame's stamps covered, the last one first, as overlapping stamps
+    // were saved one over the other.
+    void restoreUnderStamps() {
         SDL_Surface* dst = ownedSurface;
         auto* pixels = static_cast<std::uint8_t*>(dst->pixels);
-        const Uint32 fill = 0xff000000u | Uint32(bg.r) << 16 | Uint32(bg.g) << 8 | bg.b;
         std::size_t at = savedPixels.size();
         for (auto it = covered.rbegin(); it != covered.rend(); ++it) {
-            const SDL_Rect& c = it->rect;
-            if (it->saved) at -= std::size_t(c.w) * c.h;
-            for (int j = 0; j < c.h; ++j) {
-                auto* line =
-                    reinterpret_cast<Uint32*>(pixels + std::size_t(c.y + j) * dst->pitch) + c.x;
-                if (it->saved)
-                    std::memcpy(line, &savedPixels[at + std::size_t(j) * c.w],
-                                std::size_t(c.w) * 4);
-                else
-                    std::fill_n(line, c.w, fill);
-            }
-            if (!it->saved) drawFits(base, baseEnd, &c);
+            const SDL_Rect& c = *it;
+            at -= std::size_t(c.w) * c.h;
+            for (int j = 0; j < c.h; ++j)
+                std::memcpy(pixels + std::size_t(c.y + j) * dst->pitch + std::size_t(c.x) * 4,
+                            &savedPixels[at + std::size_t(j) * c.w], std::size_t(c.w) * 4);
         }
         covered.clear();
         savedPixels.clear();
     }
 
-    // Where a quad lands on the target, at most.
-    static SDL_Rect boundsOf(const Quad& q) {
-        float x0 = q.v[0].position.x, x1 = x0, y0 = q.v[0].position.y, y1 = y0;
-        for (const SDL_Vertex& v : q.v) {
-            x0 = std::min(x0, v.position.x), x1 = std::max(x1, v.position.x);
-            y0 = std::min(y0, v.position.y), y1 = std::max(y1, v.position.y);
-        }
-        SDL_Rect out{int(std::floor(x0)) - 1, int(std::floor(y0)) - 1, 0, 0};
-        out.w = int(std::ceil(x1)) + 1 - out.x, out.h = int(std::ceil(y1)) + 1 - out.y;
-        if (q.clip.w >= 0 && !SDL_IntersectRect(&out, &q.clip, &out)) out = {0, 0, 0, 0};
-        return out;
-    }
-
     // Blends stamps into the owned surface as SDL's software blitter would have blended them
-    // from a tinted texture, without writing that texture and then reading it back. Given the
-    // frame they go over (base up to from), it notes how to put back what each one covers, for
-    // restoreUnderStamps.
-    void composite(const Quad* from, const Quad* to, const Quad* base = nullptr) {
+    // from a tinted texture, without writing that texture and then reading it back. With save,
+    // what each one covers is kept first, for restoreUnderStamps.
+    void composite(const Quad* from, const Quad* to, bool save = false) {
         SDL_Surface* dst = ownedSurface;
         if (!dst || SDL_GetRenderTarget(r) || from == to) return;
         SDL_RenderFlush(r);  // what was queued before lies under the stamps
@@ -706,22 +680,11 @@ struct SdlRenderer::Impl {
             return SDL_IntersectRect(&at, &bounds, &in) &&
                    (q.clip.w < 0 || SDL_IntersectRect(&in, &q.clip, &in));
         };
-        // What SDL drew beneath may not come out the same drawn again clipped: under those
-        // quads the pixels are saved instead.
-        std::vector<SDL_Rect>& drawnBySdl = sdlBounds;
-        drawnBySdl.clear();
-        if (base)
-            for (const Quad* q = base; q != from; ++q)
-                if (q->fit < 0) drawnBySdl.push_back(boundsOf(*q));
-        const auto mustSave = [&](const SDL_Rect& in) {
-            return std::any_of(drawnBySdl.begin(), drawnBySdl.end(),
-                               [&](const SDL_Rect& b) { return SDL_HasIntersection(&b, &in); });
-        };
-        if (base) {
+        if (save) {
             // Sized first: grown as it goes, the store would be copied and held twice.
             std::size_t total = savedPixels.size();
             for (const Quad* q = from; q != to; ++q)
-                if (SDL_Rect in{}; area(*q, in) && mustSave(in)) total += std::size_t(in.w) * in.h;
+                if (SDL_Rect in{}; area(*q, in)) total += std::size_t(in.w) * in.h;
             if (savedPixels.capacity() > 2 * total + (64 << 10))
                 std::vector<Uint32>().swap(savedPixels);
             savedPixels.reserve(total);
@@ -730,10 +693,9 @@ struct SdlRenderer::Impl {
             SDL_Rect in{};
             if (!area(*q, in)) continue;
             const StampBlit& b = blits[std::size_t(q->blit)];
-            if (base) {
-                const bool save = mustSave(in);
-                covered.push_back({in, save});
-                for (int j = 0; save && j < in.h; ++j) {
+            if (save) {
+                covered.push_back(in);
+                for (int j = 0; j < in.h; ++j) {
                     const auto* line = reinterpret_cast<const Uint32*>(row(in.x, in.y + j));
                     savedPixels.insert(savedPixels.end(), line, line + in.w);
                 }
@@ -744,13 +706,13 @@ struct SdlRenderer::Impl {
         ++stats->drawCalls;
     }
 
-    // Sized copies among [from, to), within a part of the target if given.
-    void drawFits(const Quad* from, const Quad* to, const SDL_Rect* within = nullptr) {
+    // Sized copies among [from, to).
+    void drawFits(const Quad* from, const Quad* to) {
         SDL_RenderFlush(r);  // what was queued before lies under them
         const SDL_Surface* dst = ownedSurface;
-        const SDL_Rect all = within ? *within : SDL_Rect{0, 0, dst->w, dst->h};
-        long long area = 0;  // at most, what a full redraw blends
-        for (const Quad* q = from; !within && q != to; ++q)
+        const SDL_Rect all{0, 0, dst->w, dst->h};
+        long long area = 0;  // at most, what they blend
+        for (const Quad* q = from; q != to; ++q)
             if (q->fit >= 0)
                 area += (long long)fits[std::size_t(q->fit)].at.w * fits[std::size_t(q->fit)].at.h;
         // A full redraw is millions of pixels: bands of rows on every core, each band drawing
@@ -874,8 +836,9 @@ struct SdlRenderer::Impl {
     }
 
     TTF_Font* font(int pixels, bool bold) {
-        if (fontLoader.joinable()) {
-            fontLoader.join();
+        if (!std::exchange(fontsTried, true)) openFonts();
+        if (fontLoader.joinable()) fontLoader.join();
+        if (!fontNotes.empty()) {
             for (const std::string& note : fontNotes)
                 log(note);
             fontNotes.clear();
@@ -1658,7 +1621,12 @@ SdlRenderer::SdlRenderer(SDL_Renderer* target, RendererOptions options)
     impl_->r = target;
     impl_->opt = std::move(options);
     impl_->stats = &stats_;
+    // With a text cache the strings a start shows are mostly read back, and the faces (over a
+    // megabyte of memory) are opened only when a string must be rendered. Without one they are
+    // needed at once: opened on a thread while the rest starts.
+    if (!impl_->opt.textCacheRoot.empty()) return;
     Impl* impl = impl_.get();
+    impl_->fontsTried = true;
     impl_->fontLoader = std::thread([impl] {
         impl->openFonts();
         SDL_TLSCleanup();  // SDL keeps a failure's message per thread
