@@ -37,9 +37,11 @@ namespace {
 
 class Pool {
   public:
+    // Never torn down: its threads wait for work until the process ends, so an exit from
+    // anywhere (a job still running included) cannot wait on them.
     static Pool& shared() {
-        static Pool pool;
-        return pool;
+        static Pool* pool = new Pool;
+        return *pool;
     }
 
     void offer(const std::shared_ptr<detail::Batch>& b) {
@@ -64,24 +66,13 @@ class Pool {
             }
     }
 
-    ~Pool() {
-        {
-            const std::lock_guard guard(lock_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread& t : threads_)
-            t.join();
-    }
-
   private:
     void serve() {
         for (;;) {
             std::shared_ptr<detail::Batch> b;
             {
                 std::unique_lock guard(lock_);
-                wake_.wait(guard, [&] { return stop_ || !open_.empty(); });
-                if (open_.empty()) return;
+                wake_.wait(guard, [&] { return !open_.empty(); });
                 b = open_.front();
                 if (--b->helpers == 0) open_.pop_front();
             }
@@ -93,7 +84,6 @@ class Pool {
     std::condition_variable wake_;
     std::deque<std::shared_ptr<detail::Batch>> open_;
     std::vector<std::thread> threads_;
-    bool stop_ = false;
 };
 
 }  // namespace
