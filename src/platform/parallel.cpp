@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 namespace tintaro {
@@ -48,9 +49,16 @@ class Pool {
         const unsigned helpers = b->helpers;
         {
             const std::lock_guard guard(lock_);
-            if (threads_.empty())
-                for (unsigned i = 1; i < coresUpTo(8); ++i)
-                    threads_.emplace_back([this] { serve(); });
+            if (!started_) {
+                started_ = true;
+                try {
+                    for (unsigned i = 1; i < coresUpTo(8); ++i)
+                        threads_.emplace_back([this] { serve(); });
+                } catch (const std::system_error&) {
+                    // No more threads to be had: the callers do the rest of the work themselves.
+                }
+            }
+            if (threads_.empty()) return;
             open_.push_back(b);
         }
         for (unsigned i = 0; i < helpers; ++i)
@@ -84,6 +92,7 @@ class Pool {
     std::condition_variable wake_;
     std::deque<std::shared_ptr<detail::Batch>> open_;
     std::vector<std::thread> threads_;
+    bool started_ = false;
 };
 
 }  // namespace
