@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -670,14 +669,19 @@ ColourTable readColourTable(const std::string& file) {
 // only if a sprite is missing from the cache.
 constexpr std::string_view kIndex = "index";
 
-std::uint64_t indexVersion(std::string_view text) {
-    return AssetCache::versionOf({TINTARO_ART_CODE, "index", text});
+using Report = std::function<void(const std::string&)>;
+
+AssetCache indexStore(const std::string& root, const Report& report, std::string_view text) {
+    return AssetCache(root + "/index", AssetCache::versionOf({TINTARO_ART_CODE, "index", text}),
+                      "art index", report);
 }
 
-std::string hex(std::uint64_t v) {
-    char out[17];
-    std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(v));
-    return out;
+// Where a recipe file's sprites are kept: a version of the drawing code, the file and its
+// colour table.
+std::shared_ptr<const AssetCache> artStore(const std::string& root, const Report& report,
+                                           std::string_view text, std::string_view tableText) {
+    return std::make_shared<const AssetCache>(
+        root, AssetCache::versionOf({TINTARO_ART_CODE, text, tableText}), "art cache", report);
 }
 
 }  // namespace
@@ -697,11 +701,12 @@ struct ArtKit::Recipe {
 // A recipe file not parsed yet: parsed once, by whichever sprite first needs a recipe.
 struct ArtKit::Deferred {
     std::string text, baseDir, where;
-    std::shared_ptr<const AssetCache> cache;
     std::once_flag once;
     std::unique_ptr<ArtKit> parsed;  // lazy, without a cache: it holds the recipes
 
-    std::shared_ptr<Recipe> recipe(const std::string& name) {
+    // The named sprite's recipe, drawn with `cache`.
+    std::shared_ptr<Recipe> recipe(const std::string& name,
+                                   std::shared_ptr<const AssetCache> cache) {
         std::call_once(once, [&] {
             parsed = std::make_unique<ArtKit>();
             parsed->setLazy(true);
@@ -710,7 +715,7 @@ struct ArtKit::Deferred {
         const auto it = parsed->index_.find(name);
         if (it == parsed->index_.end() || !parsed->pending_[it->second]) return nullptr;
         auto out = std::make_shared<Recipe>(*parsed->pending_[it->second]);
-        out->cache = cache;
+        out->cache = std::move(cache);
         return out;
     }
 };
@@ -723,7 +728,7 @@ Sprite ArtKit::paint(const Recipe& job, const Sprite& known, bool& drew) const {
             drew = false;
             return out;
         }
-        const std::shared_ptr<Recipe> full = job.deferred->recipe(known.name);
+        const std::shared_ptr<Recipe> full = job.deferred->recipe(known.name, job.cache);
         if (!full) throw Fault("no longer in the recipe file");
         return paint(*full, known, drew);
     }
@@ -735,8 +740,8 @@ Sprite ArtKit::paint(const Recipe& job, const Sprite& known, bool& drew) const {
 
 bool ArtKit::loadIndexed(std::string_view text, const std::string& baseDir,
                          const std::string& where) {
-    const AssetCache store(cacheRoot_ + "/index", indexVersion(text), "art index", cacheReport_);
-    const std::optional<AssetCache::Entry> entry = store.readEntry(kIndex);
+    const std::optional<AssetCache::Entry> entry =
+        indexStore(cacheRoot_, cacheReport_, text).readEntry(kIndex);
     if (!entry) return false;
     struct Known {
         Sprite sprite;
@@ -747,13 +752,11 @@ bool ArtKit::loadIndexed(std::string_view text, const std::string& baseDir,
     ColourTable table;
     try {
         const json index = json::parse(entry->bytes.begin(), entry->bytes.end());
-        std::string tableText;
         if (index.contains("colour_table")) {
             table = readColourTable(baseDir + "/" + index["colour_table"].get<std::string>());
             if (!table.fault.empty()) return false;
-            tableText = table.text;
         }
-        if (index.at("table").get<std::string>() != hex(AssetCache::versionOf({tableText})))
+        if (index.at("table").get<std::uint64_t>() != AssetCache::versionOf({table.text}))
             return false;  // the colour table changed: the art did too
         for (const json& e : index.at("sprites")) {
             Known k{{}, e.at("w").get<int>(), e.at("h").get<int>()};
@@ -776,15 +779,12 @@ bool ArtKit::loadIndexed(std::string_view text, const std::string& baseDir,
     if (table.parsed) colours_ = std::move(table.colours);
     for (auto& [name, rows] : tables)
         tables_[name] = std::move(rows);
-    const auto cache = std::make_shared<const AssetCache>(
-        cacheRoot_, AssetCache::versionOf({TINTARO_ART_CODE, text, table.text}), "art cache",
-        cacheReport_);
+    const auto cache = artStore(cacheRoot_, cacheReport_, text, table.text);
     cache_ = cache;
     const auto deferred = std::make_shared<Deferred>();
     deferred->text = std::string(text);
     deferred->baseDir = baseDir;
     deferred->where = where;
-    deferred->cache = cache;
     for (Known& k : known) {
         index_[k.sprite.name] = sprites_.size();
         sprites_.push_back(std::move(k.sprite));
@@ -819,12 +819,12 @@ void ArtKit::writeIndex(std::string_view text, const std::string& tableName,
                            {"pivot", {head.pivot.x, head.pivot.y}},
                            {"rects", std::move(rects)}});
     }
-    json index = {{"table", hex(AssetCache::versionOf({tableText}))},
+    json index = {{"table", AssetCache::versionOf({tableText})},
                   {"sprites", std::move(sprites)},
                   {"tables", tables}};
     if (!tableName.empty()) index["colour_table"] = tableName;
     const std::string bytes = index.dump();
-    AssetCache(cacheRoot_ + "/index", indexVersion(text), "art index", cacheReport_)
+    indexStore(cacheRoot_, cacheReport_, text)
         .writeEntry(kIndex, 0, 0, reinterpret_cast<const std::uint8_t*>(bytes.data()),
                     bytes.size());
 }
@@ -1108,11 +1108,8 @@ bool ArtKit::loadText(std::string_view text, const std::string& baseDir, std::st
         }
     };
     if (lazy_) {
-        std::shared_ptr<const AssetCache> cache;
-        if (!cacheRoot_.empty())
-            cache = std::make_shared<const AssetCache>(
-                cacheRoot_, AssetCache::versionOf({TINTARO_ART_CODE, text, tableText}), "art cache",
-                cacheReport_);
+        const std::shared_ptr<const AssetCache> cache =
+            cacheRoot_.empty() ? nullptr : artStore(cacheRoot_, cacheReport_, text, tableText);
         cache_ = cache;
         for (Job& job : jobs) {
             if (!job.recipe.contains("name") || !job.recipe["name"].is_string()) {
