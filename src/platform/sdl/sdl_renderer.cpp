@@ -468,15 +468,19 @@ struct SdlRenderer::Impl {
 
     SDL_Texture* textTexture(const TextEntry& e) {
         auto& entry = const_cast<TextEntry&>(e);  // the cache's own entry
-        if (!entry.texture && e.image.hasPixels()) {
-            entry.texture =
-                SDL_CreateTexture(r, kPixelFormat, SDL_TEXTUREACCESS_STATIC, e.image.w, e.image.h);
-            if (entry.texture) {
-                SDL_UpdateTexture(entry.texture, nullptr, e.image.px(), e.image.w * 4);
-                SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
-            }
-        }
+        if (!entry.texture && e.image.hasPixels())
+            entry.texture = stringTexture(e.image.w, e.image.h, e.image.px());
         return entry.texture;
+    }
+
+    // A rendered string's ARGB8888 pixels as a blending texture; null if SDL has none.
+    SDL_Texture* stringTexture(int w, int h, const void* argb) {
+        SDL_Texture* tex = SDL_CreateTexture(r, kPixelFormat, SDL_TEXTUREACCESS_STATIC, w, h);
+        if (tex) {
+            SDL_UpdateTexture(tex, nullptr, argb, w * 4);
+            SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+        }
+        return tex;
     }
 
     // A string's box: offscreen and unturned, blended by hand at whole pixels.
@@ -786,22 +790,19 @@ struct SdlRenderer::Impl {
         if (auto it = sprites.find(s.name); it != sprites.end()) return it->second;
         SDL_Texture* tex = nullptr;
         bool opaque = false;
-        const Sprite* full = opt.art ? opt.art->withPixels(s.name) : nullptr;
-        const Bitmap& bm = full ? full->bitmap : s.bitmap;
-        if (!bm.empty() && bm.rgba.size() >= std::size_t(bm.width) * bm.height * 4) {
-            tex = upload(r, bm.width, bm.height, bm.rgba.data(), &opaque);
-        }
+        const Bitmap* bm = pixelsOf(s);
+        if (bm) tex = upload(r, bm->width, bm->height, bm->rgba.data(), &opaque);
         if (tex) {
             SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
             SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
             ++stats->texturesUploaded;
             // The texture holds the pixels now; large art need not stay in memory twice.
-            if (opt.art &&
-                (opt.art->cheapToRedraw() || std::size_t(bm.width) * bm.height >= kReleasePixelsAt))
+            if (opt.art && (opt.art->cheapToRedraw() ||
+                            std::size_t(bm->width) * bm->height >= kReleasePixelsAt))
                 releaseAfterFrame.push_back(s.name);
         } else {
             log("renderer: no texture for sprite " + s.name + ": " +
-                (bm.empty() ? std::string("empty bitmap") : SDL_GetError()));
+                (bm ? SDL_GetError() : std::string("empty bitmap")));
         }
         return sprites.emplace(s.name, SpriteTexture{tex, opaque}).first->second;
     }
@@ -975,13 +976,8 @@ struct SdlRenderer::Impl {
             e.image.argb = std::move(pixels);
             e.image.kept = std::move(kept);
         } else {
-            e.texture = SDL_CreateTexture(r, kPixelFormat, SDL_TEXTUREACCESS_STATIC, w, h);
-            if (e.texture) {
-                SDL_UpdateTexture(
-                    e.texture, nullptr,
-                    kept.empty() ? static_cast<const void*>(pixels.data()) : kept.data(), w * 4);
-                SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
-            }
+            e.texture = stringTexture(
+                w, h, kept.empty() ? static_cast<const void*>(pixels.data()) : kept.data());
         }
         if (!e.texture && !e.image.hasPixels()) {
             reportOnce(std::string("renderer: text texture failed: ") + SDL_GetError());
