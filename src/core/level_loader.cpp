@@ -3,6 +3,7 @@
 #include "core/mouse_listner.h"
 #include "platform/components.h"
 #include "platform/node.h"
+#include "solver/board.h"
 
 namespace tintaro {
 
@@ -54,9 +55,19 @@ Node* instantiateLevelAsset(const std::string& name, Node& parent, std::string* 
         if (error) *error = "no level asset named \"" + name + "\"";
         return nullptr;
     }
-    const solver::LevelLoad load = solver::loadLevel(levelAssetPath(name));
+    return instantiateLevelFile(levelAssetPath(name), parent, error);
+}
+
+Node* instantiateLevelFile(const std::string& path, Node& parent, std::string* error) {
+    const solver::LevelLoad load = solver::loadLevel(path);
     if (!load.ok()) {
         if (error) *error = load.error;
+        return nullptr;
+    }
+    // A board no one can finish (or one finished from the start) is a broken file too.
+    const auto faults = solver::levelFaults(load.bottles, solver::kMaxColours);
+    if (!faults.empty()) {
+        if (error) *error = path + ": " + faults.front();
         return nullptr;
     }
     return &buildLevel(load.bottles, parent);

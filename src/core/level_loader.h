@@ -26,6 +26,9 @@ std::string levelAssetPath(const std::string& name);
 // Bottles catch the pointer and stack their balls with a one-column grid from the bottom.
 // Null, with the file and the fault in `error`, when the asset is missing or malformed.
 Node* instantiateLevelAsset(const std::string& name, Node& parent, std::string* error);
+// The same from a level file's path. Any fault of the file (unreadable, not a regular file,
+// over kMaxLevelBytes, malformed, or a board with levelFaults) gives null and "<path>: <fault>".
+Node* instantiateLevelFile(const std::string& path, Node& parent, std::string* error);
 
 // The same from bottles already read.
 Node& buildLevel(const solver::Bottles& bottles, Node& parent);

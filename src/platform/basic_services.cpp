@@ -1,6 +1,5 @@
 #include "platform/basic_services.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,63 +58,70 @@ std::string errnoText(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
-bool writeAll(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
-DiskFolder::DiskFolder(std::string root) : root_(std::move(root)) {
-    std::error_code ec;
-    std::filesystem::create_directories(root_, ec);
-    ok_ = std::filesystem::is_directory(root_, ec);
+DiskFolder::DiskFolder(std::string root, FileSystem& fs) : root_(std::move(root)), fs_(fs) {
+    ok_ = fs_.makeFolders(root_);
 }
 
 std::string DiskFolder::defaultRoot() {
     return userFolder("XDG_DATA_HOME", ".local/share", "tintaro", "tintaro-data");
 }
 
-std::optional<std::string> DiskFolder::read(const std::string& name) const {
-    return readTextFile(pathOf(name));
+FileRead DiskFolder::read(const std::string& name, std::size_t limit) const {
+    return readRegularFile(pathOf(name), limit, fs_);
 }
 
 bool DiskFolder::syncFolder() const {
-    const int dfd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY);
+    const int dfd = fs_.open(root_, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (dfd < 0) return false;
-    const bool ok = ::fsync(dfd) == 0;
-    ::close(dfd);
+    const bool ok = fs_.fsync(dfd) == 0;
+    fs_.close(dfd);
     return ok;
+}
+
+// Writes `data` to a file made new at `path`: whatever had that name is removed first, and the
+// file is never opened through a link someone left there.
+bool DiskFolder::writeNew(const std::string& path, const std::string& data, std::string* error) {
+    if (fs_.unlink(path) != 0 && errno != ENOENT) {
+        if (error) *error = errnoText("cannot remove the stale " + path);
+        return false;
+    }
+    const int fd = fs_.open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (error) *error = errnoText("cannot create " + path);
+        return false;
+    }
+    bool written = true;
+    for (std::size_t done = 0; written && done < data.size();) {
+        const ssize_t n = fs_.write(fd, data.data() + done, data.size() - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            written = false;
+    }
+    written = written && fs_.fsync(fd) == 0;
+    const int savedErrno = errno;
+    // A close that fails may have lost what was written.
+    written = fs_.close(fd) == 0 && written;
+    if (!written) {
+        errno = savedErrno;
+        if (error) *error = errnoText("cannot write " + path);
+        fs_.unlink(path);
+        return false;
+    }
+    return true;
 }
 
 bool DiskFolder::writeAtomic(const std::string& name, const std::string& data, std::string* error) {
     const std::string target = pathOf(name);
     const std::string temp = target + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        if (error) *error = errnoText("cannot create " + temp);
-        return false;
-    }
-    const bool written = writeAll(fd, data) && ::fsync(fd) == 0;
-    const int savedErrno = errno;
-    ::close(fd);
-    if (!written) {
-        errno = savedErrno;
-        if (error) *error = errnoText("cannot write " + temp);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
+    if (!writeNew(temp, data, error)) return false;
+    if (fs_.rename(temp, target) != 0) {
         if (error) *error = errnoText("cannot replace " + target);
-        ::unlink(temp.c_str());
+        fs_.unlink(temp);
         return false;
     }
     if (!syncFolder()) {
@@ -127,44 +133,43 @@ bool DiskFolder::writeAtomic(const std::string& name, const std::string& data, s
 
 bool DiskFolder::exists(const std::string& name) const {
     struct stat st {};
-    return ::stat(pathOf(name).c_str(), &st) == 0;
+    return fs_.stat(pathOf(name), st, false) == 0;
 }
 
 bool DiskFolder::remove(const std::string& name) {
-    return ::unlink(pathOf(name).c_str()) == 0 && syncFolder();
+    return fs_.unlink(pathOf(name)) == 0 && syncFolder();
 }
 
-bool DiskFolder::rename(const std::string& from, const std::string& to) {
-    return ::rename(pathOf(from).c_str(), pathOf(to).c_str()) == 0 && syncFolder();
+bool DiskFolder::rename(const std::string& from, const std::string& to, std::string* error) {
+    if (fs_.rename(pathOf(from), pathOf(to)) != 0) {
+        if (error) *error = std::strerror(errno);
+        return false;
+    }
+    // Moved: a folder that cannot be synced now is synced by the next durable write.
+    syncFolder();
+    return true;
 }
 
 bool DiskFolder::copyDurably(const std::string& from, const std::string& to) {
     // A hard link shares the file that is about to be replaced by rename, so the copy costs
-    // nothing and is exactly what was there.
+    // nothing and is exactly what was there. Only a plain file is linked: a link to a symbolic
+    // link would follow whatever it points at later.
     const std::string temp = pathOf(to) + ".tmp";
-    ::unlink(temp.c_str());
-    if (::link(pathOf(from).c_str(), temp.c_str()) != 0) {
-        auto data = read(from);
-        return data && writeAtomic(to, *data, nullptr);
+    struct stat st {};
+    const bool plain = fs_.stat(pathOf(from), st, false) == 0 && S_ISREG(st.st_mode);
+    if (!plain || (fs_.unlink(temp) != 0 && errno != ENOENT) || fs_.link(pathOf(from), temp) != 0) {
+        FileRead data = read(from, static_cast<std::size_t>(-1) / 2);
+        return data.ok() && writeAtomic(to, data.text, nullptr);
     }
-    if (::rename(temp.c_str(), pathOf(to).c_str()) != 0) {
-        ::unlink(temp.c_str());
+    if (fs_.rename(temp, pathOf(to)) != 0) {
+        fs_.unlink(temp);
         return false;
     }
     return syncFolder();
 }
 
 std::vector<std::string> DiskFolder::list() const {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(root_.c_str())) {
-        while (const dirent* e = ::readdir(d)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
-        }
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return fs_.list(root_);
 }
 
 }  // namespace tintaro

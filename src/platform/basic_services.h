@@ -53,15 +53,16 @@ class EventLog : public EventSink {
 class DiskFolder : public DataFolder {
   public:
     // Creates the folder (and its parents) when missing; ok() says whether that worked.
-    explicit DiskFolder(std::string root);
+    explicit DiskFolder(std::string root, FileSystem& fs = FileSystem::real());
     bool ok() const { return ok_; }
 
     std::string root() const override { return root_; }
-    std::optional<std::string> read(const std::string& name) const override;
+    using DataFolder::read;
+    FileRead read(const std::string& name, std::size_t limit) const override;
     bool writeAtomic(const std::string& name, const std::string& data, std::string* error) override;
     bool exists(const std::string& name) const override;
     bool remove(const std::string& name) override;
-    bool rename(const std::string& from, const std::string& to) override;
+    bool rename(const std::string& from, const std::string& to, std::string* error) override;
     bool copyDurably(const std::string& from, const std::string& to) override;
     std::vector<std::string> list() const override;
 
@@ -70,7 +71,9 @@ class DiskFolder : public DataFolder {
 
   private:
     bool syncFolder() const;
+    bool writeNew(const std::string& path, const std::string& data, std::string* error);
     std::string root_;
+    FileSystem& fs_;
     bool ok_ = false;
 };
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace tintaro {
 
 // The platform log: one line per call.
@@ -49,13 +51,23 @@ class DataFolder {
     virtual ~DataFolder() = default;
     virtual std::string root() const = 0;
     std::string pathOf(const std::string& name) const { return root() + "/" + name; }
-    virtual std::optional<std::string> read(const std::string& name) const = 0;
-    // Durable replace: temporary file, fsync, rename, fsync of the folder.
+    // A regular file of at most `limit` bytes; anything else is reported as what it is.
+    virtual FileRead read(const std::string& name, std::size_t limit) const = 0;
+    // A regular file of up to 64 MB, or nothing.
+    std::optional<std::string> read(const std::string& name) const {
+        FileRead r = read(name, std::size_t{64} << 20);
+        if (!r.ok()) return std::nullopt;
+        return std::move(r.text);
+    }
+    // Durable replace: a new temporary file, fsync, rename, fsync of the folder.
     virtual bool writeAtomic(const std::string& name, const std::string& data,
                              std::string* error) = 0;
+    // Whether anything has this name, a dangling link too.
     virtual bool exists(const std::string& name) const = 0;
     virtual bool remove(const std::string& name) = 0;
-    virtual bool rename(const std::string& from, const std::string& to) = 0;
+    // True once the name has moved; false with the reason in `error` when it has not.
+    virtual bool rename(const std::string& from, const std::string& to,
+                        std::string* error = nullptr) = 0;
     // Makes `to` hold what `from` holds now (a hard link where possible).
     virtual bool copyDurably(const std::string& from, const std::string& to) = 0;
     virtual std::vector<std::string> list() const = 0;

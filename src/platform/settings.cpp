@@ -59,12 +59,16 @@ bool Settings::loadText(const std::string& text, const std::string& source, std:
 }
 
 bool Settings::loadFile(const std::string& path, std::string* error) {
-    const auto text = readTextFile(path);
-    if (!text) {
-        if (error) *error = path + ": cannot open the file";
+    const FileRead file = readRegularFile(path, kMaxFileBytes);
+    if (!file.ok()) {
+        if (error)
+            *error =
+                path + ": " +
+                (file.status == FileRead::Status::Missing ? "cannot open the file: no such file"
+                                                          : file.error);
         return false;
     }
-    return loadText(*text, path, error);
+    return loadText(file.text, path, error);
 }
 
 const nlohmann::json& Settings::get(const std::string& key) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -12,6 +13,9 @@ namespace tintaro {
 // key's type.
 class Settings {
   public:
+    // A config file larger than this is refused.
+    static constexpr std::size_t kMaxFileBytes = 1 << 20;
+
     struct Entry {
         std::string key;
         nlohmann::json value;

@@ -1,14 +1,36 @@
 #include "solver/level_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
+#include "platform/files.h"
 #include "solver/board.h"
 
 namespace tintaro::solver {
+
+namespace {
+
+// A message part from the file: cut short, so a huge token cannot make a huge log line.
+std::string shortened(std::string text) {
+    constexpr std::size_t kShown = 120;
+    if (text.size() > kShown) text = text.substr(0, kShown) + "...";
+    return text;
+}
+
+// What stands where a colour index belongs, never written out whole: a nested value could be
+// deep or large.
+std::string describe(const nlohmann::json& v) {
+    if (v.is_array()) return "an array";
+    if (v.is_object()) return "an object";
+    return shortened(v.dump());
+}
+
+struct TooDeep {};
+
+}  // namespace
 
 LevelLoad parseLevel(std::string_view text, std::string_view name) {
     LevelLoad out;
@@ -17,11 +39,27 @@ LevelLoad parseLevel(std::string_view text, std::string_view name) {
         out.error = std::string(name) + ": " + why;
         return out;
     };
+    if (text.size() > kMaxLevelBytes) {
+        return fail(std::to_string(text.size()) + " bytes (a level file has at most " +
+                    std::to_string(kMaxLevelBytes) + ")");
+    }
     nlohmann::json doc;
     try {
-        doc = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        return fail(std::string("bad JSON: ") + e.what());
+        // Depth is refused while parsing, before a deep value is ever built.
+        doc = nlohmann::json::parse(
+            text, [](int depth, nlohmann::json::parse_event_t, const nlohmann::json&) {
+                if (depth > kMaxLevelDepth) {
+                    throw TooDeep{};
+                }
+                return true;
+            });
+    } catch (const TooDeep&) {
+        return fail("nested deeper than " + std::to_string(kMaxLevelDepth) + " levels");
+    } catch (const nlohmann::json::exception& e) {
+        // Out-of-range numbers land here as well as syntax errors.
+        return fail("bad JSON: " + shortened(e.what()));
+    } catch (const std::exception& e) {
+        return fail(std::string("cannot be read: ") + e.what());
     }
     if (!doc.is_object() || !doc.contains("bottles")) {
         return fail("expected an object with a \"bottles\" array");
@@ -47,11 +85,15 @@ LevelLoad parseLevel(std::string_view text, std::string_view name) {
         std::vector<int> balls;
         for (const nlohmann::json& ball : bottle) {
             if (!ball.is_number_integer()) {
-                return fail(where + " has " + ball.dump() + " where a colour index belongs");
+                return fail(where + " has " + describe(ball) + " where a colour index belongs");
             }
-            const auto colour = ball.get<long long>();
+            // Integers past 64 bits parse as floats, so this one fits.
+            const auto colour = ball.is_number_unsigned()
+                                    ? static_cast<long long>(std::min<std::uint64_t>(
+                                          ball.get<std::uint64_t>(), kMaxColours))
+                                    : ball.get<long long>();
             if (colour < 0 || colour >= kMaxColours) {
-                return fail(where + " has unknown colour " + std::to_string(colour) +
+                return fail(where + " has unknown colour " + shortened(ball.dump()) +
                             " (colours are 0.." + std::to_string(kMaxColours - 1) + ")");
             }
             balls.push_back(static_cast<int>(colour));
@@ -62,15 +104,15 @@ LevelLoad parseLevel(std::string_view text, std::string_view name) {
 }
 
 LevelLoad loadLevel(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const FileRead file = readRegularFile(path.string(), kMaxLevelBytes);
+    if (!file.ok()) {
         LevelLoad out;
-        out.error = path.string() + ": cannot open the file";
+        out.error = path.string() + ": " +
+                    (file.status == FileRead::Status::Missing ? "cannot open the file: no such file"
+                                                              : file.error);
         return out;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseLevel(text.str(), path.string());
+    return parseLevel(file.text, path.string());
 }
 
 std::string formatLevel(const Bottles& bottles) {
@@ -141,8 +183,8 @@ int loadColourCount(const std::filesystem::path& path, std::string* error) {
             return fail("expected an object with a \"colours\" array");
         }
         return static_cast<int>(doc["colours"].size());
-    } catch (const nlohmann::json::parse_error& e) {
-        return fail(std::string("bad JSON: ") + e.what());
+    } catch (const nlohmann::json::exception& e) {
+        return fail(std::string("bad JSON: ") + shortened(e.what()));
     }
 }
 

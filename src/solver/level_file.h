@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -17,10 +18,16 @@ struct LevelLoad {
     bool ok() const { return error.empty(); }
 };
 
+// A level file is a few hundred bytes: anything larger, or nested deeper (object, bottles,
+// bottle, ball), is refused before its content is looked at.
+constexpr std::size_t kMaxLevelBytes = 64 * 1024;
+constexpr int kMaxLevelDepth = 3;
+
 // Reads {"bottles":[[top,...,bottom],...]}. Rejects what no board can hold: bad JSON, wrong
 // types, more than kMaxBottles bottles, more than kCapacity balls in a bottle, colours outside
-// 0..kMaxColours-1. `name` labels the error messages, usually the file's path.
+// 0..kMaxColours-1. `name` labels the error messages, usually the file's path. Never throws.
 LevelLoad parseLevel(std::string_view text, std::string_view name);
+// Reads a regular file of at most kMaxLevelBytes; any other kind is refused unopened.
 LevelLoad loadLevel(const std::filesystem::path& path);
 
 // One compact line, the form the shipped levels use.

@@ -246,15 +246,21 @@ nlohmann::json HeadlessDriver::dispatch(const nlohmann::json& cmd, bool& quit) {
     if (name == "setprefs") {
         const auto& values = member(cmd, "values");
         if (!values.is_object()) bad("\"values\" must be an object of integers");
+        // Refused whole before anything is looked at one by one.
+        if (values.size() > Preferences::kMaxKeys)
+            bad(std::to_string(values.size()) + " values (the store holds at most " +
+                std::to_string(Preferences::kMaxKeys) + " keys)");
+        std::map<std::string, int> batch;
         for (const auto& [k, v] : values.items()) {
-            if (!v.is_number_integer()) bad("value of \"" + k + "\" must be an integer");
+            const std::string shown = k.size() <= 40 ? k : k.substr(0, 40) + "...";
+            if (!v.is_number_integer()) bad("value of \"" + shown + "\" must be an integer");
             const auto n = v.get<long long>();
             if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
-                bad("value of \"" + k + "\" is outside the 32-bit range");
+                bad("value of \"" + shown + "\" is outside the 32-bit range");
+            batch[k] = static_cast<int>(n);
         }
-        for (const auto& [k, v] : values.items())
-            prefs_.setInt(k, v.get<int>());
-        if (!prefs_.flush()) bad("the preferences could not be written");
+        std::string error;
+        if (!prefs_.setAll(batch, &error)) bad(error);
         return {{"ok", true}};
     }
     if (name == "set") {
