@@ -117,33 +117,51 @@ TEST_F(PreferencesTest, AFailingFolderKeepsValuesInMemory) {
 }
 
 // Killed at a random moment while writing, the store still loads one whole state: every key
-// holds the same generation, and that generation is one the writer finished or started.
+// holds the same generation, and that generation is one the writer finished or started. Each
+// kill comes after the first flush has finished, so every round has a state to check.
 TEST_F(PreferencesTest, KillMidWriteLeavesOneWholeState) {
-    for (int round = 0; round < 12; ++round) {
+    constexpr int kRounds = 12;
+    int checked = 0;
+    for (int round = 0; round < kRounds; ++round) {
         fs::remove_all(dir);
         fs::create_directories(dir);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(ready[0]);
             DiskFolder folder(dir.string());
             Preferences p(folder, nullptr);
             for (int gen = 1;; ++gen) {
                 for (int k = 0; k < 50; ++k)
                     p.setInt("key" + std::to_string(k), gen);
                 p.flush();
+                if (gen == 1) {
+                    const char one = 1;
+                    if (::write(ready[1], &one, 1) != 1) ::_exit(1);
+                    ::close(ready[1]);
+                }
             }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5 + round * 7));
+        ::close(ready[1]);
+        char got = 0;
+        const bool flushed = ::read(ready[0], &got, 1) == 1;
+        ::close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 + round * 3));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
+        ASSERT_TRUE(flushed) << "the writer never finished a flush";
         const auto values = fresh();
-        if (values.empty()) continue;  // killed before the first write finished
-        ASSERT_EQ(values.size(), 50u);
+        ASSERT_EQ(values.size(), 50u) << "round " << round;
         const int gen = values.begin()->second;
+        EXPECT_GE(gen, 1);
         for (const auto& [k, v] : values)
             EXPECT_EQ(v, gen) << k;
+        ++checked;
     }
+    EXPECT_EQ(checked, kRounds);
 }
 
 }  // namespace
