@@ -62,7 +62,8 @@ class DiskFolder : public DataFolder {
     bool writeAtomic(const std::string& name, const std::string& data, std::string* error) override;
     bool exists(const std::string& name) const override;
     bool remove(const std::string& name) override;
-    bool rename(const std::string& from, const std::string& to, std::string* error) override;
+    bool rename(const std::string& from, const std::string& to,
+                std::string* error = nullptr) override;
     bool copyDurably(const std::string& from, const std::string& to) override;
     std::vector<std::string> list() const override;
 

@@ -10,8 +10,11 @@ namespace {
 
 // A key as a log line shows it: quoted, and cut short when long.
 std::string quoted(const std::string& key) {
-    constexpr std::size_t kShown = 40;
-    return "\"" + (key.size() <= kShown ? key : key.substr(0, kShown) + "...") + "\"";
+    std::size_t n = 40;
+    if (key.size() <= n) return "\"" + key + "\"";
+    while (n > 0 && (static_cast<unsigned char>(key[n]) & 0xC0) == 0x80)
+        --n;  // not inside a character
+    return "\"" + key.substr(0, n) + "...\"";
 }
 
 std::string tooLong(const std::string& key) {

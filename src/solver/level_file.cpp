@@ -15,9 +15,11 @@ namespace {
 
 // A message part from the file: cut short, so a huge token cannot make a huge log line.
 std::string shortened(std::string text) {
-    constexpr std::size_t kShown = 120;
-    if (text.size() > kShown) text = text.substr(0, kShown) + "...";
-    return text;
+    std::size_t n = 120;
+    if (text.size() <= n) return text;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        --n;  // not inside a character
+    return text.substr(0, n) + "...";
 }
 
 // What stands where a colour index belongs, never written out whole: a nested value could be

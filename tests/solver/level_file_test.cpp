@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <nlohmann/json.hpp>
 
 #include "core/level_loader.h"
 #include "platform/engine.h"
@@ -60,6 +61,15 @@ TEST(LevelFile, Errors) {
         {R"({"bottles":[[{"a":1}]]})", "nested deeper than 3 levels"},
         {R"({"bottles":[[[]]]})", "bottle 0 has an array where"},
         {R"({"bottles":[[")" + std::string(60000, 'x') + R"("]]})", "xxx..."},
+        {R"({"bottles":[["xy)" +
+             [] {
+                 std::string e;
+                 for (int i = 0; i < 20000; ++i)
+                     e += "\u00e9";
+                 return e;
+             }() +
+             R"("]]})",
+         "\"xy\u00e9"},
         {R"({"bottles":[[1]]})" + std::string(kMaxLevelBytes, ' '),
          "65553 bytes (a level file has at most 65536)"},
     };
@@ -70,6 +80,7 @@ TEST(LevelFile, Errors) {
         EXPECT_THAT(load.error, HasSubstr(c.fault));
         EXPECT_TRUE(load.bottles.empty());
         EXPECT_LT(load.error.size(), 300u) << "one short line";
+        EXPECT_NO_THROW((void)nlohmann::json(load.error).dump()) << "cut between characters";
     }
     const auto missing = loadLevel("/nonexistent/7.json");
     EXPECT_THAT(missing.error, HasSubstr("/nonexistent/7.json: cannot open"));
