@@ -504,5 +504,43 @@ TEST_F(StoredFiles, ConfigFilesOfTheWrongKindAreClearErrors) {
     }
 }
 
+// Damaged variants of a config: every cut and a few bad bytes at every place. Each is applied
+// whole or refused whole with a message naming it; none throws.
+TEST_F(StoredFiles, DamagedConfigVariantsApplyWholeOrNotAtAll) {
+    const std::string good = R"({"testAds": false, "adNetworkLatency": 2, "fb": "fb://x"})";
+    std::vector<std::string> variants;
+    for (std::size_t n = 0; n < good.size(); ++n)
+        variants.push_back(good.substr(0, n));
+    for (std::size_t i = 0; i < good.size(); ++i)
+        for (const char* bad : {"\xff", "[", "}", "9", "1e999", "\"", "null", "{\"a\":"}) {
+            std::string v = good;
+            v.replace(i, 1, bad);
+            variants.push_back(v);
+        }
+    int applied = 0, refused = 0;
+    for (const std::string& v : variants) {
+        SCOPED_TRACE(v);
+        Settings s;
+        s.declare("testAds", true, "");
+        s.declare("adNetworkLatency", 0.5, "");
+        s.declare("fb", "fb://page", "");
+        std::string error;
+        bool ok = false;
+        ASSERT_NO_THROW(ok = s.loadText(v, "cfg.json", &error));
+        if (ok) {
+            ++applied;
+        } else {
+            ++refused;
+            EXPECT_EQ(error.rfind("cfg.json: ", 0), 0u) << error;
+            EXPECT_TRUE(s.getBool("testAds"));
+            EXPECT_EQ(s.getNumber("adNetworkLatency"), 0.5);
+            EXPECT_EQ(s.getString("fb"), "fb://page");
+        }
+    }
+    EXPECT_GT(refused, 300);
+    std::printf("%zu damaged config variants: %d applied, %d refused\n", variants.size(), applied,
+                refused);
+}
+
 }  // namespace
 }  // namespace tintaro
