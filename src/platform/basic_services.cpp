@@ -4,12 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
+#include <utility>
 
 #include "platform/files.h"
 
@@ -103,9 +102,12 @@ bool DiskFolder::writeNew(const std::string& path, const std::string& data, std:
             written = false;
     }
     written = written && fs_.fsync(fd) == 0;
-    const int savedErrno = errno;
+    int savedErrno = errno;
     // A close that fails may have lost what was written.
-    written = fs_.close(fd) == 0 && written;
+    if (fs_.close(fd) != 0 && written) {
+        written = false;
+        savedErrno = errno;
+    }
     if (!written) {
         errno = savedErrno;
         if (error) *error = errnoText("cannot write " + path);
