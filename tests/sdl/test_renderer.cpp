@@ -120,10 +120,12 @@ TEST(SdlRenderer, InactiveNodesAndDisabledImagesAreSkipped) {
     EXPECT_PRED2(looks, s.at(200, 0), rgb(kBackground));
 }
 
-TEST(SdlRenderer, LetterboxBarsCoverEverythingOutsideTheReferenceArea) {
+// A window of another shape than the reference shows more of the scene, never black bars: what
+// spills past the reference area is drawn out to every edge.
+TEST(SdlRenderer, WindowsOfAnyShapeShowTheSceneToEveryEdge) {
     struct Case {
         int w, h;
-        int barX, barY;  // a pixel in a bar
+        int outX, outY;  // a pixel outside the reference area
     };
     for (const Case& c : {Case{400, 200, 10, 100}, Case{390, 100, 380, 50}, Case{200, 800, 100, 5},
                           Case{200, 800, 100, 790}}) {
@@ -131,9 +133,12 @@ TEST(SdlRenderer, LetterboxBarsCoverEverythingOutsideTheReferenceArea) {
         Scene s(c.w, c.h);
         s.rect(0, 0, 20000, 20000, kRed);  // spills far past the reference area
         s.draw();
-        const Rect lb = s.engine.view().letterbox();
-        EXPECT_PRED2(looks, s.frame.pixel(c.barX, c.barY), (Rgba{0, 0, 0, 255}));
-        EXPECT_FALSE(lb.contains({float(c.barX), float(c.barY)}));
+        const View& v = s.engine.view();
+        const float ppl = v.pixelsPerLayoutUnit();
+        const Vec2 area = v.layoutSize();
+        EXPECT_NEAR(area.x * ppl, float(c.w), 0.01f);
+        EXPECT_NEAR(area.y * ppl, float(c.h), 0.01f);
+        EXPECT_PRED2(looks, s.frame.pixel(c.outX, c.outY), rgb(kRed));
         EXPECT_PRED2(looks, s.frame.pixel(c.w / 2, c.h / 2), rgb(kRed));
     }
 }
