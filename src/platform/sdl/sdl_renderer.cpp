@@ -1075,7 +1075,7 @@ struct SdlRenderer::Impl {
                 xs[k] = std::round(t.a * xs[k] + t.tx);
                 ys[k] = -std::round(t.d * ys[k] + t.ty);
             }
-            cut = -(t.d * top + t.ty);
+            cut = -std::round(t.d * top + t.ty);  // a fill's edge too, or rows go missing
             through = Affine{1, 0, 0, -1, 0, 0};
         } else if (t.b == 0 && t.c == 0 && t.a != 0 && t.d != 0) {
             for (int k = 0; k < 4; ++k) {
@@ -1327,11 +1327,21 @@ struct SdlRenderer::Impl {
         const float phase = scroll.offset - std::floor(scroll.offset);
         // Guards against a tile so small it would make millions of quads.
         if ((b.x1 - b.x0) / tile > 4096) return;
+        // Upright, the tiles' joins go on whole pixels (given in pixels, y negated) so that no
+        // column between two tiles is left out.
+        const bool upright = t.b == 0 && t.c == 0 && t.a > 0 && t.d < 0;
+        const Affine pixels{1, 0, 0, -1, 0, 0};
+        const float y0 = -std::round(t.d * b.y0 + t.ty), y1 = -std::round(t.d * b.y1 + t.ty);
         for (float x = b.x0 - phase * tile; x < b.x1; x += tile) {
             const float xa = std::max(x, b.x0), xb = std::min(x + tile, b.x1);
             if (xb <= xa) continue;
-            box(tex, t, {xa, b.y0, xb, b.y1}, {(xa - x) / tile, 0, (xb - x) / tile, 1}, col,
-                st->opaque);
+            const Uv uv{(xa - x) / tile, 0, (xb - x) / tile, 1};
+            if (!upright) {
+                box(tex, t, {xa, b.y0, xb, b.y1}, uv, col, st->opaque);
+                continue;
+            }
+            const float pa = std::round(t.a * xa + t.tx), pb = std::round(t.a * xb + t.tx);
+            if (pb > pa) box(tex, pixels, {pa, y0, pb, y1}, uv, col, st->opaque);
         }
     }
 
