@@ -33,7 +33,7 @@ void buildComfortsLayer(Engine& engine, Comforts& comforts) {
 void addRestartPanel(Node& canvas, Comforts& comforts) {
     Node& root = ui::panel(canvas, "RestartPanel", {860, 680});
     Node& box = *root.child(0);
-    ui::text(box, "Title", "Restart this level?", 78, {0, 200}, {800, 120}, true, ui::kInk);
+    ui::text(box, "Title", "Start over?", 78, {0, 200}, {800, 120}, true, ui::kInk);
     ui::text(box, "Subtitle", "Your moves so far will be lost.", 44, {0, 90}, {780, 80}, false,
              ui::kSoftInk);
     ui::button(box, "YesButton", "button_orange", {330, 140}, {-185, -150}, "Restart", comforts,

@@ -195,7 +195,8 @@ void buildGameScreen(Engine& engine) {
         const std::string s = h.suffix;
         Node& arrow = ui::image(canvas, "Arrow" + s, "arrow", {110, 130}, {h.x, 360});
         Node& hand = ui::image(canvas, "Hand" + s, "hand", {190, 190}, {h.x + 40, -380});
-        Node& caption = ui::text(canvas, "TutorialText" + s, h.text, 56, {0, -600}, {980, 110},
+        // It may take two lines: high enough to keep them clear of the control bar.
+        Node& caption = ui::text(canvas, "TutorialText" + s, h.text, 56, {0, -560}, {980, 110},
                                  true, {1, 1, 1, 1});
         caption.getComponent<Text>()->shadow = true;
         for (Node* n : {&arrow, &hand, &caption}) {
