@@ -143,7 +143,37 @@ void Comforts::undoMove() {
 
 void Comforts::restartLevel() {
     clickSound();
-    if (!engine().screenLoadPending()) engine().loadScreen("Game");
+    Node* panel = restartPanel.get();
+    if (moves() == 0 || !panel) {
+        startOver();
+        return;
+    }
+    panel->setActive(true);
+    if (Node* box = panel->child(0))
+        engine().tweens().scale(*box, {1, 1, 1}, atSpeed(3, Curve::Spring), this);
+}
+
+void Comforts::restartYes() {
+    clickSound();
+    startOver();
+}
+
+void Comforts::startOver() {
+    if (engine().screenLoadPending()) return;
+    // The same level again: the screen is built afresh, but it is no new level start.
+    GameManager::restarting = true;
+    engine().loadScreen("Game");
+}
+
+void Comforts::restartNo() {
+    clickSound();
+    if (Node* box = restartPanel ? restartPanel->child(0) : nullptr)
+        engine().tweens().scale(*box, {0, 0, 0}, atSpeed(7, Curve::Linear), this);
+    invoke("hideRestartPanel", 0.1);
+}
+
+void Comforts::hideRestartPanel() {
+    if (Node* panel = restartPanel.get()) panel->setActive(false);
 }
 
 void Comforts::hintMove() {
@@ -219,6 +249,9 @@ const OperationTable& Comforts::operations() const {
     static const OperationTable t{
         op("undoMove", &Comforts::undoMove),
         op("restartLevel", &Comforts::restartLevel),
+        op("restartYes", &Comforts::restartYes),
+        op("restartNo", &Comforts::restartNo),
+        op("hideRestartPanel", &Comforts::hideRestartPanel),
         op("hintMove", &Comforts::hintMove),
     };
     return t;
@@ -228,6 +261,7 @@ void Comforts::describe(nlohmann::json& out) const {
     out["moveText"] = pathOrNull(moveText);
     out["panelMoves"] = pathOrNull(panelMoves);
     out["hintHand"] = pathOrNull(hintHand);
+    out["restartPanel"] = pathOrNull(restartPanel);
     out["moves"] = moves();
     out["symbols"] = symbols_;
     out["hintSearching"] = searching_;

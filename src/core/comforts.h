@@ -31,9 +31,10 @@ class Comforts : public Component {
     TINTARO_COMPONENT(Comforts)
 
     // Configured by the screen.
-    Weak<Text> moveText;    // the counter on the board
-    Weak<Text> panelMoves;  // its line on the level-complete panel
-    Weak<Node> hintHand;    // the hint's own marker
+    Weak<Text> moveText;      // the counter on the board
+    Weak<Text> panelMoves;    // its line on the level-complete panel
+    Weak<Node> hintHand;      // the hint's own marker
+    Weak<Node> restartPanel;  // asks before moves are thrown away
 
     // Boards the hint search generates per frame: about 1 ms on a desktop core (bench_hint).
     static constexpr std::size_t kHintWorkPerFrame = 1500;
@@ -44,7 +45,10 @@ class Comforts : public Component {
 
     // The controls.
     void undoMove();
+    // Starts the level over at once when no move would be lost, else asks first.
     void restartLevel();
+    void restartYes();
+    void restartNo();
     void hintMove();
 
     // From the game screen's controller: a pour is about to start, and the level is won.
@@ -67,6 +71,8 @@ class Comforts : public Component {
     void placeHand(int bottle);
     void dropHint();
     void showMoves();
+    void hideRestartPanel();
+    void startOver();
     void syncSymbols(Node& ball);
 
     MoveHistory history_;

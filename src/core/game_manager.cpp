@@ -54,7 +54,8 @@ void GameManager::start() {
     if (!textval || !levelNumber(*textval))
         engine().log("level \"" + textval.value_or("") + "\" is not a level number");
     Preferences* store = prefs();
-    if (n > 7 || (store && GlobalValues::completelevels(*store) == 1)) {
+    const bool again = std::exchange(restarting, false);
+    if (!again && (n > 7 || (store && GlobalValues::completelevels(*store) == 1))) {
         if (Ads_Script* ads = Ads_Script::current.get()) ads->ShowFullScreenAd();
         if (store) GlobalValues::setCompletelevels(*store, 1);
     }
@@ -102,10 +103,12 @@ void GameManager::layoutBoard(Node& level) {
     const int rows = k <= 5 ? 1 : k <= 12 ? 2 : 3;
     const float h = k < 10 ? 480 : k == 14 ? 410 : 400;
     const float w = k < 10 ? 150 : 128;
-    // Three rows sit closer and higher, leaving the bottom edge to the controls and a banner.
-    const float gap = rows == 3 ? 70 : 100;
+    // Three rows sit closer and stand on a floor clear of the control bar below (its top is at
+    // -669), leaving the bottom edge to the controls and a banner.
+    constexpr float kThreeRowFloor = -640;
+    const float gap = rows == 3 ? 60 : 100;
     const float total = rows * h + (rows - 1) * gap;
-    const float top = (rows == 3 ? 0 : -40) + total / 2;
+    const float top = rows == 3 ? kThreeRowFloor + total : -40 + total / 2;
     int index = 0;
     for (int r = 0; r < rows; ++r) {
         const int inRow = (k - index + (rows - r) - 1) / (rows - r);
@@ -502,6 +505,7 @@ void GameManager::describeStatics(nlohmann::json& out) {
     out["GameManager.textval"] = textval ? nlohmann::json(*textval) : nlohmann::json(nullptr);
     out["GameManager.gameCheck"] = gameCheck;
     out["GameManager.levelsPlayed"] = levelsPlayed;
+    out["GameManager.restarting"] = restarting;
 }
 
 }  // namespace tintaro

@@ -32,10 +32,10 @@ Vec2 View::toWorld(Vec2 screen) const {
     return {camera.x + (screen.x - screenW / 2.f) / k, camera.y - (screen.y - screenH / 2.f) / k};
 }
 
-Rect View::letterbox() const {
+Vec2 View::layoutSize() const {
     const float s = pixelsPerLayoutUnit();
-    const float w = kLayoutWidth * s, h = kLayoutHeight * s;
-    return {(screenW - w) / 2, (screenH - h) / 2, w, h};
+    if (!(s > 0)) return {kLayoutWidth, kLayoutHeight};
+    return {std::max(kLayoutWidth, screenW / s), std::max(kLayoutHeight, screenH / s)};
 }
 
 Engine::Engine(Services services) : services_(services) {}

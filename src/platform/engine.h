@@ -29,8 +29,9 @@ inline constexpr float kLayoutWidth = 1080, kLayoutHeight = 1920;
 inline constexpr float kWorldHeight = 100;
 inline constexpr float kLayoutPerWorld = kLayoutHeight / kWorldHeight;  // 19.2
 
-// Maps world positions to screen pixels: the camera's view, fitted to the window and
-// letterboxed around the reference layout.
+// Maps world positions to screen pixels: the camera's view, with the reference layout fitted
+// inside the window around its centre. The window shows more than the reference where its shape
+// differs: more height on a taller screen, more width on a wider one.
 struct View {
     int screenW = 1080, screenH = 1920;
     Vec2 camera{0, 0};
@@ -40,7 +41,8 @@ struct View {
     float pixelsPerWorldUnit() const;
     Vec2 toScreen(Vec2 world) const;
     Vec2 toWorld(Vec2 screen) const;
-    Rect letterbox() const;  // the reference area in pixels
+    // The whole window in layout units: at least the reference size, never cut.
+    Vec2 layoutSize() const;
 };
 
 // Draws the current tree; the SDL backend provides one. Not needed headless until a

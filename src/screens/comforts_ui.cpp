@@ -11,11 +11,13 @@ namespace tintaro {
 void buildComfortsLayer(Engine& engine, Comforts& comforts) {
     Node& layer = ui::canvas(engine, "Comforts");
     Node& bar = layer.addChild("ComfortBar");
-    // Just above the bottom edge, where a banner ad may stand.
+    // Just above the bottom edge, where a banner ad may stand, whatever the screen's height.
     bar.localPosition = {0, -738, 0};
-    ui::iconButton(bar, "RestartButton", "icon_restart", 124, {-400, 0}, comforts, "restartLevel");
-    ui::iconButton(bar, "UndoButton", "icon_undo", 124, {-250, 0}, comforts, "undoMove");
-    ui::iconButton(bar, "HintButton", "icon_hint", 124, {400, 0}, comforts, "hintMove");
+    ui::fit(bar, ui::ScreenFit::Mode::Bottom);
+    ui::iconButton(bar, "RestartButton", "icon_restart", kControlSize, {-400, 0}, comforts,
+                   "restartLevel");
+    ui::iconButton(bar, "UndoButton", "icon_undo", kControlSize, {-250, 0}, comforts, "undoMove");
+    ui::iconButton(bar, "HintButton", "icon_hint", kControlSize, {400, 0}, comforts, "hintMove");
     Node& moves =
         ui::text(bar, "MoveText", "Moves: 0", 56, {80, 0}, {420, 100}, true, {1, 1, 1, 1});
     moves.getComponent<Text>()->shadow = true;
@@ -26,6 +28,19 @@ void buildComfortsLayer(Engine& engine, Comforts& comforts) {
     hand.getComponent<Image>()->catchesPointer = false;
     hand.setActive(false);
     comforts.hintHand = &hand;
+}
+
+void addRestartPanel(Node& canvas, Comforts& comforts) {
+    Node& root = ui::panel(canvas, "RestartPanel", {860, 680});
+    Node& box = *root.child(0);
+    ui::text(box, "Title", "Start over?", 78, {0, 200}, {800, 120}, true, ui::kInk);
+    ui::text(box, "Subtitle", "Your moves so far will be lost.", 44, {0, 90}, {780, 80}, false,
+             ui::kSoftInk);
+    ui::button(box, "YesButton", "button_orange", {330, 140}, {-185, -150}, "Restart", comforts,
+               "restartYes");
+    ui::button(box, "NoButton", "button_green", {330, 140}, {185, -150}, "Keep", comforts,
+               "restartNo");
+    comforts.restartPanel = &root;
 }
 
 void addPanelMovesLine(Node& body, Comforts& comforts) {

@@ -66,7 +66,8 @@ void confettiBurst(Node& n, float direction) {
 // The panel that pops when the level is won: its body is child 0, the star row child 5 of the
 // body, and every star slot holds its awarded star as child 0.
 Node& levelCompletePanel(Node& canvas, GameManager& gm) {
-    Node& root = ui::image(canvas, "LevelComplete", "square", {1080, 1920}, {0, 0});
+    Node& root = ui::fit(ui::image(canvas, "LevelComplete", "square", {1080, 1920}, {0, 0}),
+                         ui::ScreenFit::Mode::Fill);
     root.getComponent<Image>()->color = {0.02f, 0.03f, 0.08f, 0.62f};
     root.setActive(false);
     Node& body = root.addChild("Body");
@@ -96,11 +97,16 @@ Node& levelCompletePanel(Node& canvas, GameManager& gm) {
 
 // The top bar: back (to the quit panel) on the left, share and home on the right.
 void topBar(Node& canvas, GameManager& gm) {
-    ui::iconButton(canvas, "BackButton", "icon_back", 140, {-440, 840}, gm, "backButton");
-    gm.skipButton =
-        &ui::iconButton(canvas, "SkipButton", "icon_skip", 140, {-290, 840}, gm, "watchAdPanel");
-    ui::iconButton(canvas, "ShareButton", "icon_share", 140, {290, 840}, gm, "shareUs");
-    ui::iconButton(canvas, "HomeButton", "icon_home", 140, {440, 840}, gm, "backToHome");
+    const auto top = ui::ScreenFit::Mode::Top;
+    ui::fit(ui::iconButton(canvas, "BackButton", "icon_back", 140, {-440, 840}, gm, "backButton"),
+            top);
+    gm.skipButton = &ui::fit(
+        ui::iconButton(canvas, "SkipButton", "icon_skip", 140, {-290, 840}, gm, "watchAdPanel"),
+        top);
+    ui::fit(ui::iconButton(canvas, "ShareButton", "icon_share", 140, {290, 840}, gm, "shareUs"),
+            top);
+    ui::fit(ui::iconButton(canvas, "HomeButton", "icon_home", 140, {440, 840}, gm, "backToHome"),
+            top);
 }
 
 Node& quitPanel(Node& canvas, GameManager& gm) {
@@ -141,6 +147,8 @@ void buildGameScreen(Engine& engine) {
     Node& background =
         ui::image(engine.createRoot("Board"), "Background", "backdrop_game", {1080, 1920}, {0, 0});
     background.parent()->localScale = {1 / kLayoutPerWorld, 1 / kLayoutPerWorld, 1};
+    // A picture: it keeps its proportions and overflows the sides of a tall screen.
+    ui::fit(background, ui::ScreenFit::Mode::Cover);
     background.getComponent<Image>()->catchesPointer = false;
     gm.background = &background;
 
@@ -164,6 +172,7 @@ void buildGameScreen(Engine& engine) {
     Node& label =
         ui::text(canvas, "LevelText", "Level", 68, {0, 835}, {420, 120}, true, {1, 1, 1, 1});
     label.getComponent<Text>()->shadow = true;
+    ui::fit(label, ui::ScreenFit::Mode::Top);
     gm.levelText = label.getComponent<Text>();
 
     // Level 1's two bottles stand at x = ∓115 with their mouths at y = 200: the first hint
@@ -186,7 +195,8 @@ void buildGameScreen(Engine& engine) {
         const std::string s = h.suffix;
         Node& arrow = ui::image(canvas, "Arrow" + s, "arrow", {110, 130}, {h.x, 360});
         Node& hand = ui::image(canvas, "Hand" + s, "hand", {190, 190}, {h.x + 40, -380});
-        Node& caption = ui::text(canvas, "TutorialText" + s, h.text, 56, {0, -600}, {980, 110},
+        // It may take two lines: high enough to keep them clear of the control bar.
+        Node& caption = ui::text(canvas, "TutorialText" + s, h.text, 56, {0, -560}, {980, 110},
                                  true, {1, 1, 1, 1});
         caption.getComponent<Text>()->shadow = true;
         for (Node* n : {&arrow, &hand, &caption}) {
@@ -201,6 +211,7 @@ void buildGameScreen(Engine& engine) {
     addPanelMovesLine(*levelCompletePanel(canvas, gm).child(0), comforts);
     gm.adPanel = &offerPanel(canvas, gm);
     gm.quitPanel = &quitPanel(canvas, gm);
+    addRestartPanel(canvas, comforts);
     ui::toast(canvas);
     addGameSocialControls(canvas, gm);
 }

@@ -38,7 +38,7 @@ void symbolsSwitch(Node& box, Home& home) {
 Node& settingsPanel(Node& canvas, Home& home) {
     Node& root = ui::panel(canvas, "SettingPanel", {860, 940});
     Node& box = *root.child(0);
-    ui::text(box, "Title", "Settings", 84, {0, 360}, {700, 120}, true, ui::kInk);
+    ui::text(box, "Title", "Settings", 84, {0, 360}, {560, 120}, true, ui::kInk);
     soundSwitch(box, home);
     ui::text(box, "AdsLabel", "Ads", 60, {-150, -170}, {360, 100}, true, ui::kInk)
         .getComponent<Text>()
@@ -87,7 +87,10 @@ void buildHomeScreen(Engine& engine) {
     home.musicTemplate = {"Music",
                           [](Engine& e, Node*) -> Node& { return createSoundObject(e).node(); }};
 
-    Node& background = ui::image(canvas, "Background", "backdrop_home", {1080, 1920}, {0, 0});
+    // The wave tiles sideways, so it fills any shape without stretching.
+    Node& background =
+        ui::fit(ui::image(canvas, "Background", "backdrop_home", {1080, 1920}, {0, 0}),
+                ui::ScreenFit::Mode::Fill);
     background.getComponent<Image>()->catchesPointer = false;
     home.renderer = &background.addComponent<ScrollingTexture>();
 
@@ -103,11 +106,14 @@ void buildHomeScreen(Engine& engine) {
 
     home.playButton = &ui::button(canvas, "PlayButton", "button_green", {560, 190}, {0, -170},
                                   "Play", home, "Play");
-    ui::iconButton(canvas, "SettingsButton", "icon_settings", 150, {420, 820}, home,
-                   "openSettingPanel");
+    ui::fit(ui::iconButton(canvas, "SettingsButton", "icon_settings", 150, {420, 820}, home,
+                           "openSettingPanel"),
+            ui::ScreenFit::Mode::Top);
 
     Node& bar = canvas.addChild("BottomIcons");
-    bar.localPosition = {0, -720, 0};
+    // Clear of the banner ad along the bottom edge (150 units tall).
+    bar.localPosition = {0, -710, 0};
+    ui::fit(bar, ui::ScreenFit::Mode::Bottom);
     const struct {
         const char* name;
         const char* icon;

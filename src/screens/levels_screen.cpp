@@ -58,18 +58,24 @@ void buildLevelsScreen(Engine& engine) {
     auto& manager = camera.addComponent<LevelsManager>();
 
     Node& canvas = ui::canvas(engine, "Canvas");
-    ui::image(canvas, "Background", "backdrop_home", {1080, 1920}, {0, 0})
+    ui::fit(ui::image(canvas, "Background", "backdrop_home", {1080, 1920}, {0, 0}),
+            ui::ScreenFit::Mode::Fill)
         .getComponent<Image>()
         ->catchesPointer = false;
     Node& title =
         ui::text(canvas, "Title", "Choose a Level", 76, {0, 835}, {720, 120}, true, ui::kWhite);
     title.getComponent<Text>()->shadow = true;
-    ui::iconButton(canvas, "BackButton", "icon_back", 140, {-440, 840}, manager, "backButton");
+    ui::fit(title, ui::ScreenFit::Mode::Top);
+    ui::fit(
+        ui::iconButton(canvas, "BackButton", "icon_back", 140, {-440, 840}, manager, "backButton"),
+        ui::ScreenFit::Mode::Top);
 
     Node& scroller = canvas.addChild("Scroller");
     scroller.localPosition = {0, -70, 0};
     scroller.localScale = {kListScale, kListScale, 1};
     scroller.size = Vec2{kListWidth, kListHeight};
+    // Taller screens show more rows; before the list, so it lays out at the new height.
+    ui::fit(scroller, ui::ScreenFit::Mode::Tall);
     scroller.addComponent<RectMask>();
     auto& list = scroller.addComponent<RecyclingScrollList>();
     list.spacing = 8;

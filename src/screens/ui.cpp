@@ -1,9 +1,53 @@
 #include "screens/ui.h"
 
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
 #include "platform/node_builders.h"
 #include "social/toast.h"
 
 namespace tintaro::ui {
+
+void ScreenFit::apply() {
+    const Vec2 area = engine().view().layoutSize();
+    const float addW = area.x - kLayoutWidth, addH = area.y - kLayoutHeight;
+    Node& n = node();
+    switch (mode) {
+        case Mode::Top:
+            n.localPosition.y = reference.y + addH / 2;
+            break;
+        case Mode::Bottom:
+            n.localPosition.y = reference.y - addH / 2;
+            break;
+        case Mode::Fill:
+            n.size = Vec2{reference.x + addW, reference.y + addH};
+            break;
+        case Mode::Tall:
+            n.size =
+                Vec2{reference.x, reference.y + (n.localScale.y > 0 ? addH / n.localScale.y : 0)};
+            break;
+        case Mode::Cover: {
+            const float k = std::max(area.x / kLayoutWidth, area.y / kLayoutHeight);
+            n.size = Vec2{reference.x * k, reference.y * k};
+            break;
+        }
+    }
+}
+
+void ScreenFit::describe(nlohmann::json& out) const {
+    static constexpr const char* kModes[] = {"top", "bottom", "fill", "tall", "cover"};
+    out["mode"] = kModes[static_cast<int>(mode)];
+    out["reference"] = {reference.x, reference.y};
+}
+
+Node& fit(Node& n, ScreenFit::Mode mode) {
+    auto& f = n.addComponent<ScreenFit>();
+    f.mode = mode;
+    const bool placed = mode == ScreenFit::Mode::Top || mode == ScreenFit::Mode::Bottom;
+    f.reference = placed ? Vec2{n.localPosition.x, n.localPosition.y} : n.size.value_or(Vec2{});
+    f.apply();
+    return n;
+}
 
 Node& canvas(Engine& engine, const std::string& name) {
     Node& n = engine.createRoot(name);
@@ -42,6 +86,7 @@ Node& iconButton(Node& parent, const std::string& name, const std::string& icon,
 
 Node& panel(Node& parent, const std::string& name, Vec2 boxSize) {
     Node& root = image(parent, name, "square", {kLayoutWidth, kLayoutHeight}, {0, 0});
+    fit(root, ScreenFit::Mode::Fill);
     root.getComponent<Image>()->color = {0.02f, 0.03f, 0.08f, 0.62f};
     root.setActive(false);
     Node& box = root.addChild("Box");

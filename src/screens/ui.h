@@ -15,6 +15,31 @@ inline const Color kInk = Color::rgba8(43, 47, 58);
 inline const Color kSoftInk = Color::rgba8(86, 92, 110);
 inline const Color kWhite{1, 1, 1, 1};
 
+// Keeps a node placed for the screen's real shape. Screens are laid out for the 1080×1920
+// reference; a taller screen shows more height and a wider one more width around the same
+// centre (View::layoutSize), so bars stay on their edge and backdrops and dimmers grow. For a
+// node on a canvas root (or on a node at the canvas's centre and scale).
+class ScreenFit : public Component {
+  public:
+    TINTARO_COMPONENT(ScreenFit)
+    enum class Mode {
+        Top,     // keeps its distance from the top edge
+        Bottom,  // keeps its distance from the bottom edge
+        Fill,    // grows by what the screen adds, both ways: covers it as it covered the reference
+        Tall,    // grows by what the screen adds in height, in its own units (its scale)
+        Cover,   // scaled evenly until it covers the screen (pictures keep their proportions)
+    };
+    Mode mode = Mode::Fill;
+    Vec2 reference{0, 0};  // its position (Top, Bottom) or size (the others) on the reference
+
+    void layout() override { apply(); }
+    void apply();
+    void describe(nlohmann::json& out) const override;
+};
+
+// Adds a ScreenFit taking the node's current position or size as the reference, placed now.
+Node& fit(Node& n, ScreenFit::Mode mode);
+
 // A root scaled from layout units to world units, centred on the camera.
 Node& canvas(Engine& engine, const std::string& name);
 Node& image(Node& parent, const std::string& name, const std::string& sprite, Vec2 size, Vec2 pos);

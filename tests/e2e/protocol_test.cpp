@@ -110,6 +110,38 @@ TEST(Protocol, TreeAndTapReportWhatAPlayerWouldSee) {
     EXPECT_TRUE(tap.contains("hit"));
 }
 
+// At every phone shape the tree's rectangles follow the screen and a tap by path lands on the
+// node it names: home, the grid, a level and a bottle lifted.
+TEST(Protocol, TapByPathWorksAtEveryScreenShape) {
+    for (const char* size :
+         {"720x1280", "1080x1920", "1080x2340", "1080x2400", "1440x3200", "1536x2048"}) {
+        SCOPED_TRACE(size);
+        TempDir dir;
+        Session s({"--data-dir", dir.str(), "--size", size});
+        const std::string sz = size;
+        const float w = std::stof(sz.substr(0, sz.find('x'))),
+                    h = std::stof(sz.substr(sz.find('x') + 1));
+        const json back = s.send({{"cmd", "tree"}, {"path", "Canvas/Background"}})["roots"][0];
+        const json r = back["rect"];
+        EXPECT_LE(r[0].get<float>(), 0.5f);
+        EXPECT_LE(r[1].get<float>(), 0.5f);
+        EXPECT_GE(r[0].get<float>() + r[2].get<float>(), w - 0.5f);
+        EXPECT_GE(r[1].get<float>() + r[3].get<float>(), h - 0.5f);
+        EXPECT_EQ(s.send({{"cmd", "tap"}, {"path", "Canvas/PlayButton"}})["hit"],
+                  "Canvas/PlayButton");
+        s.send({{"cmd", "wait"}, {"seconds", 1}});
+        EXPECT_EQ(s.send({{"cmd", "tree"}})["scene"], "Levels");
+        s.send({{"cmd", "set"}, {"textval", "1"}});
+        s.send({{"cmd", "load"}, {"scene", "Game"}});
+        s.send({{"cmd", "wait"}, {"seconds", 1}});
+        const json tap = s.send({{"cmd", "tap"}, {"path", "Board/Background/Level/Bottle1"}});
+        EXPECT_EQ(tap["hit"].get<std::string>().rfind("Board/Background/Level/Bottle1", 0), 0u)
+            << tap["hit"];
+        EXPECT_EQ(s.send({{"cmd", "tap"}, {"path", "Comforts/ComfortBar/HintButton"}})["hit"],
+                  "Comforts/ComfortBar/HintButton");
+    }
+}
+
 TEST(Protocol, BadStartArgumentsExitWithStatusTwo) {
     TempDir dir;
     std::ofstream(dir.path / "unknown.json") << R"({"noSuchSetting": true})";

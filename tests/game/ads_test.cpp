@@ -1,5 +1,6 @@
 #include "ads/ad_network_script.h"
 #include "ads/ads_script.h"
+#include "core/comforts.h"
 #include "game_fixture.h"
 #include "screens/home.h"
 
@@ -257,6 +258,45 @@ TEST_F(AdsTest, GameScreenAsksForAFullScreenAdFromLevelEightOn) {
         if (network.showing()) network.userClose(error), frames(3);
         fillAll();
     }
+}
+
+// Starting the same level over, at once or through the confirm panel, is no level start: only
+// the next real start shows a full-screen ad again.
+TEST_F(AdsTest, ARestartIsNoLevelStartForTheFullScreenAd) {
+    home();
+    fillAll();
+    const auto restart = [&](bool afterAMove) {
+        if (afterAMove) {
+            tapBottle(0);  // level 8 is [[12,7,7,12],[],[12,7,7,12],[]]
+            settle();
+            tapBottle(1);
+            settle();
+            ASSERT_EQ(engine.find("Main Camera")->getComponent<Comforts>()->moves(), 1);
+        }
+        tap(*engine.find("Comforts/ComfortBar/RestartButton"));
+        frames(30);
+        if (afterAMove) tap(*engine.find("Canvas/RestartPanel/Box/YesButton"));
+        frames(3);
+    };
+    const auto closeAd = [&] {
+        std::string error;
+        if (network.showing()) network.userClose(error), frames(3);
+        fillAll();
+        ads();
+    };
+    startLevel(8);
+    EXPECT_EQ(kinds("show").size(), 1u);
+    closeAd();
+    for (bool afterAMove : {false, true}) {
+        restart(afterAMove);
+        EXPECT_TRUE(kinds("show").empty()) << afterAMove;
+        EXPECT_FALSE(network.showing().has_value());
+        EXPECT_FALSE(GameManager::restarting);
+        EXPECT_EQ(engine.find("Main Camera")->getComponent<Comforts>()->moves(), 0);
+        EXPECT_FALSE(engine.find("Canvas/RestartPanel")->activeSelf());
+    }
+    startLevel(9);
+    EXPECT_EQ(kinds("show").size(), 1u);
 }
 
 }  // namespace

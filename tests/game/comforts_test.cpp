@@ -137,20 +137,46 @@ TEST_F(ComfortsTest, UndoWaitsForAStillBoardAndPutsALiftedBottleDown) {
     EXPECT_EQ(bottleNode(0).tag, "complete") << "a won level stays won";
 }
 
-TEST_F(ComfortsTest, RestartReloadsTheLevelFromItsAsset) {
+// A restart that would throw moves away asks first: keeping them changes nothing, agreeing
+// loads the level afresh from its asset. With no move to lose it starts over at once.
+TEST_F(ComfortsTest, RestartAsksBeforeLosingMovesThenReloadsTheLevelFromItsAsset) {
+    const auto gameStarts = [&] {
+        int n = 0;
+        for (const auto& e : events.take())
+            n += e["type"] == "scene" && e["name"] == "Game";
+        return n;
+    };
+    const auto panel = [&] { return engine.find("Canvas/RestartPanel"); };
     startLevel(2);
     const auto fresh = look();
     move(1, 0);
+    const auto moved = look();
     events.take();
     press("RestartButton");
+    frames(30);
+    ASSERT_TRUE(panel()->activeInHierarchy());
+    EXPECT_EQ(gameStarts(), 0);
+    tap(*engine.find("Canvas/RestartPanel/Box/NoButton"));
+    frames(30);
+    EXPECT_FALSE(panel()->activeSelf());
+    EXPECT_EQ(look(), moved);
+    EXPECT_EQ(comforts().moves(), 1);
+    EXPECT_EQ(gameStarts(), 0);
+
+    press("RestartButton");
+    frames(30);
+    tap(*engine.find("Canvas/RestartPanel/Box/YesButton"));
     frames(1);
     EXPECT_EQ(*GameManager::textval, "2");
     EXPECT_EQ(look(), fresh);
     EXPECT_EQ(comforts().moves(), 0);
-    bool started = false;
-    for (const auto& e : events.take())
-        started = started || (e["type"] == "scene" && e["name"] == "Game");
-    EXPECT_TRUE(started);
+    EXPECT_EQ(gameStarts(), 1);
+
+    press("RestartButton");
+    frames(1);
+    EXPECT_EQ(gameStarts(), 1);
+    EXPECT_FALSE(panel()->activeSelf());
+    EXPECT_EQ(look(), fresh);
 }
 
 TEST(HintSearch, FollowingTheHintsFromReachableBoardsAlwaysWins) {

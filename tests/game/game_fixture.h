@@ -37,6 +37,7 @@ class GameTest : public ::testing::Test {
         GameManager::textval.reset();
         GameManager::gameCheck = false;
         GameManager::levelsPlayed = 0;
+        GameManager::restarting = false;
         registerScreens(engine);
     }
     ~GameTest() override { std::filesystem::remove_all(dir); }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -155,6 +156,30 @@ TEST(ArtKitTest, BackdropsTileAcrossTheirSides) {
             }
         }
         EXPECT_LE(seam, inside * 1.5 + b.height) << name;
+    }
+}
+
+// Nor does any column step from its neighbour (a wave that ends higher than it starts shows a
+// step where the copy run in from the other side ends), the seam included.
+TEST(ArtKitTest, BackdropsHaveNoStepAnywhereAcross) {
+    for (const char* name : {"backdrop_home", "backdrop_game"}) {
+        const Sprite* s = shipped().find(name);
+        ASSERT_NE(s, nullptr);
+        const Bitmap& b = s->bitmap;
+        // Rows where a column differs plainly from the next: a soft slanted edge makes one or
+        // two, a step as many as it is tall. The dither's own noise stays under the bar.
+        int worst = 0, at = 0;
+        for (int x = 0; x < b.width; ++x) {
+            int rows = 0;
+            for (int y = 0; y < b.height; ++y) {
+                int d = 0;
+                for (int c = 0; c < 3; ++c)
+                    d = std::max(d, std::abs(b.pixel(x, y)[c] - b.pixel((x + 1) % b.width, y)[c]));
+                rows += d > 6;
+            }
+            if (rows > worst) worst = rows, at = x;
+        }
+        EXPECT_LE(worst, 3) << name << " at column " << at;
     }
 }
 

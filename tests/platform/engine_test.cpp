@@ -112,7 +112,7 @@ TEST_F(HitTest, TopmostVisibleTargetTakesThePointer) {
     EXPECT_EQ(engine.hitTest(centre), &under);
     EXPECT_EQ(engine.hitTest({5, 5}), nullptr);
 
-    // A wide window letterboxes the portrait layout: the same world point stays centred.
+    // A wide window shows the portrait layout around its centre: a world point stays centred.
     engine.view().screenW = 1920;
     engine.view().screenH = 1080;
     EXPECT_EQ(engine.hitTest({960, 540}), &under);

@@ -120,10 +120,12 @@ TEST(SdlRenderer, InactiveNodesAndDisabledImagesAreSkipped) {
     EXPECT_PRED2(looks, s.at(200, 0), rgb(kBackground));
 }
 
-TEST(SdlRenderer, LetterboxBarsCoverEverythingOutsideTheReferenceArea) {
+// A window of another shape than the reference shows more of the scene, never black bars: what
+// spills past the reference area is drawn out to every edge.
+TEST(SdlRenderer, WindowsOfAnyShapeShowTheSceneToEveryEdge) {
     struct Case {
         int w, h;
-        int barX, barY;  // a pixel in a bar
+        int outX, outY;  // a pixel outside the reference area
     };
     for (const Case& c : {Case{400, 200, 10, 100}, Case{390, 100, 380, 50}, Case{200, 800, 100, 5},
                           Case{200, 800, 100, 790}}) {
@@ -131,9 +133,12 @@ TEST(SdlRenderer, LetterboxBarsCoverEverythingOutsideTheReferenceArea) {
         Scene s(c.w, c.h);
         s.rect(0, 0, 20000, 20000, kRed);  // spills far past the reference area
         s.draw();
-        const Rect lb = s.engine.view().letterbox();
-        EXPECT_PRED2(looks, s.frame.pixel(c.barX, c.barY), (Rgba{0, 0, 0, 255}));
-        EXPECT_FALSE(lb.contains({float(c.barX), float(c.barY)}));
+        const View& v = s.engine.view();
+        const float ppl = v.pixelsPerLayoutUnit();
+        const Vec2 area = v.layoutSize();
+        EXPECT_NEAR(area.x * ppl, float(c.w), 0.01f);
+        EXPECT_NEAR(area.y * ppl, float(c.h), 0.01f);
+        EXPECT_PRED2(looks, s.frame.pixel(c.outX, c.outY), rgb(kRed));
         EXPECT_PRED2(looks, s.frame.pixel(c.w / 2, c.h / 2), rgb(kRed));
     }
 }
@@ -154,6 +159,60 @@ TEST(SdlRenderer, NineSliceKeepsTheFrameThinWhenStretched) {
     EXPECT_PRED2(looks, s.at(0, 146), rgb(kRed)) << show(s.at(0, 146));
     EXPECT_PRED2(looks, s.at(0, 120), rgb(kGreen)) << show(s.at(0, 120));
     EXPECT_PRED2(looks, s.at(296, -146), rgb(kRed));
+}
+
+// The nine pieces of a stretched image meet without a gap or a doubled column at any size,
+// place or scale (a pulsing button passes through many), on screens of several sizes.
+TEST(SdlRenderer, NineSlicePiecesMeetWithoutSeams) {
+    for (const auto& [w, h] : {std::pair{540, 960}, {720, 1280}, {1080, 1920}, {1080, 2400}}) {
+        Scene s(w, h);
+        Image& img = s.rect(0, 0, 560, 190, {1, 1, 1, 1}, "panel");
+        Node& n = img.node();
+        int checked = 0;
+        for (int k = 0; k <= 40; ++k) {
+            const float scale = 1 + 0.005f * float(k);
+            n.localScale = {scale, scale, 1};
+            n.localPosition = {0.37f * float(k) - 7.3f, 0.21f * float(k) - 3.1f, 0};
+            s.draw();
+            const Rect r = *s.engine.screenRect(n);
+            const int x0 = int(std::ceil(r.x)) + 1, x1 = int(std::floor(r.x + r.w)) - 2;
+            const int y0 = int(std::ceil(r.y)) + 1, y1 = int(std::floor(r.y + r.h)) - 2;
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x) {
+                    // Frame and centre only, or a blend of the two: never the screen behind.
+                    const Rgba p = s.frame.pixel(x, y);
+                    if (p[0] + p[1] < 250 || p[2] > 5) {
+                        ADD_FAILURE() << w << "x" << h << " scale " << scale << ": seam at " << x
+                                      << "," << y << " " << show(p);
+                        return;
+                    }
+                    ++checked;
+                }
+        }
+        EXPECT_GT(checked, 0);
+    }
+}
+
+// A scrolling picture's tiles meet without a gap column wherever the scroll has them join.
+TEST(SdlRenderer, ScrollingTilesMeetWithoutSeams) {
+    for (const auto& [w, h] : {std::pair{540, 960}, {720, 1280}, {1080, 2400}}) {
+        Scene s(w, h);
+        Image& img = s.rect(0, 0, 1080, 1920, {1, 1, 1, 1}, "lr");
+        auto& scroll = img.node().addComponent<ScrollingTexture>();
+        scroll.tileWidth = 333.3f;
+        for (int k = 0; k < 40; ++k) {
+            scroll.offset = 0.0137f * float(k);
+            s.draw();
+            for (int x = 0; x < w; ++x) {
+                const Rgba p = s.frame.pixel(x, h / 2);
+                if (p[0] + p[2] < 250) {
+                    ADD_FAILURE() << w << "x" << h << " offset " << scroll.offset << ": seam at "
+                                  << x << " " << show(p);
+                    return;
+                }
+            }
+        }
+    }
 }
 
 TEST(SdlRenderer, PreserveAspectFitsTheSpriteInsideTheRect) {

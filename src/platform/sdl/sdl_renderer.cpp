@@ -31,7 +31,6 @@ namespace tintaro {
 
 namespace {
 
-constexpr SDL_Color kBarColour{0, 0, 0, 255};
 // Rendered strings not drawn for this many frames are dropped, so changing text (counters,
 // timers) does not pile up textures.
 constexpr long long kTextKeepFrames = 120;
@@ -1063,18 +1062,31 @@ struct SdlRenderer::Impl {
         float xs[4] = {b.x0, b.x0 + l, b.x1 - r, b.x1};
         const float us[4] = {0, s->slice[0] / bw, 1 - s->slice[2] / bw, 1};
         float ys[4] = {b.y0, b.y0 + bt, b.y1 - tp, b.y1};
-        // Pieces that meet inside a pixel blend that column twice, which shows as a seam at
-        // scales other than the art's: put every cut on a whole pixel of the screen.
-        if (t.b == 0 && t.c == 0 && t.a != 0 && t.d != 0)
+        const float vs[4] = {1, 1 - s->slice[3] / bh, s->slice[1] / bh, 0};
+        // Pieces that meet inside a pixel blend that column twice, or leave it out, which shows
+        // as a seam at scales other than the art's: put every cut on a whole pixel of the
+        // screen. The pieces are given in pixels (y negated, so up stays up): mapped back
+        // through t and forward again, a cut lands a hair off the pixel and a renderer that
+        // truncates leaves a column empty.
+        Affine through = t;
+        float cut = top;
+        if (t.b == 0 && t.c == 0 && t.a > 0 && t.d < 0) {
+            for (int k = 0; k < 4; ++k) {
+                xs[k] = std::round(t.a * xs[k] + t.tx);
+                ys[k] = -std::round(t.d * ys[k] + t.ty);
+            }
+            cut = -std::round(t.d * top + t.ty);  // a fill's edge too, or rows go missing
+            through = Affine{1, 0, 0, -1, 0, 0};
+        } else if (t.b == 0 && t.c == 0 && t.a != 0 && t.d != 0) {
             for (int k = 0; k < 4; ++k) {
                 xs[k] = (std::round(t.a * xs[k] + t.tx) - t.tx) / t.a;
                 ys[k] = (std::round(t.d * ys[k] + t.ty) - t.ty) / t.d;
             }
-        const float vs[4] = {1, 1 - s->slice[3] / bh, s->slice[1] / bh, 0};
+        }
         for (int j = 0; j < 3; ++j)
             for (int i = 0; i < 3; ++i)
-                clippedBox(tex, t, {xs[i], ys[j], xs[i + 1], ys[j + 1]},
-                           {us[i], vs[j + 1], us[i + 1], vs[j]}, col, top, opaque);
+                clippedBox(tex, through, {xs[i], ys[j], xs[i + 1], ys[j + 1]},
+                           {us[i], vs[j + 1], us[i + 1], vs[j]}, col, cut, opaque);
     }
 
     // An unturned image drawn into an owned surface from a copy of its sprite at the size it
@@ -1315,11 +1327,21 @@ struct SdlRenderer::Impl {
         const float phase = scroll.offset - std::floor(scroll.offset);
         // Guards against a tile so small it would make millions of quads.
         if ((b.x1 - b.x0) / tile > 4096) return;
+        // Upright, the tiles' joins go on whole pixels (given in pixels, y negated) so that no
+        // column between two tiles is left out.
+        const bool upright = t.b == 0 && t.c == 0 && t.a > 0 && t.d < 0;
+        const Affine pixels{1, 0, 0, -1, 0, 0};
+        const float y0 = -std::round(t.d * b.y0 + t.ty), y1 = -std::round(t.d * b.y1 + t.ty);
         for (float x = b.x0 - phase * tile; x < b.x1; x += tile) {
             const float xa = std::max(x, b.x0), xb = std::min(x + tile, b.x1);
             if (xb <= xa) continue;
-            box(tex, t, {xa, b.y0, xb, b.y1}, {(xa - x) / tile, 0, (xb - x) / tile, 1}, col,
-                st->opaque);
+            const Uv uv{(xa - x) / tile, 0, (xb - x) / tile, 1};
+            if (!upright) {
+                box(tex, t, {xa, b.y0, xb, b.y1}, uv, col, st->opaque);
+                continue;
+            }
+            const float pa = std::round(t.a * xa + t.tx), pb = std::round(t.a * xb + t.tx);
+            if (pb > pa) box(tex, pixels, {pa, y0, pb, y1}, uv, col, st->opaque);
         }
     }
 
@@ -1594,22 +1616,6 @@ struct SdlRenderer::Impl {
         }
         return {0, 0, 0, 1};
     }
-
-    void bars() {
-        const Rect lb = view.letterbox();
-        const float W = float(view.screenW), H = float(view.screenH);
-        const Box parts[4] = {{0, 0, lb.x, H},
-                              {lb.x + lb.w, 0, W, H},
-                              {lb.x, 0, lb.x + lb.w, lb.y},
-                              {lb.x, lb.y + lb.h, lb.x + lb.w, H}};
-        for (const Box& p : parts) {
-            // Sub-pixel slivers from rounding are not bars.
-            if (p.x1 - p.x0 < 0.5f || p.y1 - p.y0 < 0.5f) continue;
-            const SDL_FPoint q[4] = {{p.x0, p.y0}, {p.x1, p.y0}, {p.x1, p.y1}, {p.x0, p.y1}};
-            const SDL_FPoint uv[4] = {};
-            quad(nullptr, q, uv, kBarColour, true);
-        }
-    }
 };
 
 SdlRenderer::SdlRenderer(SDL_Renderer* target, RendererOptions options)
@@ -1711,7 +1717,6 @@ void SdlRenderer::render(Engine& engine) {
     m.clip = kNoClip;
     for (Node* root : engine.drawOrder())
         m.walk(*root, {}, 1);
-    m.bars();
     m.unlockAtlas();
     m.makeFits();
     if (m.opt.art)
