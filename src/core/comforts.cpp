@@ -148,6 +148,8 @@ void Comforts::restartLevel() {
         startOver();
         return;
     }
+    restartClosing_ = false;
+    cancelInvoke("hideRestartPanel");
     panel->setActive(true);
     if (Node* box = panel->child(0))
         engine().tweens().scale(*box, {1, 1, 1}, atSpeed(3, Curve::Spring), this);
@@ -167,13 +169,23 @@ void Comforts::startOver() {
 
 void Comforts::restartNo() {
     clickSound();
+    restartClosing_ = true;
     if (Node* box = restartPanel ? restartPanel->child(0) : nullptr)
         engine().tweens().scale(*box, {0, 0, 0}, atSpeed(7, Curve::Linear), this);
     invoke("hideRestartPanel", 0.1);
 }
 
 void Comforts::hideRestartPanel() {
+    restartClosing_ = false;
     if (Node* panel = restartPanel.get()) panel->setActive(false);
+}
+
+bool Comforts::backPressed() {
+    Node* panel = restartPanel.get();
+    if (!panel || !panel->activeSelf()) return false;
+    // While the key is held the panel is closing: one close, and the key does nothing else.
+    if (!restartClosing_) restartNo();
+    return true;
 }
 
 void Comforts::hintMove() {

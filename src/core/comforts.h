@@ -50,6 +50,9 @@ class Comforts : public Component {
     void restartYes();
     void restartNo();
     void hintMove();
+    // The back key: closes the restart question when it is open (true), so the key does not
+    // open the quit panel over it.
+    bool backPressed();
 
     // From the game screen's controller: a pour is about to start, and the level is won.
     void moveAccepted(Node& source, Node& target, Node& ball);
@@ -79,6 +82,7 @@ class Comforts : public Component {
     HintSearch search_;
     bool symbols_ = true;
     bool searching_ = false;
+    bool restartClosing_ = false;
     std::optional<solver::Move> shown_;
 };
 

@@ -3,6 +3,7 @@
 #include "ads/ad_network_script.h"
 #include "ads/ads_script.h"
 #include "audio/music_manager.h"
+#include "core/comforts.h"
 #include "core/game_manager.h"
 #include "platform/engine.h"
 #include "platform/node.h"
@@ -23,7 +24,10 @@ Node* box(const Weak<Node>& panel) {
 
 void GameManager::update() {
     // The held state is tested every frame, so holding the key repeats the action.
-    if (engine().input().keyHeld(Key::Back)) backButton();
+    if (!engine().input().keyHeld(Key::Back)) return;
+    if (auto* comforts = node().getComponent<Comforts>(); comforts && comforts->backPressed())
+        return;
+    backButton();
 }
 
 void GameManager::backButton() {

@@ -163,6 +163,18 @@ TEST_F(ComfortsTest, RestartAsksBeforeLosingMovesThenReloadsTheLevelFromItsAsset
     EXPECT_EQ(comforts().moves(), 1);
     EXPECT_EQ(gameStarts(), 0);
 
+    // The back key answers the question as "keep", held for a few frames or not, and opens
+    // no quit panel over it.
+    press("RestartButton");
+    frames(30);
+    engine.input().setKeyHeld(Key::Back, true);
+    frames(3);
+    engine.input().setKeyHeld(Key::Back, false);
+    frames(30);
+    EXPECT_FALSE(panel()->activeSelf());
+    EXPECT_FALSE(engine.find("Canvas/QuitPanel")->activeSelf());
+    EXPECT_EQ(comforts().moves(), 1);
+
     press("RestartButton");
     frames(30);
     tap(*engine.find("Canvas/RestartPanel/Box/YesButton"));
