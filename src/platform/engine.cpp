@@ -283,16 +283,33 @@ bool blocksNothing(const Node& n) {
     return group && group->enabled && !group->blocksRaycasts;
 }
 
+// Whether the node's own rectangle, turned and scaled with it, holds the screen point. A turned
+// node's screen box reaches past its corners over its neighbours, so the point is taken into
+// the node's frame instead.
+bool holds(const Engine& engine, const View& v, const Node& n, Vec2 p) {
+    if (!n.size) return false;
+    const Affine m = n.worldTransform();
+    if (m.b == 0 && m.c == 0) {
+        // Unturned: the screen box is the rectangle.
+        const auto r = engine.screenRect(n, v);
+        return r && r->contains(p);
+    }
+    if (m.a * m.d - m.b * m.c == 0) return false;  // squashed flat
+    const Vec2 local = m.inverse().apply(v.toWorld(p));
+    const float w = n.size->x, h = n.size->y;
+    const float x0 = -n.pivot.x * w, y0 = -n.pivot.y * h;
+    return local.x >= std::min(x0, x0 + w) && local.x <= std::max(x0, x0 + w) &&
+           local.y >= std::min(y0, y0 + h) && local.y <= std::max(y0, y0 + h);
+}
+
 void hitWalk(const Engine& engine, const View& v, Node& n, Vec2 p, Node*& best) {
     if (!n.activeSelf() || n.destroyPending() || blocksNothing(n)) return;
     bool target = false;
     for (const auto& c : n.components())
         if (c->enabled && c->raycastTarget()) target = true;
-    if (target) {
-        if (auto r = engine.screenRect(n, v); r && r->contains(p)) best = &n;
-    }
+    if (target && holds(engine, v, n, p)) best = &n;
     if (const auto* mask = n.getComponent<RectMask>(); mask && mask->enabled) {
-        if (auto r = engine.screenRect(n, v); r && !r->contains(p)) return;
+        if (n.size && !holds(engine, v, n, p)) return;
     }
     for (const auto& c : n.children())
         hitWalk(engine, v, *c, p, best);

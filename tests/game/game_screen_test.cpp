@@ -326,5 +326,24 @@ TEST_F(GameTest, APouredCopyFillsToOneAndNoFurther) {
     EXPECT_EQ(img.fill, 1.f);
 }
 
+// The lock opens while the poured-from bottle is still turned on its way home. Its screen box
+// then reaches over a neighbour; a tap there, beside the glass, is the neighbour's.
+TEST_F(GameTest, ATapBesideABottleTiltingBackLiftsTheBottleTapped) {
+    startLevel(2);
+    tapBottle(1);
+    settle();
+    tapBottle(0);
+    settle();
+    Node& tilting = bottleNode(1);
+    ASSERT_GT(std::fabs(tilting.rotation()), 20) << "still turned when the lock opens";
+    std::optional<Vec2> at;
+    Node* neighbour = nullptr;
+    for (int i : {0, 2})
+        if (!at && (at = besideTurned(tilting, bottleNode(i)))) neighbour = &bottleNode(i);
+    ASSERT_TRUE(at) << "the turned bottle's box covers neither neighbour";
+    tapAt(*at);
+    EXPECT_EQ(gm().bottle.get(), neighbour) << "hit " << engine.lastHitPath();
+}
+
 }  // namespace
 }  // namespace tintaro::testing

@@ -119,6 +119,46 @@ TEST_F(HitTest, TopmostVisibleTargetTakesThePointer) {
     EXPECT_EQ(engine.hitTest({960 + 11 * 10.8f, 540}), nullptr) << "20 units wide at 10.8 px";
 }
 
+// A turned node takes the pointer only inside its own rectangle turned with it: its screen box
+// reaches past the corners over whatever lies beside it.
+TEST_F(HitTest, ATurnedNodeTakesThePointerOnlyWhereItIsDrawn) {
+    Node& root = engine.createRoot("root");
+    box(root, "under", {56, 100}, {0, 0, 0});  // the whole screen
+    Node& turned = box(root, "turned", {10, 30}, {0, 0, 0});
+    turned.localRotation = 45;  // long side along (-1, 1); screen box ±14.1 units
+    // A turned mask clips its content to the turned rectangle, too.
+    Node& mask = box(root, "mask", {10, 30}, {0, -20, 0});
+    mask.getComponent<Image>()->catchesPointer = false;
+    mask.addComponent<RectMask>();
+    mask.localRotation = -45;  // long side along (1, 1)
+    box(mask, "content", {40, 40}, {0, 0, 0});
+    // Scaled by its canvas: 10 × 20 units around (-10, 30), long side along (-0.5, 0.87).
+    Node& canvas = engine.createRoot("canvas");
+    canvas.localScale = {0.5f, 0.5f, 1};
+    box(canvas, "small", {20, 40}, {-20, 60, 0}).localRotation = 30;
+
+    struct Case {
+        Vec2 world;
+        const char* hit;
+    };
+    const Case cases[] = {
+        {{-7, 7}, "root/turned"},           // along the long side
+        {{7, 7}, "root/under"},             // in the screen box, beside the rectangle
+        {{-12, 12}, "root/under"},          // in the screen box, past the end
+        {{0, 0}, "root/turned"},            // the centre
+        {{7, -13}, "root/mask/content"},    // inside the turned mask
+        {{-7, -13}, "root/under"},          // in the mask's screen box, outside its rectangle
+        {{-14.5f, 37.7f}, "canvas/small"},  // near its far end
+        {{-4.8f, 33}, "root/under"},        // in its screen box, past its long side
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.world.x) + "," + std::to_string(c.world.y));
+        Node* hit = engine.hitTest(engine.view().toScreen(c.world));
+        ASSERT_NE(hit, nullptr);
+        EXPECT_EQ(hit->path(), c.hit);
+    }
+}
+
 TEST_F(HitTest, ButtonCallsItsOperationOnlyWhenReleasedOverIt) {
     Node& root = engine.createRoot("root");
     Node& b = box(root, "b", {10, 10}, {0, 0, 0});
