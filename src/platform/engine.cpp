@@ -573,6 +573,9 @@ void Engine::doScreenLoad(const std::string& name) {
     active_ = name;
     it->second(*this);
     runStarts();
+    // Laid out now, so the first input and any look at the tree find everything where the
+    // first drawn frame shows it.
+    runLayout();
     record({{"type", "scene"}, {"name", name}});
 }
 

@@ -208,5 +208,25 @@ TEST_F(RuntimeTest, GridLayoutStacksFromTheBottomWithTheFirstChildOnTop) {
     EXPECT_EQ(glass.localPosition, (Vec3{0, 0, 0}));
 }
 
+TEST_F(RuntimeTest, ALoadedScreenIsLaidOutBeforeItsFirstFrame) {
+    engine.registerScreen("S", [](Engine& e) {
+        Node& bottle = e.createRoot("bottle");
+        bottle.size = Vec2{10, 40};
+        bottle.addComponent<GridLayout>().cell = {8, 8};
+        bottle.addChild("top");
+        bottle.addChild("bottom");
+    });
+    engine.loadScreen("S");
+    frames(1);
+    Node& top = *engine.find("bottle/top");
+    Node& bottom = *engine.find("bottle/bottom");
+    EXPECT_FLOAT_EQ(bottom.localPosition.y, -16);
+    EXPECT_FLOAT_EQ(top.localPosition.y, -8);
+    ASSERT_TRUE(bottom.size);
+    const Vec3 before = bottom.localPosition;
+    frames(1);
+    EXPECT_EQ(bottom.localPosition, before) << "where every later frame puts it";
+}
+
 }  // namespace
 }  // namespace tintaro::testing
