@@ -129,6 +129,7 @@ void Engine::setTime(double now) {
 
 void Engine::runFrame(double now) {
     inFrame_ = true;
+    screenUndrawn_ = false;
     ++frames_;
     setTime(now);
 
@@ -576,13 +577,15 @@ void Engine::doScreenLoad(const std::string& name) {
     // Laid out now, so the first input and any look at the tree find everything where the
     // first drawn frame shows it.
     runLayout();
+    screenUndrawn_ = true;
     record({{"type", "scene"}, {"name", name}});
 }
 
-bool Engine::busyWithin(double horizon) const {
-    if (tweens_.count() > 0 || !pendingScreen_.empty() || input_.hasQueued() || hasPosted())
+bool Engine::busyWithin(double now, double horizon) const {
+    if (tweens_.count() > 0 || !pendingScreen_.empty() || screenUndrawn_ || input_.hasQueued() ||
+        hasPosted())
         return true;
-    if (nextDueTime() <= now_ + horizon) return true;
+    if (nextDueTime() <= now + horizon) return true;
     bool drawing = false;
     forEachComponent(drawOrder(), [&](Component& c) { drawing = drawing || c.keepsDrawing(); });
     return drawing;
@@ -596,6 +599,8 @@ double Engine::nextDueTime() const {
         if (r->cancelled) continue;
         next = std::min(next, r->wait.kind == RoutineWait::Kind::Seconds ? r->due : now_);
     }
+    if (services_.prefs)
+        if (const auto due = services_.prefs->writeDue()) next = std::min(next, *due);
     return next;
 }
 

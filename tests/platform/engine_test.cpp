@@ -208,6 +208,26 @@ TEST_F(RuntimeTest, GridLayoutStacksFromTheBottomWithTheFirstChildOnTop) {
     EXPECT_EQ(glass.localPosition, (Vec3{0, 0, 0}));
 }
 
+// What the window asks before it sleeps: the real clock moves on while no frame runs, and a
+// screen built at the end of a frame has not been drawn yet.
+TEST_F(RuntimeTest, BusyCountsFromTheGivenClockAndUntilALoadedScreenIsDrawn) {
+    engine.registerScreen("A", [](Engine& e) { e.createRoot("a").addComponent<Recorder>(); });
+    engine.registerScreen("B", [](Engine& e) { e.createRoot("b"); });
+    engine.startScreen("A");
+    frames(1);
+    engine.find("a")->getComponent<Recorder>()->invoke("ping", 0.5);
+    const double t = engine.time();
+    EXPECT_FALSE(engine.busyWithin(t, 0.1));
+    EXPECT_FALSE(engine.busyWithin(t + 0.35, 0.1));
+    EXPECT_TRUE(engine.busyWithin(t + 0.45, 0.1)) << "the timer is due by then";
+    engine.loadScreen("B");
+    frames(1);
+    ASSERT_EQ(engine.activeScreen(), "B");
+    EXPECT_TRUE(engine.busyWithin(engine.time(), 0.1)) << "built after this frame was drawn";
+    frames(1);
+    EXPECT_FALSE(engine.busyWithin(engine.time(), 0.1));
+}
+
 TEST_F(RuntimeTest, ALoadedScreenIsLaidOutBeforeItsFirstFrame) {
     engine.registerScreen("S", [](Engine& e) {
         Node& bottle = e.createRoot("bottle");
