@@ -582,9 +582,7 @@ void Engine::doScreenLoad(const std::string& name) {
 }
 
 bool Engine::busyWithin(double now, double horizon) const {
-    if (tweens_.count() > 0 || !pendingScreen_.empty() || screenUndrawn_ || input_.hasQueued() ||
-        hasPosted())
-        return true;
+    if (!pendingScreen_.empty() || screenUndrawn_ || input_.hasQueued() || hasPosted()) return true;
     if (nextDueTime() <= now + horizon) return true;
     bool drawing = false;
     forEachComponent(drawOrder(), [&](Component& c) { drawing = drawing || c.keepsDrawing(); });
@@ -592,7 +590,8 @@ bool Engine::busyWithin(double now, double horizon) const {
 }
 
 double Engine::nextDueTime() const {
-    double next = 1e300;
+    // An animation still waiting out its delay changes nothing until then.
+    double next = tweens_.nextChange();
     for (const Timer& t : timers_)
         next = std::min(next, t.due);
     for (const auto& r : routines_) {

@@ -94,8 +94,8 @@ class Engine {
     // moves on while no frame runs): animations, timers, routines, posted reports, a screen
     // load, or a screen loaded and not drawn yet. The window waits for input when nothing is.
     bool busyWithin(double now, double horizon) const;
-    // When the next timer, routine or saving of the preferences is due, or a large number when
-    // none is.
+    // When the next animation, timer, routine or write of the preferences is due, or a large
+    // number when none is.
     double nextDueTime() const;
 
     Input& input() { return input_; }

@@ -200,6 +200,46 @@ TEST(SdlWindow, ATimerDueLaterRunsWithoutFurtherInput) {
     EXPECT_LE(st.waits, 20) << "the loop slept until the timer, it did not spin";
 }
 
+// Moves after a delay, counting the frames that run while it waits, and ends the loop when done.
+class LateMover : public Component {
+  public:
+    TINTARO_COMPONENT(LateMover)
+    void start() override {
+        startsAt = engine().time() + 0.4;
+        TweenSettings s;
+        s.delay = 0.4f;
+        s.duration = 0.1f;
+        s.completion = Completion{this, "arrived", {}};
+        engine().tweens().move(node(), node().position() + Vec3{1, 0, 0}, s, this);
+    }
+    void update() override {
+        if (engine().time() + 1e-6 < startsAt) ++waitingFrames;
+    }
+    void arrived() {
+        done = true;
+        if (window) window->quit();
+    }
+    const OperationTable& operations() const override {
+        static const OperationTable t{op("arrived", &LateMover::arrived)};
+        return t;
+    }
+    SdlWindow* window = nullptr;
+    double startsAt = 0;
+    int waitingFrames = 0;
+    bool done = false;
+};
+
+// An animation waiting out its delay changes nothing yet: the loop sleeps until it starts.
+TEST(SdlWindow, ADelayedAnimationIsSleptThroughUntilItStarts) {
+    WindowScene s;
+    ASSERT_TRUE(s.window);
+    LateMover& mover = s.engine.find("ui/pad")->addComponent<LateMover>();
+    mover.window = s.window.get();
+    s.run(std::chrono::seconds(3));
+    EXPECT_TRUE(mover.done) << "the animation never ran";
+    EXPECT_LE(mover.waitingFrames, 4) << "frames drawn while nothing changed";
+}
+
 // Notes the first frame of its screen and reads back what that frame drew. It waits for nothing
 // before that frame, so it cannot itself keep the loop going.
 class DrawnWatch : public Component {
