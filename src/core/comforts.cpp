@@ -68,9 +68,14 @@ void Comforts::layout() {
     GameManager* gm = game();
     Node* level = gm ? gm->bottles.get() : nullptr;
     if (!level) return;
-    for (const auto& b : level->children())
+    for (const auto& b : level->children()) {
+        // The bottle's grid sizes its balls later in this same pass; the symbols take the sizes
+        // it gives, not last frame's.
+        if (auto* grid = b->getComponent<GridLayout>(); grid && grid->isActiveAndEnabled())
+            grid->layout();
         for (std::size_t k = 1; k < b->childCount(); ++k)
             if (ballColour(*b->child(k))) syncSymbols(*b->child(k));
+    }
 }
 
 void Comforts::syncSymbols(Node& ball) {

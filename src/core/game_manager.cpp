@@ -272,7 +272,9 @@ void GameManager::ballFill(float fillValue) {
         if (auto* img = l->getComponent<Image>()) img->fill = fillValue;
     if (fillValue < 0.6f)
         if (Node* c = ballCopy.get())
-            if (auto* img = c->getComponent<Image>()) img->fill = (1 - fillValue) * 1.3f;
+            if (auto* img = c->getComponent<Image>())
+                // Fills faster than the source drains, full by the end.
+                img->fill = std::min(1.f, (1 - fillValue) * 1.3f);
 }
 
 void GameManager::animationFromBottleTop(Node* newBottle) {

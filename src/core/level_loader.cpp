@@ -7,18 +7,27 @@
 
 namespace tintaro {
 
+namespace {
+
+// A layer of liquid: a child the bottle's grid stacks, drawn with an image. The base, a ball's
+// symbol and the confetti that visits a completed bottle are none.
+Image* layerImage(const Node* n) {
+    if (!n || n->destroyPending() || n->ignoreLayout) return nullptr;
+    return n->getComponent<Image>();
+}
+
+}  // namespace
+
 void LiquidLook::layout() {
-    // Balls are children 1 … n, the last one lowest: that one takes the rounded bottom.
-    const std::size_t n = node().childCount();
-    for (std::size_t i = 1; i < n; ++i) {
-        Node* ball = node().child(i);
-        Image* img = ball && !ball->destroyPending() ? ball->getComponent<Image>() : nullptr;
-        if (!img) continue;
-        bool lowest = true;
-        for (std::size_t j = i + 1; j < n; ++j)
-            if (Node* below = node().child(j); below && !below->destroyPending()) lowest = false;
-        img->drawAs = lowest && !img->sprite.empty() ? "bottom_" + img->sprite : std::string();
-    }
+    // The grid stacks layers top down in child order, so the last layer is the lowest one,
+    // whatever else the bottle holds after it.
+    Image* lowest = nullptr;
+    for (const auto& child : node().children())
+        if (Image* img = layerImage(child.get())) lowest = img;
+    for (const auto& child : node().children())
+        if (Image* img = layerImage(child.get()))
+            img->drawAs =
+                img == lowest && !img->sprite.empty() ? "bottom_" + img->sprite : std::string();
 }
 
 std::string levelAssetPath(const std::string& name) {

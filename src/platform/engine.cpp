@@ -129,6 +129,7 @@ void Engine::setTime(double now) {
 
 void Engine::runFrame(double now) {
     inFrame_ = true;
+    screenUndrawn_ = false;
     ++frames_;
     setTime(now);
 
@@ -283,16 +284,33 @@ bool blocksNothing(const Node& n) {
     return group && group->enabled && !group->blocksRaycasts;
 }
 
+// Whether the node's own rectangle, turned and scaled with it, holds the screen point. A turned
+// node's screen box reaches past its corners over its neighbours, so the point is taken into
+// the node's frame instead.
+bool holds(const Engine& engine, const View& v, const Node& n, Vec2 p) {
+    if (!n.size) return false;
+    const Affine m = n.worldTransform();
+    if (m.b == 0 && m.c == 0) {
+        // Unturned: the screen box is the rectangle.
+        const auto r = engine.screenRect(n, v);
+        return r && r->contains(p);
+    }
+    if (m.a * m.d - m.b * m.c == 0) return false;  // squashed flat
+    const Vec2 local = m.inverse().apply(v.toWorld(p));
+    const float w = n.size->x, h = n.size->y;
+    const float x0 = -n.pivot.x * w, y0 = -n.pivot.y * h;
+    return local.x >= std::min(x0, x0 + w) && local.x <= std::max(x0, x0 + w) &&
+           local.y >= std::min(y0, y0 + h) && local.y <= std::max(y0, y0 + h);
+}
+
 void hitWalk(const Engine& engine, const View& v, Node& n, Vec2 p, Node*& best) {
     if (!n.activeSelf() || n.destroyPending() || blocksNothing(n)) return;
     bool target = false;
     for (const auto& c : n.components())
         if (c->enabled && c->raycastTarget()) target = true;
-    if (target) {
-        if (auto r = engine.screenRect(n, v); r && r->contains(p)) best = &n;
-    }
+    if (target && holds(engine, v, n, p)) best = &n;
     if (const auto* mask = n.getComponent<RectMask>(); mask && mask->enabled) {
-        if (auto r = engine.screenRect(n, v); r && !r->contains(p)) return;
+        if (n.size && !holds(engine, v, n, p)) return;
     }
     for (const auto& c : n.children())
         hitWalk(engine, v, *c, p, best);
@@ -556,26 +574,32 @@ void Engine::doScreenLoad(const std::string& name) {
     active_ = name;
     it->second(*this);
     runStarts();
+    // Laid out now, so the first input and any look at the tree find everything where the
+    // first drawn frame shows it.
+    runLayout();
+    screenUndrawn_ = true;
     record({{"type", "scene"}, {"name", name}});
 }
 
-bool Engine::busyWithin(double horizon) const {
-    if (tweens_.count() > 0 || !pendingScreen_.empty() || input_.hasQueued() || hasPosted())
-        return true;
-    if (nextDueTime() <= now_ + horizon) return true;
+bool Engine::busyWithin(double now, double horizon) const {
+    if (!pendingScreen_.empty() || screenUndrawn_ || input_.hasQueued() || hasPosted()) return true;
+    if (nextDueTime() <= now + horizon) return true;
     bool drawing = false;
     forEachComponent(drawOrder(), [&](Component& c) { drawing = drawing || c.keepsDrawing(); });
     return drawing;
 }
 
 double Engine::nextDueTime() const {
-    double next = 1e300;
+    // An animation still waiting out its delay changes nothing until then.
+    double next = tweens_.nextChange();
     for (const Timer& t : timers_)
         next = std::min(next, t.due);
     for (const auto& r : routines_) {
         if (r->cancelled) continue;
         next = std::min(next, r->wait.kind == RoutineWait::Kind::Seconds ? r->due : now_);
     }
+    if (services_.prefs)
+        if (const auto due = services_.prefs->writeDue()) next = std::min(next, *due);
     return next;
 }
 

@@ -92,10 +92,12 @@ class Engine {
     long long frameCount() const { return frames_; }
     bool inFrame() const { return inFrame_; }
 
-    // Whether anything is scheduled within `horizon` seconds: animations, timers, routines,
-    // posted reports, a screen load. The window waits for input when nothing is.
-    bool busyWithin(double horizon) const;
-    // When the next timer or routine is due, or a large number when none is.
+    // Whether anything is scheduled within `horizon` seconds of `now` (the real clock, which
+    // moves on while no frame runs): animations, timers, routines, posted reports, a screen
+    // load, or a screen loaded and not drawn yet. The window waits for input when nothing is.
+    bool busyWithin(double now, double horizon) const;
+    // When the next animation, timer, routine or write of the preferences is due, or a large
+    // number when none is.
     double nextDueTime() const;
 
     Input& input() { return input_; }
@@ -218,6 +220,8 @@ class Engine {
     double now_ = 0;
     long long frames_ = 0;
     bool inFrame_ = false;
+    // A screen was built at the end of a frame, after that frame was drawn.
+    bool screenUndrawn_ = false;
     friend class Node;
 };
 

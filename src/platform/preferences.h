@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/services.h"
@@ -56,6 +57,10 @@ class Preferences {
 
     // The store's own schedule, driven by game time.
     void tick(double now);
+    // When the scheduled write is due, if one is.
+    std::optional<double> writeDue() const {
+        return scheduled_ ? std::optional<double>(dueAt_) : std::nullopt;
+    }
     void onBackground() { flushIfDirty(); }
     void onQuit() { flushIfDirty(); }
 

@@ -202,6 +202,14 @@ void TweenSystem::apply(Tween& t, float e) {
     }
 }
 
+double TweenSystem::nextChange() const {
+    double next = 1e300;
+    for (const auto* list : {&running_, &pending_})
+        for (const Tween& t : *list)
+            if (!t.finished) next = std::min(next, t.startTime);
+    return next;
+}
+
 void TweenSystem::advance(double now) {
     now_ = now;
     stepping_ = true;

@@ -91,6 +91,9 @@ class TweenSystem {
     bool isTweening(const Node& node) const;
     bool isTweening(const Node& node, TweenKind kind) const;
     std::size_t count() const { return running_.size() + pending_.size(); }
+    // Game time from which the earliest animation changes something: its start once its delay
+    // is over (already past for a running one); a large number when there is none.
+    double nextChange() const;
 
     // One animation step at game time `now`: completions run.
     void advance(double now);

@@ -142,6 +142,34 @@ TEST(Protocol, TapByPathWorksAtEveryScreenShape) {
     }
 }
 
+// The answer to `load` already shows the screen laid out as its first drawn frame shows it, and
+// a tap in the next frame finds everything there.
+TEST(Protocol, TheTreeAfterALoadIsLaidOut) {
+    TempDir dir;
+    Session s({"--data-dir", dir.str()});
+    const std::string board = "Board/Background/Level";
+    // A small board, and a large one whose balls (and their symbols) shrink to fit.
+    for (const char* level : {"2", "150"}) {
+        SCOPED_TRACE(level);
+        ASSERT_TRUE(s.send({{"cmd", "set"}, {"textval", level}})["ok"]);
+        ASSERT_EQ(s.send({{"cmd", "load"}, {"scene", "Game"}})["scene"], "Game");
+        const json loaded = s.send({{"cmd", "tree"}, {"path", board}});
+        s.send({{"cmd", "step"}});
+        const json drawn = s.send({{"cmd", "tree"}, {"path", board}});
+        EXPECT_EQ(loaded, drawn);
+    }
+    ASSERT_TRUE(s.send({{"cmd", "set"}, {"textval", "2"}})["ok"]);
+    s.send({{"cmd", "load"}, {"scene", "Game"}});
+    const json ball =
+        s.send({{"cmd", "tree"}, {"path", board + "/Bottle1"}})["roots"][0]["children"].back();
+    EXPECT_NE(ball["local"][1], 0) << "stacked in its bottle";
+    const json r = ball["rect"];
+    const json tap = s.send({{"cmd", "tap"},
+                             {"x", r[0].get<double>() + r[2].get<double>() / 2},
+                             {"y", r[1].get<double>() + r[3].get<double>() / 2}});
+    EXPECT_EQ(tap["hit"], ball["path"]);
+}
+
 TEST(Protocol, BadStartArgumentsExitWithStatusTwo) {
     TempDir dir;
     std::ofstream(dir.path / "unknown.json") << R"({"noSuchSetting": true})";

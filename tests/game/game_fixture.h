@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "ads/ads_script.h"
 #include "audio/music_manager.h"
@@ -81,6 +85,58 @@ class GameTest : public ::testing::Test {
         frames(1);
     }
     void tapBottle(int i) { tap(bottleNode(i)); }
+    void tapAt(Vec2 p) {
+        engine.input().queuePointer({PointerEvent::Phase::Down, p});
+        engine.input().queuePointer({PointerEvent::Phase::Up, p});
+        frames(1);
+    }
+    // The corners of a node's rectangle on screen as drawn, turned with it, in order round.
+    std::array<Vec2, 4> drawnCorners(const Node& n) const {
+        const View v = engine.currentView();
+        const Affine m = n.worldTransform();
+        const float w = n.size->x, h = n.size->y;
+        const float x0 = -n.pivot.x * w, y0 = -n.pivot.y * h;
+        const Vec2 local[4] = {{x0, y0}, {x0 + w, y0}, {x0 + w, y0 + h}, {x0, y0 + h}};
+        std::array<Vec2, 4> out;
+        for (int i = 0; i < 4; ++i)
+            out[static_cast<std::size_t>(i)] = v.toScreen(m.apply(local[i]));
+        return out;
+    }
+    // How far inside the drawn rectangle a point lies, in pixels; negative outside.
+    float depthInside(const Node& n, Vec2 p) const {
+        const auto c = drawnCorners(n);
+        const Vec2 mid{(c[0].x + c[2].x) / 2, (c[0].y + c[2].y) / 2};
+        float depth = 1e30f;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const Vec2 a = c[i], b = c[(i + 1) % 4];
+            const float ex = b.x - a.x, ey = b.y - a.y, len = std::hypot(ex, ey);
+            auto side = [&](Vec2 q) { return (ex * (q.y - a.y) - ey * (q.x - a.x)) / len; };
+            depth = std::min(depth, side(mid) >= 0 ? side(p) : -side(p));
+        }
+        return depth;
+    }
+    // A point on `neighbour` that the turned node's screen box covers well inside while its
+    // drawn rectangle stays clear of it: where a box hit test would take the wrong node.
+    std::optional<Vec2> besideTurned(const Node& turned, const Node& neighbour) const {
+        const Rect box = *engine.screenRect(turned);
+        const Rect target = *engine.screenRect(neighbour);
+        std::optional<Vec2> best;
+        float bestDepth = 0;
+        for (int i = 1; i < 40; ++i) {
+            for (int j = 1; j < 40; ++j) {
+                const Vec2 p{target.x + target.w * float(i) / 40,
+                             target.y + target.h * float(j) / 40};
+                const float inBox =
+                    std::min({p.x - box.x, box.x + box.w - p.x, p.y - box.y, box.y + box.h - p.y});
+                if (depthInside(turned, p) > -6 || depthInside(neighbour, p) < 4) continue;
+                if (inBox > bestDepth) {
+                    bestDepth = inBox;
+                    best = p;
+                }
+            }
+        }
+        return best;
+    }
     // Runs frames until the board takes taps again (at most `limit` frames).
     void settle(int limit = 600) {
         for (int i = 0; i < limit && gm().isAnimationRunning; ++i)

@@ -291,5 +291,59 @@ TEST_F(GameTest, DelayedPourSoundSurvivesAScreenChangeAndTheGateCloses) {
     EXPECT_TRUE(soundSources().empty()) << "a closed gate schedules and plays nothing";
 }
 
+// The confetti joins a completed bottle as its last child; the lowest layer keeps the rounded
+// bottom of the glass all the same.
+TEST_F(GameTest, ACompletedBottleKeepsTheRoundedLowestLayer) {
+    startLevel(1);
+    tapBottle(1);
+    settle();
+    tapBottle(0);
+    settle();
+    frames(30);
+    Node& b = bottleNode(0);
+    ASSERT_EQ(b.tag, "complete");
+    ASSERT_EQ(b.child(b.childCount() - 1), gm().confeti.get()) << "the confetti came last";
+    std::vector<std::string> looks;
+    for (std::size_t i = 1; i < b.childCount(); ++i)
+        if (const Image* img = b.child(i)->getComponent<Image>()) looks.push_back(img->drawAs);
+    EXPECT_EQ(looks, (std::vector<std::string>{"", "", "", "bottom_0"}));
+}
+
+TEST_F(GameTest, APouredCopyFillsToOneAndNoFurther) {
+    startLevel(2);
+    tapBottle(1);
+    settle();
+    tapBottle(0);
+    Node* copy = gm().ballCopy.get();
+    ASSERT_TRUE(copy);
+    const Image& img = *copy->getComponent<Image>();
+    float most = 0;
+    for (int i = 0; i < 90; ++i) {
+        frames(1);
+        most = std::max(most, img.fill);
+    }
+    EXPECT_EQ(most, 1.f);
+    EXPECT_EQ(img.fill, 1.f);
+}
+
+// The lock opens while the poured-from bottle is still turned on its way home. Its screen box
+// then reaches over a neighbour; a tap there, beside the glass, is the neighbour's.
+TEST_F(GameTest, ATapBesideABottleTiltingBackLiftsTheBottleTapped) {
+    startLevel(2);
+    tapBottle(1);
+    settle();
+    tapBottle(0);
+    settle();
+    Node& tilting = bottleNode(1);
+    ASSERT_GT(std::fabs(tilting.rotation()), 20) << "still turned when the lock opens";
+    std::optional<Vec2> at;
+    Node* neighbour = nullptr;
+    for (int i : {0, 2})
+        if (!at && (at = besideTurned(tilting, bottleNode(i)))) neighbour = &bottleNode(i);
+    ASSERT_TRUE(at) << "the turned bottle's box covers neither neighbour";
+    tapAt(*at);
+    EXPECT_EQ(gm().bottle.get(), neighbour) << "hit " << engine.lastHitPath();
+}
+
 }  // namespace
 }  // namespace tintaro::testing

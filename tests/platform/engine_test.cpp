@@ -119,6 +119,46 @@ TEST_F(HitTest, TopmostVisibleTargetTakesThePointer) {
     EXPECT_EQ(engine.hitTest({960 + 11 * 10.8f, 540}), nullptr) << "20 units wide at 10.8 px";
 }
 
+// A turned node takes the pointer only inside its own rectangle turned with it: its screen box
+// reaches past the corners over whatever lies beside it.
+TEST_F(HitTest, ATurnedNodeTakesThePointerOnlyWhereItIsDrawn) {
+    Node& root = engine.createRoot("root");
+    box(root, "under", {56, 100}, {0, 0, 0});  // the whole screen
+    Node& turned = box(root, "turned", {10, 30}, {0, 0, 0});
+    turned.localRotation = 45;  // long side along (-1, 1); screen box ±14.1 units
+    // A turned mask clips its content to the turned rectangle, too.
+    Node& mask = box(root, "mask", {10, 30}, {0, -20, 0});
+    mask.getComponent<Image>()->catchesPointer = false;
+    mask.addComponent<RectMask>();
+    mask.localRotation = -45;  // long side along (1, 1)
+    box(mask, "content", {40, 40}, {0, 0, 0});
+    // Scaled by its canvas: 10 × 20 units around (-10, 30), long side along (-0.5, 0.87).
+    Node& canvas = engine.createRoot("canvas");
+    canvas.localScale = {0.5f, 0.5f, 1};
+    box(canvas, "small", {20, 40}, {-20, 60, 0}).localRotation = 30;
+
+    struct Case {
+        Vec2 world;
+        const char* hit;
+    };
+    const Case cases[] = {
+        {{-7, 7}, "root/turned"},           // along the long side
+        {{7, 7}, "root/under"},             // in the screen box, beside the rectangle
+        {{-12, 12}, "root/under"},          // in the screen box, past the end
+        {{0, 0}, "root/turned"},            // the centre
+        {{7, -13}, "root/mask/content"},    // inside the turned mask
+        {{-7, -13}, "root/under"},          // in the mask's screen box, outside its rectangle
+        {{-14.5f, 37.7f}, "canvas/small"},  // near its far end
+        {{-4.8f, 33}, "root/under"},        // in its screen box, past its long side
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.world.x) + "," + std::to_string(c.world.y));
+        Node* hit = engine.hitTest(engine.view().toScreen(c.world));
+        ASSERT_NE(hit, nullptr);
+        EXPECT_EQ(hit->path(), c.hit);
+    }
+}
+
 TEST_F(HitTest, ButtonCallsItsOperationOnlyWhenReleasedOverIt) {
     Node& root = engine.createRoot("root");
     Node& b = box(root, "b", {10, 10}, {0, 0, 0});
@@ -166,6 +206,46 @@ TEST_F(RuntimeTest, GridLayoutStacksFromTheBottomWithTheFirstChildOnTop) {
     EXPECT_FLOAT_EQ(top.localPosition.y, 14);
     EXPECT_FLOAT_EQ(top.localPosition.x, 0);
     EXPECT_EQ(glass.localPosition, (Vec3{0, 0, 0}));
+}
+
+// What the window asks before it sleeps: the real clock moves on while no frame runs, and a
+// screen built at the end of a frame has not been drawn yet.
+TEST_F(RuntimeTest, BusyCountsFromTheGivenClockAndUntilALoadedScreenIsDrawn) {
+    engine.registerScreen("A", [](Engine& e) { e.createRoot("a").addComponent<Recorder>(); });
+    engine.registerScreen("B", [](Engine& e) { e.createRoot("b"); });
+    engine.startScreen("A");
+    frames(1);
+    engine.find("a")->getComponent<Recorder>()->invoke("ping", 0.5);
+    const double t = engine.time();
+    EXPECT_FALSE(engine.busyWithin(t, 0.1));
+    EXPECT_FALSE(engine.busyWithin(t + 0.35, 0.1));
+    EXPECT_TRUE(engine.busyWithin(t + 0.45, 0.1)) << "the timer is due by then";
+    engine.loadScreen("B");
+    frames(1);
+    ASSERT_EQ(engine.activeScreen(), "B");
+    EXPECT_TRUE(engine.busyWithin(engine.time(), 0.1)) << "built after this frame was drawn";
+    frames(1);
+    EXPECT_FALSE(engine.busyWithin(engine.time(), 0.1));
+}
+
+TEST_F(RuntimeTest, ALoadedScreenIsLaidOutBeforeItsFirstFrame) {
+    engine.registerScreen("S", [](Engine& e) {
+        Node& bottle = e.createRoot("bottle");
+        bottle.size = Vec2{10, 40};
+        bottle.addComponent<GridLayout>().cell = {8, 8};
+        bottle.addChild("top");
+        bottle.addChild("bottom");
+    });
+    engine.loadScreen("S");
+    frames(1);
+    Node& top = *engine.find("bottle/top");
+    Node& bottom = *engine.find("bottle/bottom");
+    EXPECT_FLOAT_EQ(bottom.localPosition.y, -16);
+    EXPECT_FLOAT_EQ(top.localPosition.y, -8);
+    ASSERT_TRUE(bottom.size);
+    const Vec3 before = bottom.localPosition;
+    frames(1);
+    EXPECT_EQ(bottom.localPosition, before) << "where every later frame puts it";
 }
 
 }  // namespace

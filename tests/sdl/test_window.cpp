@@ -170,6 +170,125 @@ TEST(SdlWindow, GoingToTheBackgroundCallsTheHookAndPausesDrawing) {
     EXPECT_EQ(s.window->stats().presents, 0);
 }
 
+// Rings once, a while after its screen starts, and ends the loop.
+class Alarm : public Component {
+  public:
+    TINTARO_COMPONENT(Alarm)
+    void start() override { invoke("ring", 0.3); }
+    void ring() {
+        rungAt = engine().time();
+        if (window) window->quit();
+    }
+    const OperationTable& operations() const override {
+        static const OperationTable t{op("ring", &Alarm::ring)};
+        return t;
+    }
+    SdlWindow* window = nullptr;
+    double rungAt = -1;
+};
+
+// With nothing on screen moving, the loop sleeps until the timer is due and then runs it: the
+// clock it asks is the real one, not the time of the last frame.
+TEST(SdlWindow, ATimerDueLaterRunsWithoutFurtherInput) {
+    WindowScene s;
+    ASSERT_TRUE(s.window);
+    Alarm& alarm = s.engine.find("ui/pad")->addComponent<Alarm>();
+    alarm.window = s.window.get();
+    s.run(std::chrono::seconds(3));
+    EXPECT_GE(alarm.rungAt, 0.3 - 1e-6) << "the timer never ran";
+    const WindowStats& st = s.window->stats();
+    EXPECT_LE(st.waits, 20) << "the loop slept until the timer, it did not spin";
+}
+
+// Moves after a delay, counting the frames that run while it waits, and ends the loop when done.
+class LateMover : public Component {
+  public:
+    TINTARO_COMPONENT(LateMover)
+    void start() override {
+        startsAt = engine().time() + 0.4;
+        TweenSettings s;
+        s.delay = 0.4f;
+        s.duration = 0.1f;
+        s.completion = Completion{this, "arrived", {}};
+        engine().tweens().move(node(), node().position() + Vec3{1, 0, 0}, s, this);
+    }
+    void update() override {
+        if (engine().time() + 1e-6 < startsAt) ++waitingFrames;
+    }
+    void arrived() {
+        done = true;
+        if (window) window->quit();
+    }
+    const OperationTable& operations() const override {
+        static const OperationTable t{op("arrived", &LateMover::arrived)};
+        return t;
+    }
+    SdlWindow* window = nullptr;
+    double startsAt = 0;
+    int waitingFrames = 0;
+    bool done = false;
+};
+
+// An animation waiting out its delay changes nothing yet: the loop sleeps until it starts.
+TEST(SdlWindow, ADelayedAnimationIsSleptThroughUntilItStarts) {
+    WindowScene s;
+    ASSERT_TRUE(s.window);
+    LateMover& mover = s.engine.find("ui/pad")->addComponent<LateMover>();
+    mover.window = s.window.get();
+    s.run(std::chrono::seconds(3));
+    EXPECT_TRUE(mover.done) << "the animation never ran";
+    EXPECT_LE(mover.waitingFrames, 4) << "frames drawn while nothing changed";
+}
+
+// Notes the first frame of its screen and reads back what that frame drew. It waits for nothing
+// before that frame, so it cannot itself keep the loop going.
+class DrawnWatch : public Component {
+  public:
+    TINTARO_COMPONENT(DrawnWatch)
+    void update() override {
+        if (drawnFrame >= 0 || watching) return;
+        watching = true;
+        startRoutine([](DrawnWatch* self) -> Routine {
+            co_await endOfFrame();
+            self->drawnFrame = self->engine().frameCount();
+            self->pixel = self->window->renderer().readFrame().pixel(10, 10);
+            self->window->quit();
+        }(this));
+    }
+    SdlWindow* window = nullptr;
+    bool watching = false;
+    long long drawnFrame = -1;
+    Rgba pixel{};
+};
+
+// A tap loads a screen at the end of its frame, with nothing animating on either screen: the new
+// screen is drawn at once, not at the next input.
+TEST(SdlWindow, AScreenLoadIsDrawnWithoutFurtherInput) {
+    WindowScene s;
+    ASSERT_TRUE(s.window);
+    long long loadedIn = -1;
+    DrawnWatch* watch = nullptr;
+    s.engine.registerScreen("next", [&](Engine& e) {
+        loadedIn = e.frameCount();
+        Node& cam = e.createRoot("camera");
+        cam.addComponent<Camera>().background = Color::rgba8(200, 30, 60);
+        watch = &cam.addComponent<DrawnWatch>();
+        watch->window = s.window.get();
+    });
+    s.probe->onUpdate = [&] {
+        if (!s.probe->seen.empty() && s.probe->seen.back().starts_with("up"))
+            s.engine.loadScreen("next");
+    };
+    s.window->post({Kind::MouseDown, 100, 100});
+    s.window->post({Kind::MouseUp, 100, 100});
+    s.run(std::chrono::seconds(3));
+    ASSERT_GE(loadedIn, 1) << "the tap never loaded the screen";
+    ASSERT_TRUE(watch);
+    ASSERT_GE(watch->drawnFrame, 0) << "the new screen was never drawn";
+    EXPECT_LE(watch->drawnFrame - loadedIn, 2);
+    EXPECT_TRUE(looks(watch->pixel, rgb(Color::rgba8(200, 30, 60)))) << show(watch->pixel);
+}
+
 TEST(SdlWindow, NoDisplayIsAClearError) {
     const char* before = std::getenv("SDL_VIDEODRIVER");
     const std::string saved = before ? before : "";

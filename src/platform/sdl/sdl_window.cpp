@@ -264,7 +264,7 @@ void SdlWindow::run(Engine& engine, const WindowHooks& hooks) {
             continue;
         }
         const double now = clock();
-        if (redraw_ || engine.busyWithin(kFrame)) {
+        if (redraw_ || engine.busyWithin(now, kFrame)) {
             redraw_ = false;
             backPressedThisFrame_ = false;
             engine.runFrame(now);
