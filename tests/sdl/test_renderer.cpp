@@ -321,6 +321,30 @@ TEST(SdlRenderer, UnchangedTextIsNotRenderedAgainEvenWhenItsColourChanges) {
     EXPECT_EQ(s.renderer->stats().textRenders, 1);
 }
 
+// Wrapping costs more than linear time in a string's length: a huge text is drawn as its first
+// kilobyte, cut at a character boundary, and an ellipsis.
+TEST(SdlRenderer, AHugeTextIsDrawnAsItsFirstKilobyteAndAnEllipsis) {
+    std::string words;
+    while (words.size() < 1023)
+        words += "word ";
+    words.resize(1023);
+    const std::string huge = words + "\u00e9" + std::string(6000, 'z');  // é spans the cut
+    const auto frameOf = [](const std::string& text) {
+        Scene s;
+        Node& n = s.ui->addChild("label");
+        n.size = Vec2{800, 1600};
+        Text& t = n.addComponent<Text>();
+        t.text = text;
+        t.fontSize = 30;
+        t.color = {1, 1, 1, 1};
+        s.draw();
+        return s.frame;
+    };
+    const Bitmap shown = frameOf(words + "\u2026");
+    ASSERT_GT(inkOf(shown).count, 100);
+    EXPECT_TRUE(frameOf(huge).rgba == shown.rgba);
+}
+
 // Given a folder, strings rendered once are read back by a later renderer, pixel for pixel.
 TEST(SdlRenderer, RenderedStringsAreKeptBetweenRunsWhenAFolderIsGiven) {
     char dir[] = "/tmp/tintaro-text-XXXXXX";

@@ -39,6 +39,18 @@ constexpr std::size_t kTextCacheMax = 512;
 // Strings kept on disk in one run at most: counters and other changing text would otherwise
 // fill the cache folder run after run.
 constexpr int kTextStoreMax = 64;
+// The longest text drawn; the rest is cut off and an ellipsis shown. Laying out wrapped text
+// costs more than linear time in its length, so a huge string would stall every frame it shows.
+constexpr std::size_t kTextMaxBytes = 1024;
+
+// `s` cut to kTextMaxBytes at a character boundary, with an ellipsis when anything was cut.
+std::string drawnText(const std::string& s) {
+    if (s.size() <= kTextMaxBytes) return s;
+    std::size_t end = kTextMaxBytes;
+    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80)
+        --end;
+    return s.substr(0, end) + "\u2026";
+}
 
 float clamp01(float v) {
     return std::clamp(v, 0.f, 1.f);
@@ -868,23 +880,23 @@ struct SdlRenderer::Impl {
     }
 
     // SDL_ttf renders the string into ARGB8888 rows; it is kept on disk when a cache is set.
-    bool renderText(const std::string& key, const Text& text, int pixelSize, int wrapPx, int& w,
-                    int& h, std::vector<Uint32>& out) {
+    bool renderText(const std::string& key, const std::string& str, const Text& text, int pixelSize,
+                    int wrapPx, int& w, int& h, std::vector<Uint32>& out) {
         TTF_Font* f = font(pixelSize, text.bold);
         if (!f) return false;
         const SDL_Color white{255, 255, 255, 255};
         int tw = 0, th = 0;
-        TTF_SizeUTF8(f, text.text.c_str(), &tw, &th);
-        const bool wrap = text.text.find('\n') != std::string::npos || (wrapPx > 0 && tw > wrapPx);
+        TTF_SizeUTF8(f, str.c_str(), &tw, &th);
+        const bool wrap = str.find('\n') != std::string::npos || (wrapPx > 0 && tw > wrapPx);
         SDL_Surface* s = nullptr;
         if (wrap) {
             TTF_SetFontWrappedAlign(f, text.align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
                                        : text.align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
                                                                         : TTF_WRAPPED_ALIGN_CENTER);
-            s = TTF_RenderUTF8_Blended_Wrapped(f, text.text.c_str(), white,
+            s = TTF_RenderUTF8_Blended_Wrapped(f, str.c_str(), white,
                                                static_cast<Uint32>(std::max(wrapPx, 0)));
         } else {
-            s = TTF_RenderUTF8_Blended(f, text.text.c_str(), white);
+            s = TTF_RenderUTF8_Blended(f, str.c_str(), white);
         }
         if (!s) {
             reportOnce(std::string("renderer: text failed: ") + TTF_GetError());
@@ -952,7 +964,8 @@ struct SdlRenderer::Impl {
     }
 
     const TextEntry* renderedText(const Text& text, int pixelSize, int wrapPx) {
-        std::string key = text.text;
+        const std::string str = drawnText(text.text);
+        std::string key = str;
         key.append(1, '\0')
             .append(std::to_string(pixelSize))
             .append(text.bold ? "b" : "r")
@@ -967,7 +980,8 @@ struct SdlRenderer::Impl {
         int w = 0, h = 0;
         std::vector<Uint32> pixels;
         Bytes kept;
-        if (!storedText(key, w, h, kept) && !renderText(key, text, pixelSize, wrapPx, w, h, pixels))
+        if (!storedText(key, w, h, kept) &&
+            !renderText(key, str, text, pixelSize, wrapPx, w, h, pixels))
             return nullptr;
         TextEntry e{nullptr, w, h, frame, {}};
         if (ownedSurface) {
