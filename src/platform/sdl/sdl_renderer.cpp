@@ -27,6 +27,14 @@
 #include "platform/sdl/png.h"
 #include "platform/services.h"
 
+// One version per instruction set, picked when the program loads; a ThreadSanitizer build has
+// one version only, as its runtime is not ready that early.
+#if defined(TINTARO_NO_CLONES) || defined(__SANITIZE_THREAD__)
+#define TINTARO_CLONES
+#else
+#define TINTARO_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 namespace tintaro {
 
 namespace {
@@ -192,7 +200,7 @@ struct FitBlit {
 // 1/256 steps), the columns of `in` only, into ARGB8888 rows. Each pixel depends only on where
 // it lies in `at`, so any part drawn alone matches the whole.
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
+TINTARO_CLONES
 #endif
 void stretchRows(const Bitmap& bm, SDL_Rect at, SDL_Rect in, int first, int last,
                  std::uint8_t* pixels, int pitch) {
@@ -282,7 +290,7 @@ constexpr long long kStampKeepFrames = 30;
 // a tinted texture. Branch free so the compiler can do several pixels at once; built for AVX2
 // too where the processor has it (plain x86-64 has no packed 32-bit multiply).
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
+TINTARO_CLONES
 #endif
 void blendStamp(const Stamp& st, SDL_Color col, int sx, int sy, int w, int h, std::uint8_t* out,
                 int pitch) {
