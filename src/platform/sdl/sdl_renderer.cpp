@@ -44,6 +44,9 @@ constexpr SDL_Color kBarColour{0, 0, 0, 255};
 // timers) does not pile up textures.
 constexpr long long kTextKeepFrames = 120;
 constexpr std::size_t kTextCacheMax = 512;
+// Rendered strings kept beyond this many bytes go once a frame does not draw them: where frames
+// are few (screenshots of a headless game) the frame count alone would keep hundreds.
+constexpr std::size_t kTextKeepBytes = 8u << 20;
 // Strings kept on disk in one run at most: counters and other changing text would otherwise
 // fill the cache folder run after run.
 constexpr int kTextStoreMax = 64;
@@ -344,6 +347,7 @@ struct SdlRenderer::Impl {
     std::optional<AssetCache> textCache;
     int textsStored = 0;
     std::unordered_map<std::string, TextEntry> texts;
+    std::size_t textBytes = 0;  // pixels of `texts`
     std::unordered_map<std::uint64_t, Stamp> stamps;
     std::unordered_map<const Sprite*, std::uint32_t> stampSprites;  // sprite to its key part
     SDL_Texture* atlas = nullptr;
@@ -428,6 +432,7 @@ struct SdlRenderer::Impl {
         for (auto& [key, e] : texts)
             if (e.texture) SDL_DestroyTexture(e.texture);
         texts.clear();
+        textBytes = 0;
         unlockAtlas();
         if (atlas) SDL_DestroyTexture(std::exchange(atlas, nullptr));
         stamps.clear();
@@ -1007,6 +1012,7 @@ struct SdlRenderer::Impl {
         }
         // Strings drawn this frame stay: the frame's quads still name them.
         if (texts.size() >= kTextCacheMax) evictTexts(1);
+        textBytes += std::size_t(w) * h * 4;
         return &texts.emplace(std::move(key), std::move(e)).first->second;
     }
 
@@ -1018,6 +1024,7 @@ struct SdlRenderer::Impl {
                     forgetFramesNaming(it->second.texture);
                     SDL_DestroyTexture(it->second.texture);
                 }
+                textBytes -= std::size_t(it->second.w) * it->second.h * 4;
                 it = texts.erase(it);
             } else {
                 ++it;
@@ -1742,6 +1749,8 @@ void SdlRenderer::render(Engine& engine) {
     m.releaseAfterFrame.clear();
     m.drawFrame(toSdl(m.background(engine), 1), m.view.screenW, m.view.screenH);
     if (m.frame % 60 == 0) m.evictTexts(kTextKeepFrames);
+    if (m.textBytes > kTextKeepBytes) m.evictTexts(1);
+    stats_.textBytes = m.textBytes;
     if (m.frame % kStampKeepFrames == 0) m.evictStamps();
     m.evictFitted();
 }
