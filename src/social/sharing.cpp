@@ -113,7 +113,7 @@ void Sharing::Save_Screenshot() {
             return;
         }
         self->ShareSheet_Image(path);
-        self->keepNewestCaptures(name);
+        if (self) self->keepNewestCaptures(name);
     });
 }
 
