@@ -14,6 +14,7 @@
 #include "platform/art_kit.h"
 #include "platform/asset_cache.h"
 #include "platform/basic_services.h"
+#include "platform/checked_links.h"
 #include "platform/engine.h"
 #include "platform/headless/driver.h"
 #include "platform/headless/headless_services.h"
@@ -65,6 +66,8 @@ struct Common {
                         }};
     LinkOpener* linkOpener = &links;
     ShareSheet* shareSheet = &share;
+    // Every link the game opens passes here first, whichever opener the mode chose.
+    std::optional<CheckedLinks> checkedLinks;
 
     Common(const Options& opt)
         : random(opt.seed ? *opt.seed : std::random_device{}()),
@@ -88,7 +91,8 @@ struct Common {
         s.random = &random;
         s.clock = &clock;
         s.data = &data;
-        s.links = linkOpener;
+        checkedLinks.emplace(*linkOpener, &log);
+        s.links = &*checkedLinks;
         s.app = &app;
         s.capture = &capture;
         s.share = shareSheet;

@@ -24,7 +24,8 @@ void declareBuildSettings(Settings& s) {
               "Amazon web store: all apps of the publisher of package x");
     s.declare("fb", "fb://page/104729318231247", "the page to like, in the social network's app");
     s.declare("facebook", "https://www.facebook.com/tintarostudio", "the same page on the web");
-    s.declare("screenShotName", "screentoshare.png", "file name of the capture to share");
+    s.declare("screenShotName", "screentoshare.png",
+              "file name of the capture that TakeScreenShotandSave writes");
     s.declare("androidBannerId", "ca-app-pub-3940256099942544/6300978111", "banner ad unit");
     s.declare("androidInterId", "ca-app-pub-3940256099942544/1033173712", "interstitial ad unit");
     s.declare("androidVideoId", "ca-app-pub-3940256099942544/5224354917", "rewarded video ad unit");

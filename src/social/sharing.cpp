@@ -1,7 +1,11 @@
 #include "social/sharing.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <utility>
+#include <vector>
 
 #include "core/build_settings.h"
 #include "platform/engine.h"
@@ -99,18 +103,52 @@ void Sharing::Save_Screenshot() {
                              std::to_string(t.year) + "_" + twoDigits(t.hour) + ":" +
                              twoDigits(t.minute) + ":" + twoDigits(t.second) + "_" + fileName();
     const std::string path = s.data->pathOf(name);
-    // Drawn already: the capture of this frame replaces a file of the same second.
+    // Shared once this capture is written, with that file: a file of the same second still
+    // holds the older picture until then, and polling for it would share frames late.
     Weak<Sharing> self(this);
-    s.capture->captureAfterFrame(name, [self, path](bool ok) {
-        if (!ok && self) self->engine().log("Sharing: the screen capture failed: " + path);
+    s.capture->captureAfterFrame(name, [self, path, name](bool ok) {
+        if (!self) return;
+        if (!ok) {
+            self->engine().log("Sharing: the screen capture failed: " + path);
+            return;
+        }
+        self->ShareSheet_Image(path);
+        if (self) self->keepNewestCaptures(name);
     });
-    startRoutine(DelayedShare_Image(path, name));
 }
 
-Routine Sharing::DelayedShare_Image(std::string screenShotPath, std::string file) {
-    while (!engine().services().data->exists(file))
-        co_await seconds(0.05);
-    ShareSheet_Image(screenShotPath);
+namespace {
+
+// "dd-MM-yyyy_HH:mm:ss_" then a name ending ".png": the time as yyyyMMddHHmmss, else empty.
+std::string captureTime(const std::string& file) {
+    static const char pattern[] = "dd-dd-dddd_dd:dd:dd_";
+    constexpr std::size_t n = sizeof pattern - 1;
+    if (file.size() < n + 5 || file.compare(file.size() - 4, 4, ".png") != 0) return {};
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool digit = file[i] >= '0' && file[i] <= '9';
+        if (pattern[i] == 'd' ? !digit : file[i] != pattern[i]) return {};
+    }
+    return file.substr(6, 4) + file.substr(3, 2) + file.substr(0, 2) + file.substr(11, 2) +
+           file.substr(14, 2) + file.substr(17, 2);
+}
+
+}  // namespace
+
+void Sharing::keepNewestCaptures(const std::string& justWritten) {
+    DataFolder* data = engine().services().data;
+    if (!data) return;
+    std::vector<std::pair<std::string, std::string>> older;  // time, name
+    for (const std::string& name : data->list()) {
+        if (name == justWritten) continue;
+        std::string time = captureTime(name);
+        if (!time.empty()) older.emplace_back(std::move(time), name);
+    }
+    if (older.size() < kKeptCaptures) return;
+    // The one just shared always stays, whatever the clock says; then the newest others.
+    std::sort(older.begin(), older.end(), std::greater<>());
+    for (std::size_t i = kKeptCaptures - 1; i < older.size(); ++i)
+        if (!data->remove(older[i].second))
+            engine().log("Sharing: cannot delete the old capture " + data->pathOf(older[i].second));
 }
 
 void Sharing::ShareSheet_Image(const std::string& screenShotPath) {

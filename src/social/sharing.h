@@ -15,6 +15,8 @@ class Sharing : public Component {
     TINTARO_COMPONENT(Sharing)
     static inline Weak<Sharing> sharing;
     static constexpr const char* kDefaultName = "screenshot.png";
+    // Time-stamped captures kept in the data folder; a new one removes the oldest beyond these.
+    static constexpr std::size_t kKeptCaptures = 5;
 
     std::string ScreenshotName = kDefaultName;
 
@@ -31,7 +33,7 @@ class Sharing : public Component {
   private:
     Routine delayedShare(std::string screenShotPath, std::string file);
     void Save_Screenshot();
-    Routine DelayedShare_Image(std::string screenShotPath, std::string file);
+    void keepNewestCaptures(const std::string& justWritten);
     void ShareSheet_Image(const std::string& screenShotPath);
     std::string fileName();
     float width() const;

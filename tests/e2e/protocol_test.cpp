@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "session.h"
@@ -72,6 +74,47 @@ TEST(Protocol, BadLinesAnswerFalseAndChangeNothing) {
     const json p = s.send({{"cmd", "prefs"}});
     EXPECT_EQ(p["memory"], before) << "a rejected setprefs wrote nothing";
     EXPECT_EQ(s.send({{"cmd", "step"}})["frame"], 1) << "no rejected command ran a frame";
+    EXPECT_EQ(s.finish(), 0);
+}
+
+// Lines that are well formed but would name another file than the one given, block on a special
+// file, or stall every later frame: each is refused with a reason and leaves the game as it was.
+TEST(Protocol, HugeOrMisleadingArgumentsAreRefusedAndChangeNothing) {
+    TempDir dir;
+    Session s({"--data-dir", dir.str()});
+    const std::string fifo = dir.str() + "/pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    s.send({{"cmd", "set"}, {"textval", "3"}});
+    struct Case {
+        const char* what;
+        json line;
+        const char* leftOut;  // a file that must not be written, if any
+    };
+    const Case cases[] = {
+        {"a ten-megabyte level name",
+         {{"cmd", "set"}, {"textval", std::string(10 << 20, '7')}},
+         nullptr},
+        {"a name one byte too long", {{"cmd", "set"}, {"textval", std::string(257, '7')}}, nullptr},
+        {"a NUL in the path",
+         {{"cmd", "screenshot"}, {"path", dir.str() + "/shot.png" + std::string(1, '\0') + "x"}},
+         "shot.png"},
+        {"an empty path", {{"cmd", "screenshot"}, {"path", ""}}, nullptr},
+        {"a FIFO", {{"cmd", "screenshot"}, {"path", fifo}}, nullptr},
+        {"a folder", {{"cmd", "screenshot"}, {"path", dir.str()}}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const json a = s.send(c.line);
+        ASSERT_TRUE(a.is_object()) << "the game is still answering";
+        EXPECT_EQ(a["ok"], false);
+        EXPECT_TRUE(a["error"].is_string() && !a["error"].get<std::string>().empty());
+        if (c.leftOut) {
+            EXPECT_FALSE(std::filesystem::exists(dir.path / c.leftOut));
+        }
+    }
+    EXPECT_EQ(s.send({{"cmd", "globals"}})["globals"]["GameManager.textval"], "3");
+    EXPECT_EQ(s.send({{"cmd", "set"}, {"textval", std::string(256, '7')}})["ok"], true)
+        << "a long name within the limit is taken";
     EXPECT_EQ(s.finish(), 0);
 }
 

@@ -56,5 +56,31 @@ TEST(ShareFlow, TheCameraOnTheWonPanelCapturesTheScreenAndShares) {
     EXPECT_TRUE(std::filesystem::exists(file)) << file;
 }
 
+// Each press captures at the end of its frame and shares that file in the same frame, so a
+// second press in the same second never shares the first picture.
+TEST(ShareFlow, EachCameraPressSharesItsOwnCaptureInTheFrameItIsWritten) {
+    TempDir dir;
+    Session s({"--data-dir", dir.str()});
+    s.send({{"cmd", "set"}, {"textval", "1"}});
+    s.send({{"cmd", "load"}, {"scene", "Game"}});
+    s.send({{"cmd", "tap"}, {"path", "Board/Background/Level/Bottle1"}});
+    s.send({{"cmd", "wait"}, {"seconds", 0.5}});
+    s.send({{"cmd", "tap"}, {"path", "Board/Background/Level/Bottle0"}});
+    s.send({{"cmd", "wait"}, {"seconds", 4}});
+    s.send({{"cmd", "events"}});
+    for (int press = 0; press < 2; ++press) {
+        SCOPED_TRACE(press);
+        ASSERT_TRUE(s.send({{"cmd", "press"}, {"op", "Screenshot"}})["ok"]);
+        std::vector<json> seen;
+        const json all = s.send({{"cmd", "events"}});
+        for (const json& e : all["events"])
+            if (e["type"] == "capture" || e["type"] == "share") seen.push_back(e);
+        ASSERT_EQ(seen.size(), 2u) << all.dump();
+        EXPECT_EQ(seen[0]["type"], "capture");
+        EXPECT_EQ(seen[1]["type"], "share");
+        EXPECT_EQ(seen[1]["file"], seen[0]["file"]);
+    }
+}
+
 }  // namespace
 }  // namespace tintaro::testing

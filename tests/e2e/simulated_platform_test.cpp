@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "session.h"
 
 namespace tintaro::testing {
@@ -37,6 +39,41 @@ TEST(SimulatedDevice, RejectedCommandsLeaveTheDeviceAsItWas) {
     const auto urls = eventsOf(s, "open_url");
     ASSERT_EQ(urls.size(), 1u);
     EXPECT_EQ(urls[0]["url"], "fb://page/104729318231247") << "still installed, not failing";
+}
+
+// The like control opens the configured web page when the social app is missing.
+TEST(SimulatedDevice, AConfiguredLinkOfAnotherKindIsLoggedAndNeverOpened) {
+    const struct {
+        const char* link;
+        bool opened;
+    } cases[] = {
+        {"file:///etc/passwd", false},
+        {"--help", false},
+        {"https://example.org/tintaro", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        TempDir dir;
+        const std::string config = dir.str() + "/config.json";
+        std::ofstream(config) << json({{"facebook", c.link}}).dump();
+        Session s({"--data-dir", dir.str() + "/data", "--config", config});
+        eventsOf(s, "open_url");
+        s.send({{"cmd", "log"}});
+        ASSERT_TRUE(s.send({{"cmd", "press"}, {"op", "LikeUs"}})["ok"]);
+        const auto urls = eventsOf(s, "open_url");
+        bool logged = false;
+        const json log = s.send({{"cmd", "log"}});
+        for (const json& line : log["lines"])
+            logged |= line.get<std::string>().find("link not opened") != std::string::npos;
+        if (c.opened) {
+            ASSERT_EQ(urls.size(), 1u);
+            EXPECT_EQ(urls[0]["url"], c.link);
+            EXPECT_FALSE(logged);
+        } else {
+            EXPECT_TRUE(urls.empty());
+            EXPECT_TRUE(logged);
+        }
+    }
 }
 
 TEST(SimulatedAdNetwork, AdsCommandAnswersWithTheNetworkState) {

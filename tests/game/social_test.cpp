@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <fstream>
+#include <utility>
 
 #include "game_fixture.h"
 #include "platform/art_kit.h"
@@ -164,18 +166,32 @@ TEST_F(StoreLinks, WinsAndSkipsCountAsGamesAndTheRatePromptFollowsAWin) {
 // The share component with a capture that writes only when told to.
 class Share : public GameTest {
   protected:
+    // Like a platform's: the file is written later, and only then is the caller told.
     struct SlowCapture : ScreenCapture {
         DataFolder* folder = nullptr;
         std::vector<std::string> asked;
+        std::vector<std::function<void(bool)>> waiting;
         void captureAfterFrame(const std::string& file, std::function<void(bool)> done) override {
             asked.push_back(file);
-            if (done) done(true);
+            waiting.push_back(std::move(done));
         }
         void deliver(const std::string& bytes) {
             std::string error;
-            for (const auto& f : asked)
-                folder->writeAtomic(f, bytes, &error);
-            asked.clear();
+            const auto files = std::exchange(asked, {});
+            const auto done = std::exchange(waiting, {});
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                const bool ok = folder->writeAtomic(files[i], bytes, &error);
+                if (done[i]) done[i](ok);
+            }
+        }
+    };
+    // Notes what the shared file holds when the share is made.
+    struct ReadingShare : ShareSheet {
+        DataFolder* folder = nullptr;
+        std::vector<std::string> held;
+        void share(const std::string& file, const std::string&, const std::string&) override {
+            const std::string root = folder->root() + "/";
+            held.push_back(folder->read(file.substr(root.size())).value_or("<missing>"));
         }
     };
     struct FixedClock : Clock {
@@ -268,6 +284,73 @@ TEST_F(Share, ScreenshotsInOneSecondShareOneTimeStampedName) {
     ASSERT_EQ(s.size(), 2u);
     EXPECT_EQ(s[0]["subject"], "Subject goes here");
     EXPECT_EQ(s[0]["text"], "Hello world!");
+}
+
+// The camera's share is made as soon as its capture is written, with that picture: not frames
+// later, and not with the older picture a capture of the same second left.
+TEST_F(Share, TheCameraSharesItsNewCaptureOnceWrittenAndNotBefore) {
+    ReadingShare reading;
+    reading.folder = &folder;
+    engine.services().share = &reading;
+    std::string error;
+    folder.writeAtomic("05-03-2024_14:07:09_screenshot.png", "old picture", &error);
+    sharing().Screenshot();
+    frames(5);
+    ASSERT_EQ(capture.asked.size(), 1u);
+    EXPECT_TRUE(reading.held.empty()) << "nothing is shared before the capture is written";
+    capture.deliver("new picture");
+    EXPECT_EQ(reading.held, std::vector<std::string>{"new picture"}) << "shared on the write";
+    frames(5);
+    EXPECT_EQ(reading.held.size(), 1u);
+}
+
+// Each capture stays until newer ones push it out; the one just written is always kept, so
+// its share never names a file that is gone, even with a clock set back.
+TEST_F(Share, OnlyTheNewestCapturesAreKept) {
+    std::string error;
+    const std::vector<std::string> others = {"a.png", "screenshot.png", "notes.txt",
+                                             "31-12-2023_23:59:59_screenshot.txt"};
+    for (const std::string& f : others)
+        folder.writeAtomic(f, "x", &error);
+    const LocalTime times[] = {
+        {2024, 3, 5, 14, 7, 9}, {2024, 3, 5, 14, 7, 10}, {2024, 3, 6, 9, 0, 0},
+        {2024, 4, 1, 0, 0, 0},  {2025, 1, 1, 0, 0, 0},   {2025, 1, 1, 0, 0, 1},
+        {2025, 1, 2, 0, 0, 0},  {2023, 1, 1, 0, 0, 0},  // the clock went back
+    };
+    std::vector<std::string> written;
+    for (const LocalTime& t : times) {
+        clock.t = t;
+        sharing().Screenshot();
+        frames(1);
+        ASSERT_EQ(capture.asked.size(), 1u);
+        written.push_back(capture.asked[0]);
+        capture.deliver("picture");
+        EXPECT_TRUE(folder.exists(written.back())) << "the shared file stays";
+    }
+    std::vector<std::string> captures;
+    for (const std::string& f : folder.list())
+        if (f.find(':') != std::string::npos && f.ends_with(".png")) captures.push_back(f);
+    std::sort(captures.begin(), captures.end());
+    std::vector<std::string> expected = {written[7], written[3], written[4], written[5],
+                                         written[6]};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(captures, expected);
+    for (const std::string& f : others)
+        EXPECT_TRUE(folder.exists(f)) << f << " is not a capture";
+    EXPECT_EQ(shares().size(), std::size(times));
+}
+
+// screenShotName names only the store service's own capture; the share controls' picture keeps
+// the share component's name.
+TEST_F(Share, TheConfiguredCaptureNameIsTheStoreServicesCaptureNotTheSharedPicture) {
+    MostUsedMethod& store = MostUsedMethod::Instance(engine);
+    store.screenShotName = "mine.png";
+    store.TakeScreenShotandSave();
+    sharing().ShareScreenshotWithText("game_icon");
+    EXPECT_EQ(capture.asked, std::vector<std::string>{"mine.png"});
+    const auto s = shares();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0]["file"], folder.pathOf("screenshot.png"));
 }
 
 TEST_F(Share, ClearingRemovesThePicturesOfTheFolderOnly) {

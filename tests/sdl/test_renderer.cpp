@@ -380,6 +380,56 @@ TEST(SdlRenderer, UnchangedTextIsNotRenderedAgainEvenWhenItsColourChanges) {
     EXPECT_EQ(s.renderer->stats().textRenders, 1);
 }
 
+// Wrapping costs more than linear time in a string's length: a huge text is drawn as its first
+// kilobyte, cut at a character boundary, and an ellipsis.
+TEST(SdlRenderer, AHugeTextIsDrawnAsItsFirstKilobyteAndAnEllipsis) {
+    std::string words;
+    while (words.size() < 1023)
+        words += "word ";
+    words.resize(1023);
+    const std::string huge = words + "\u00e9" + std::string(6000, 'z');  // é spans the cut
+    const auto frameOf = [](const std::string& text) {
+        Scene s;
+        Node& n = s.ui->addChild("label");
+        n.size = Vec2{800, 1600};
+        Text& t = n.addComponent<Text>();
+        t.text = text;
+        t.fontSize = 30;
+        t.color = {1, 1, 1, 1};
+        s.draw();
+        return s.frame;
+    };
+    const Bitmap shown = frameOf(words + "\u2026");
+    ASSERT_GT(inkOf(shown).count, 100);
+    EXPECT_TRUE(frameOf(huge).rgba == shown.rgba);
+}
+
+// Where frames are few (a screenshot now and then), strings of many frames ago must not pile
+// up: past a budget, those the frame does not draw go.
+TEST(SdlRenderer, RenderedStringsKeptStayWithinABudgetWhateverTheFrameCount) {
+    Scene s;
+    Node& still = s.ui->addChild("still");
+    still.localPosition = {0, 600, 0};
+    Text& title = still.addComponent<Text>();
+    title.text = "Level";
+    title.fontSize = 120;
+    Node& n = s.ui->addChild("label");
+    Text& t = n.addComponent<Text>();
+    t.fontSize = 240;
+    std::size_t most = 0;
+    for (int i = 0; i < 100; ++i) {
+        t.text = "Moves " + std::to_string(1000 + i);
+        s.draw();
+        most = std::max(most, s.renderer->stats().textBytes);
+    }
+    EXPECT_LE(most, std::size_t(10) << 20);
+    EXPECT_GT(s.renderer->stats().textBytes, 0u);
+    t.text = "Moves 1099";
+    title.color = {1, 0, 0, 1};
+    s.draw();
+    EXPECT_EQ(s.renderer->stats().textRenders, 0) << "what the frame draws is kept";
+}
+
 // Given a folder, strings rendered once are read back by a later renderer, pixel for pixel.
 TEST(SdlRenderer, RenderedStringsAreKeptBetweenRunsWhenAFolderIsGiven) {
     char dir[] = "/tmp/tintaro-text-XXXXXX";

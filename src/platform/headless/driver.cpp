@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 
@@ -265,6 +266,8 @@ nlohmann::json HeadlessDriver::dispatch(const nlohmann::json& cmd, bool& quit) {
     }
     if (name == "set") {
         const std::string textval = stringArg(cmd, "textval");
+        if (textval.size() > kMaxTextval)
+            bad("\"textval\" is longer than " + std::to_string(kMaxTextval) + " bytes");
         if (!hooks_.setTextval) bad("this build has no game state to set");
         hooks_.setTextval(textval);
         return {{"ok", true}};
@@ -297,6 +300,16 @@ nlohmann::json HeadlessDriver::dispatch(const nlohmann::json& cmd, bool& quit) {
     }
     if (name == "screenshot") {
         const std::string path = stringArg(cmd, "path");
+        if (path.empty()) bad("\"path\" is empty");
+        // The file system would see only the part before it: another file than the one named.
+        if (path.find('\0') != std::string::npos) bad("\"path\" holds a NUL byte");
+        using std::filesystem::file_type;
+        std::error_code ec;
+        const file_type kind = std::filesystem::status(path, ec).type();
+        // A FIFO or a device would block the write or take the picture somewhere else; what
+        // cannot be looked at is left to the write to report.
+        if (kind != file_type::regular && kind != file_type::not_found && kind != file_type::none)
+            bad("\"path\" names something that is not a regular file");
         std::string error;
         if (!engine_.renderer()) {
             Renderer* r = hooks_.renderer ? hooks_.renderer(error) : nullptr;

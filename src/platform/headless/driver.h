@@ -30,6 +30,8 @@ struct DriverHooks {
 class HeadlessDriver {
   public:
     static constexpr long long kMaxFramesPerCommand = 1'000'000;
+    // A level name is a number; anything much longer is refused before it reaches the labels.
+    static constexpr std::size_t kMaxTextval = 256;
 
     HeadlessDriver(Engine& engine, StreamLog& log, EventLog& events, Preferences& prefs,
                    DriverHooks hooks);

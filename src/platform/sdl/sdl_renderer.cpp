@@ -27,6 +27,14 @@
 #include "platform/sdl/png.h"
 #include "platform/services.h"
 
+// One version per instruction set, picked when the program loads; a ThreadSanitizer build has
+// one version only, as its runtime is not ready that early.
+#if defined(TINTARO_NO_CLONES) || defined(__SANITIZE_THREAD__)
+#define TINTARO_CLONES
+#else
+#define TINTARO_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 namespace tintaro {
 
 namespace {
@@ -35,9 +43,24 @@ namespace {
 // timers) does not pile up textures.
 constexpr long long kTextKeepFrames = 120;
 constexpr std::size_t kTextCacheMax = 512;
+// Rendered strings kept beyond this many bytes go once a frame does not draw them: where frames
+// are few (screenshots of a headless game) the frame count alone would keep hundreds.
+constexpr std::size_t kTextKeepBytes = 8u << 20;
 // Strings kept on disk in one run at most: counters and other changing text would otherwise
 // fill the cache folder run after run.
 constexpr int kTextStoreMax = 64;
+// The longest text drawn; the rest is cut off and an ellipsis shown. Laying out wrapped text
+// costs more than linear time in its length, so a huge string would stall every frame it shows.
+constexpr std::size_t kTextMaxBytes = 1024;
+
+// `s` cut to kTextMaxBytes at a character boundary, with an ellipsis when anything was cut.
+std::string drawnText(const std::string& s) {
+    if (s.size() <= kTextMaxBytes) return s;
+    std::size_t end = kTextMaxBytes;
+    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80)
+        --end;
+    return s.substr(0, end) + "\u2026";
+}
 
 float clamp01(float v) {
     return std::clamp(v, 0.f, 1.f);
@@ -179,7 +202,7 @@ struct FitBlit {
 // 1/256 steps), the columns of `in` only, into ARGB8888 rows. Each pixel depends only on where
 // it lies in `at`, so any part drawn alone matches the whole.
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
+TINTARO_CLONES
 #endif
 void stretchRows(const Bitmap& bm, SDL_Rect at, SDL_Rect in, int first, int last,
                  std::uint8_t* pixels, int pitch) {
@@ -269,7 +292,7 @@ constexpr long long kStampKeepFrames = 30;
 // a tinted texture. Branch free so the compiler can do several pixels at once; built for AVX2
 // too where the processor has it (plain x86-64 has no packed 32-bit multiply).
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
+TINTARO_CLONES
 #endif
 void blendStamp(const Stamp& st, SDL_Color col, int sx, int sy, int w, int h, std::uint8_t* out,
                 int pitch) {
@@ -323,6 +346,7 @@ struct SdlRenderer::Impl {
     std::optional<AssetCache> textCache;
     int textsStored = 0;
     std::unordered_map<std::string, TextEntry> texts;
+    std::size_t textBytes = 0;  // pixels of `texts`
     std::unordered_map<std::uint64_t, Stamp> stamps;
     std::unordered_map<const Sprite*, std::uint32_t> stampSprites;  // sprite to its key part
     SDL_Texture* atlas = nullptr;
@@ -407,6 +431,7 @@ struct SdlRenderer::Impl {
         for (auto& [key, e] : texts)
             if (e.texture) SDL_DestroyTexture(e.texture);
         texts.clear();
+        textBytes = 0;
         unlockAtlas();
         if (atlas) SDL_DestroyTexture(std::exchange(atlas, nullptr));
         stamps.clear();
@@ -867,23 +892,23 @@ struct SdlRenderer::Impl {
     }
 
     // SDL_ttf renders the string into ARGB8888 rows; it is kept on disk when a cache is set.
-    bool renderText(const std::string& key, const Text& text, int pixelSize, int wrapPx, int& w,
-                    int& h, std::vector<Uint32>& out) {
+    bool renderText(const std::string& key, const std::string& str, const Text& text, int pixelSize,
+                    int wrapPx, int& w, int& h, std::vector<Uint32>& out) {
         TTF_Font* f = font(pixelSize, text.bold);
         if (!f) return false;
         const SDL_Color white{255, 255, 255, 255};
         int tw = 0, th = 0;
-        TTF_SizeUTF8(f, text.text.c_str(), &tw, &th);
-        const bool wrap = text.text.find('\n') != std::string::npos || (wrapPx > 0 && tw > wrapPx);
+        TTF_SizeUTF8(f, str.c_str(), &tw, &th);
+        const bool wrap = str.find('\n') != std::string::npos || (wrapPx > 0 && tw > wrapPx);
         SDL_Surface* s = nullptr;
         if (wrap) {
             TTF_SetFontWrappedAlign(f, text.align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
                                        : text.align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
                                                                         : TTF_WRAPPED_ALIGN_CENTER);
-            s = TTF_RenderUTF8_Blended_Wrapped(f, text.text.c_str(), white,
+            s = TTF_RenderUTF8_Blended_Wrapped(f, str.c_str(), white,
                                                static_cast<Uint32>(std::max(wrapPx, 0)));
         } else {
-            s = TTF_RenderUTF8_Blended(f, text.text.c_str(), white);
+            s = TTF_RenderUTF8_Blended(f, str.c_str(), white);
         }
         if (!s) {
             reportOnce(std::string("renderer: text failed: ") + TTF_GetError());
@@ -951,7 +976,8 @@ struct SdlRenderer::Impl {
     }
 
     const TextEntry* renderedText(const Text& text, int pixelSize, int wrapPx) {
-        std::string key = text.text;
+        const std::string str = drawnText(text.text);
+        std::string key = str;
         key.append(1, '\0')
             .append(std::to_string(pixelSize))
             .append(text.bold ? "b" : "r")
@@ -966,7 +992,8 @@ struct SdlRenderer::Impl {
         int w = 0, h = 0;
         std::vector<Uint32> pixels;
         Bytes kept;
-        if (!storedText(key, w, h, kept) && !renderText(key, text, pixelSize, wrapPx, w, h, pixels))
+        if (!storedText(key, w, h, kept) &&
+            !renderText(key, str, text, pixelSize, wrapPx, w, h, pixels))
             return nullptr;
         TextEntry e{nullptr, w, h, frame, {}};
         if (ownedSurface) {
@@ -984,6 +1011,7 @@ struct SdlRenderer::Impl {
         }
         // Strings drawn this frame stay: the frame's quads still name them.
         if (texts.size() >= kTextCacheMax) evictTexts(1);
+        textBytes += std::size_t(w) * h * 4;
         return &texts.emplace(std::move(key), std::move(e)).first->second;
     }
 
@@ -995,6 +1023,7 @@ struct SdlRenderer::Impl {
                     forgetFramesNaming(it->second.texture);
                     SDL_DestroyTexture(it->second.texture);
                 }
+                textBytes -= std::size_t(it->second.w) * it->second.h * 4;
                 it = texts.erase(it);
             } else {
                 ++it;
@@ -1725,6 +1754,8 @@ void SdlRenderer::render(Engine& engine) {
     m.releaseAfterFrame.clear();
     m.drawFrame(toSdl(m.background(engine), 1), m.view.screenW, m.view.screenH);
     if (m.frame % 60 == 0) m.evictTexts(kTextKeepFrames);
+    if (m.textBytes > kTextKeepBytes) m.evictTexts(1);
+    stats_.textBytes = m.textBytes;
     if (m.frame % kStampKeepFrames == 0) m.evictStamps();
     m.evictFitted();
 }

@@ -26,10 +26,11 @@ struct RendererOptions {
 
 struct RenderStats {
     long long frames = 0;
-    int drawCalls = 0;         // geometry submissions in the last frame
-    int textRenders = 0;       // strings rasterised in the last frame (0 when text is unchanged)
-    int texturesUploaded = 0;  // sprite textures made so far
-    int imagesFitted = 0;      // offscreen, sprite copies made at the size they are drawn
+    int drawCalls = 0;          // geometry submissions in the last frame
+    int textRenders = 0;        // strings rasterised in the last frame (0 when text is unchanged)
+    int texturesUploaded = 0;   // sprite textures made so far
+    int imagesFitted = 0;       // offscreen, sprite copies made at the size they are drawn
+    std::size_t textBytes = 0;  // pixels of the rendered strings kept
 };
 
 class SdlRenderer : public Renderer {
