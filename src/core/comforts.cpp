@@ -67,10 +67,7 @@ void Comforts::start() {
 
 void Comforts::showBottleButton() {
     GameManager* gm = game();
-    // Level 1's tutorial points at its two bottles where they stand.
-    const bool offer =
-        gm && gm->canAddBottle() && levelNumber(GameManager::textval.value_or("")).value_or(0) != 1;
-    if (Node* b = bottleButton.get()) b->setActive(offer);
+    if (Node* b = bottleButton.get()) b->setActive(gm && gm->canAddBottle());
 }
 
 void Comforts::extraBottle() {

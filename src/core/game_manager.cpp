@@ -126,7 +126,8 @@ void GameManager::layoutBoard(Node& level) {
 
 bool GameManager::canAddBottle() const {
     const Node* level = bottles.get();
-    return level && !gameCheck && !extraBottle && !extraBottleDue_ &&
+    // Level 1's tutorial points at its two bottles where they stand.
+    return level && levelNumberOrZero() != 1 && !gameCheck && !extraBottle && !extraBottleDue_ &&
            level->childCount() < static_cast<std::size_t>(solver::kMaxBottles);
 }
 

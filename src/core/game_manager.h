@@ -92,8 +92,8 @@ class GameManager : public Component {
     bool awaitingVideo() const;
 
     // The extra bottle: whether this board may still get one (a board that is not won, below
-    // the bottle limit, none added yet), and the reward, which adds it as soon as no bottle is
-    // moving.
+    // the bottle limit, none added yet, past the tutorial level), and the reward, which adds it as
+    // soon as no bottle is moving.
     bool canAddBottle() const;
     void addExtraBottle();
 

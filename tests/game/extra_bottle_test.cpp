@@ -236,10 +236,14 @@ TEST_F(ExtraBottle, TheControlIsOfferedOnlyWhereABottleFits) {
         frames(2);
         EXPECT_EQ(offered(), c.offered);
         if (!c.offered) {
-            // Nor does the operation, called from outside, show a video.
+            // Nor do the operation and the reward, called from outside.
             load(AdKind::Rewarded);
             comforts().extraBottle();
             EXPECT_EQ(AdNetworkScript::VideoDone.count(), 0u);
+            const std::size_t k = count();
+            gm().addExtraBottle();
+            frames(1);
+            EXPECT_EQ(count(), k);
             clearLoads();
         }
     }
