@@ -61,6 +61,28 @@ void Comforts::start() {
     symbols_ = colourSymbolsOn(engine().services().prefs);
     if (Node* hand = hintHand.get()) hand->setActive(false);
     showMoves();
+    // The controller, made before us, has loaded the board by now.
+    showBottleButton();
+}
+
+void Comforts::showBottleButton() {
+    GameManager* gm = game();
+    if (Node* b = bottleButton.get()) b->setActive(gm && gm->canAddBottle());
+}
+
+void Comforts::extraBottle() {
+    clickSound();
+    GameManager* gm = game();
+    Node* button = bottleButton.get();
+    if (!gm || !button || !button->activeSelf() || !gm->canAddBottle()) return;
+    gm->watchVideoFor(GameManager::VideoReward::ExtraBottle);
+}
+
+void Comforts::bottleAdded() {
+    // The old plan knows nothing of the new bottle.
+    dropHint();
+    search_.forget();
+    showBottleButton();
 }
 
 // After the animations, so a draining or filling ball and its symbol show the same share.
@@ -114,6 +136,7 @@ void Comforts::moveAccepted(Node& source, Node& target, Node& ball) {
 
 void Comforts::levelWon() {
     dropHint();
+    showBottleButton();
     const int n = GameManager::textval ? levelNumber(*GameManager::textval).value_or(0) : 0;
     Preferences* prefs = engine().services().prefs;
     int best = moves();
@@ -270,6 +293,7 @@ const OperationTable& Comforts::operations() const {
         op("restartNo", &Comforts::restartNo),
         op("hideRestartPanel", &Comforts::hideRestartPanel),
         op("hintMove", &Comforts::hintMove),
+        op("extraBottle", &Comforts::extraBottle),
     };
     return t;
 }
@@ -279,6 +303,7 @@ void Comforts::describe(nlohmann::json& out) const {
     out["panelMoves"] = pathOrNull(panelMoves);
     out["hintHand"] = pathOrNull(hintHand);
     out["restartPanel"] = pathOrNull(restartPanel);
+    out["bottleButton"] = pathOrNull(bottleButton);
     out["moves"] = moves();
     out["symbols"] = symbols_;
     out["hintSearching"] = searching_;

@@ -23,9 +23,9 @@ bool colourSymbolsOn(const Preferences* prefs);
 // top, completed bottles by their tag. Nothing when the level root holds something else.
 std::optional<solver::Board> boardOfLevel(const Node& level);
 
-// The game screen's comforts around the puzzle: undo, restart, the hint, the colour symbols on
-// the balls and the move counter with the best count. It sits beside the `GameManager` on the
-// main camera, which tells it about every accepted move and the win.
+// The game screen's comforts around the puzzle: undo, restart, the hint, an extra bottle for a
+// video, the colour symbols on the balls and the move counter with the best count. It sits beside
+// the `GameManager` on the main camera, which tells it about every accepted move and the win.
 class Comforts : public Component {
   public:
     TINTARO_COMPONENT(Comforts)
@@ -35,6 +35,7 @@ class Comforts : public Component {
     Weak<Text> panelMoves;    // its line on the level-complete panel
     Weak<Node> hintHand;      // the hint's own marker
     Weak<Node> restartPanel;  // asks before moves are thrown away
+    Weak<Node> bottleButton;  // an extra empty bottle for a video; only while one can be added
 
     // Boards the hint search generates per frame: about 1 ms on a desktop core (bench_hint).
     static constexpr std::size_t kHintWorkPerFrame = 1500;
@@ -50,6 +51,8 @@ class Comforts : public Component {
     void restartYes();
     void restartNo();
     void hintMove();
+    // Shows a rewarded video for one more empty bottle, by the same road as the skip offer.
+    void extraBottle();
     // The back key: closes the restart question when it is open (true), so the key does not
     // open the quit panel over it.
     bool backPressed();
@@ -57,6 +60,8 @@ class Comforts : public Component {
     // From the game screen's controller: a pour is about to start, and the level is won.
     void moveAccepted(Node& source, Node& target, Node& ball);
     void levelWon();
+    // From the controller: the extra bottle stands on the board.
+    void bottleAdded();
 
     int moves() const { return static_cast<int>(history_.size()); }
     bool symbolsShown() const { return symbols_; }
@@ -77,6 +82,7 @@ class Comforts : public Component {
     void hideRestartPanel();
     void startOver();
     void syncSymbols(Node& ball);
+    void showBottleButton();
 
     MoveHistory history_;
     HintSearch search_;

@@ -13,6 +13,7 @@
 #include "platform/engine.h"
 #include "platform/node.h"
 #include "platform/preferences.h"
+#include "solver/board.h"
 
 namespace tintaro {
 
@@ -80,26 +81,26 @@ void GameManager::instantiateLevel() {
         engine().log("cannot load level: " + error);
     } else {
         bottles = level;
-        const std::size_t k = level->childCount();
-        const float inset = k < 10 ? 13 : k == 14 ? 18 : 11;
-        const Vec2 cell = k < 10 ? Vec2{111, 120} : k == 14 ? Vec2{91, 100} : Vec2{93, 100};
-        const Vec2 spacing = k < 10 ? Vec2{0, -18} : Vec2{0, -15};
-        for (const auto& b : level->children()) {
-            if (auto* grid = b->getComponent<GridLayout>()) {
-                grid->paddingBottom = inset;
-                grid->cell = cell;
-                grid->spacing = spacing;
-            }
-        }
         layoutBoard(*level);
     }
     tutorial();
 }
 
-// Bottles in up to three centred rows by count, placed by their index so that lifting a
-// bottle (which reorders siblings) never moves the others.
+// Stacks sized and bottles in up to three centred rows by count, placed by their index so that
+// lifting a bottle (which reorders siblings) never moves the others. An added bottle lays the
+// whole board out again for the new count.
 void GameManager::layoutBoard(Node& level) {
     const int k = static_cast<int>(level.childCount());
+    const float inset = k < 10 ? 13 : k == 14 ? 18 : 11;
+    const Vec2 cell = k < 10 ? Vec2{111, 120} : k == 14 ? Vec2{91, 100} : Vec2{93, 100};
+    const Vec2 spacing = k < 10 ? Vec2{0, -18} : Vec2{0, -15};
+    for (const auto& b : level.children()) {
+        if (auto* grid = b->getComponent<GridLayout>()) {
+            grid->paddingBottom = inset;
+            grid->cell = cell;
+            grid->spacing = spacing;
+        }
+    }
     const int rows = k <= 5 ? 1 : k <= 12 ? 2 : 3;
     const float h = k < 10 ? 480 : k == 14 ? 410 : 400;
     const float w = k < 10 ? 150 : 128;
@@ -121,6 +122,40 @@ void GameManager::layoutBoard(Node& level) {
             if (Node* base = b->child(0)) base->localPosition = {0, -h + 40, 0};
         }
     }
+}
+
+bool GameManager::canAddBottle() const {
+    const Node* level = bottles.get();
+    // Level 1's tutorial points at its two bottles where they stand.
+    return level && levelNumberOrZero() != 1 && !gameCheck && !extraBottle && !extraBottleDue_ &&
+           level->childCount() < static_cast<std::size_t>(solver::kMaxBottles);
+}
+
+void GameManager::addExtraBottle() {
+    if (!canAddBottle()) return;
+    extraBottleDue_ = true;
+    if (boardStill()) placeExtraBottle();
+}
+
+// Laying the board out again moves every bottle, so it waits for pours and lifts to end.
+bool GameManager::boardStill() const {
+    if (isAnimationRunning) return false;
+    if (const Node* level = bottles.get())
+        for (const auto& b : level->children())
+            if (engine().tweens().isTweening(*b, TweenKind::Move)) return false;
+    return true;
+}
+
+void GameManager::placeExtraBottle() {
+    extraBottleDue_ = false;
+    Node* level = bottles.get();
+    if (!level || gameCheck || extraBottle) return;
+    // A lifted bottle is put down by the new layout, as a second tap on it would.
+    ball.reset();
+    addBottle(*level, {});
+    extraBottle = true;
+    layoutBoard(*level);
+    if (auto* comforts = node().getComponent<Comforts>()) comforts->bottleAdded();
 }
 
 void GameManager::gamePlay(Node* newBottle) {
@@ -469,6 +504,7 @@ const OperationTable& GameManager::operations() const {
         op("watchVideoAd", &GameManager::watchVideoAd),
         op("rewardedEvent", &GameManager::rewardedEvent),
         op("RewardVideoAd", &GameManager::RewardVideoAd),
+        op("addExtraBottle", &GameManager::addExtraBottle),
     };
     return t;
 }
@@ -479,6 +515,11 @@ void GameManager::describe(nlohmann::json& out) const {
     out["bottle"] = pathOrNull(bottle);
     out["ball"] = pathOrNull(ball);
     out["isAnimationRunning"] = isAnimationRunning;
+    out["extraBottle"] = extraBottle;
+    out["extraBottleDue"] = extraBottleDue_;
+    out["awaitedReward"] = !awaitedReward_                             ? nlohmann::json(nullptr)
+                           : *awaitedReward_ == VideoReward::SkipLevel ? "skipLevel"
+                                                                       : "extraBottle";
     out["bottlePosition"] = {bottlePosition.x, bottlePosition.y, bottlePosition.z};
     out["ballCopy"] = pathOrNull(ballCopy);
     out["levelText"] = pathOrNull(levelText);

@@ -46,6 +46,8 @@ class GameManager : public Component {
     bool isAnimationRunning = false;
     Vec3 bottlePosition;
     Weak<Node> ballCopy;
+    // The empty bottle a video gave: one per board, kept by undo, gone with a restart.
+    bool extraBottle = false;
 
     void start() override;
     void instantiateLevel();
@@ -83,11 +85,25 @@ class GameManager : public Component {
     void RewardVideoAd();
     void onDestroy() override;
 
+    // What a rewarded video grants. Every offer shows its video through `watchVideoFor`, so
+    // one video waits at a time and its first notification settles it.
+    enum class VideoReward { SkipLevel, ExtraBottle };
+    void watchVideoFor(VideoReward reward);
+    bool awaitingVideo() const;
+
+    // The extra bottle: whether this board may still get one (a board that is not won, below
+    // the bottle limit, none added yet, past the tutorial level), and the reward, which adds it as
+    // soon as no bottle is moving.
+    bool canAddBottle() const;
+    void addExtraBottle();
+
     const OperationTable& operations() const override;
     void describe(nlohmann::json& out) const override;
     static void describeStatics(nlohmann::json& out);
 
   private:
+    bool boardStill() const;
+    void placeExtraBottle();
     int levelNumberOrZero() const;
     Preferences* prefs() const;
     void startPour(Node& target);
@@ -97,6 +113,9 @@ class GameManager : public Component {
     void showHint(bool first);
     void hideHints();
     void pulse(Node* handNode);
+
+    std::optional<VideoReward> awaitedReward_;
+    bool extraBottleDue_ = false;
 };
 
 }  // namespace tintaro

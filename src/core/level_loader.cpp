@@ -34,27 +34,31 @@ std::string levelAssetPath(const std::string& name) {
     return std::string(TINTARO_ASSET_DIR) + "/levels/" + name + ".json";
 }
 
+Node& addBottle(Node& level, const std::vector<int>& balls) {
+    Node& bottle = level.addChild("Bottle" + std::to_string(level.childCount()));
+    bottle.size = Vec2{150, 480};
+    bottle.pivot = {0.5f, 1};  // at the mouth, so lifts and pours move the opening
+    bottle.addComponent<Image>().sprite = "bottle";
+    auto& grid = bottle.addComponent<GridLayout>();
+    grid.columns = 1;
+    grid.verticalAlign = GridLayout::VAlign::Bottom;
+    bottle.addComponent<MouseListner>();
+    bottle.addComponent<LiquidLook>();
+    Node& base = bottle.addChild("Base");
+    base.ignoreLayout = true;
+    base.localPosition = {0, -400, 0};
+    for (int colour : balls) {
+        Node& ball = bottle.addChild("Ball");
+        ball.size = Vec2{111, 120};
+        ball.addComponent<Image>().sprite = std::to_string(colour);
+    }
+    return bottle;
+}
+
 Node& buildLevel(const solver::Bottles& bottles, Node& parent) {
     Node& level = parent.addChild("Level");
-    for (std::size_t i = 0; i < bottles.size(); ++i) {
-        Node& bottle = level.addChild("Bottle" + std::to_string(i));
-        bottle.size = Vec2{150, 480};
-        bottle.pivot = {0.5f, 1};  // at the mouth, so lifts and pours move the opening
-        bottle.addComponent<Image>().sprite = "bottle";
-        auto& grid = bottle.addComponent<GridLayout>();
-        grid.columns = 1;
-        grid.verticalAlign = GridLayout::VAlign::Bottom;
-        bottle.addComponent<MouseListner>();
-        bottle.addComponent<LiquidLook>();
-        Node& base = bottle.addChild("Base");
-        base.ignoreLayout = true;
-        base.localPosition = {0, -400, 0};
-        for (int colour : bottles[i]) {
-            Node& ball = bottle.addChild("Ball");
-            ball.size = Vec2{111, 120};
-            ball.addComponent<Image>().sprite = std::to_string(colour);
-        }
-    }
+    for (const auto& balls : bottles)
+        addBottle(level, balls);
     return level;
 }
 

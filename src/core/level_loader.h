@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/components.h"
 #include "solver/level_file.h"
@@ -32,5 +33,9 @@ Node* instantiateLevelFile(const std::string& path, Node& parent, std::string* e
 
 // The same from bottles already read.
 Node& buildLevel(const solver::Bottles& bottles, Node& parent);
+
+// Appends one bottle holding `balls` (top first) to a level root, named after the bottles
+// already there.
+Node& addBottle(Node& level, const std::vector<int>& balls);
 
 }  // namespace tintaro

@@ -17,9 +17,11 @@ void buildComfortsLayer(Engine& engine, Comforts& comforts) {
     ui::iconButton(bar, "RestartButton", "icon_restart", kControlSize, {-400, 0}, comforts,
                    "restartLevel");
     ui::iconButton(bar, "UndoButton", "icon_undo", kControlSize, {-250, 0}, comforts, "undoMove");
+    comforts.bottleButton = &ui::iconButton(bar, "BottleButton", "icon_add_bottle", kControlSize,
+                                            {250, 0}, comforts, "extraBottle");
     ui::iconButton(bar, "HintButton", "icon_hint", kControlSize, {400, 0}, comforts, "hintMove");
-    Node& moves =
-        ui::text(bar, "MoveText", "Moves: 0", 56, {80, 0}, {420, 100}, true, {1, 1, 1, 1});
+    // Between the controls on the left and on the right.
+    Node& moves = ui::text(bar, "MoveText", "Moves: 0", 56, {0, 0}, {300, 100}, true, {1, 1, 1, 1});
     moves.getComponent<Text>()->shadow = true;
     comforts.moveText = moves.getComponent<Text>();
 

@@ -10,8 +10,9 @@ class Node;
 // (1 dp = 2.625 units), and a finger needs 48 dp (126 units).
 inline constexpr float kControlSize = 128;
 
-// The comfort controls of the game screen: restart, undo and hint in a bar below the board with
-// the move counter, and the hint's marker. They make a root of their own between the board and
+// The comfort controls of the game screen: restart and undo on the left of a bar below the
+// board, the extra bottle and the hint on its right, the move counter between them, and the
+// hint's marker. They make a root of their own between the board and
 // the screen's canvas, so the marker shows over the bottles and the panels still cover it all.
 void buildComfortsLayer(Engine& engine, Comforts& comforts);
 

@@ -23,6 +23,7 @@ Node* box(const Weak<Node>& panel) {
 }  // namespace
 
 void GameManager::update() {
+    if (extraBottleDue_ && boardStill()) placeExtraBottle();
     // The held state is tested every frame, so holding the key repeats the action.
     if (!engine().input().keyHeld(Key::Back)) return;
     if (auto* comforts = node().getComponent<Comforts>(); comforts && comforts->backPressed())
@@ -81,13 +82,22 @@ void GameManager::watchAdPanel() {
 
 void GameManager::watchVideoAd() {
     clickSound();
+    watchVideoFor(VideoReward::SkipLevel);
+}
+
+bool GameManager::awaitingVideo() const {
+    return AdNetworkScript::VideoDone.contains(*this, "rewardedEvent");
+}
+
+void GameManager::watchVideoFor(VideoReward reward) {
     // One video, one reward: a second tap while the first subscription waits would add a
-    // second one and skip two levels.
-    if (AdNetworkScript::VideoDone.contains(*this, "rewardedEvent")) return;
+    // second one and grant twice, or grant the other offer's reward as well.
+    if (awaitingVideo()) return;
     Ads_Script* ads = Ads_Script::current.get();
     const AdNetworkScript* wrapper = ads ? ads->ads.get() : nullptr;
     const bool video = wrapper && wrapper->checkIsVideoLoaded();
     if (video || (ads && ads->IsInterReady())) {
+        awaitedReward_ = reward;
         AdNetworkScript::VideoDone.subscribe(*this, "rewardedEvent");
         ads->ShowRewardedVideoAd();
         return;
@@ -97,7 +107,15 @@ void GameManager::watchVideoAd() {
 }
 
 void GameManager::rewardedEvent(bool isdone) {
-    if (isdone) RewardVideoAd();
+    // Called with no video awaited (from outside), it grants what the skip offer grants.
+    const VideoReward reward = awaitedReward_.value_or(VideoReward::SkipLevel);
+    awaitedReward_.reset();
+    if (isdone) {
+        if (reward == VideoReward::ExtraBottle)
+            addExtraBottle();
+        else
+            RewardVideoAd();
+    }
     AdNetworkScript::VideoDone.unsubscribe(*this, "rewardedEvent");
 }
 

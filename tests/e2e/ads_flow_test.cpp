@@ -66,6 +66,44 @@ TEST(AdsFlow, SkipALevelByWatchingTheVideo) {
               lines.end());
 }
 
+// Level 3 is [[2,6,2,6], [], [], [6,6,2,2]]: the video's bottle comes fifth and takes a pour.
+TEST(AdsFlow, AnExtraBottleForTheVideo) {
+    TempDir dir;
+    Session s({"--data-dir", dir.str()});
+    ads(s, {{"action", "complete"}, {"kind", "rewarded"}, {"result", "loaded"}});
+    ads(s, {{"action", "complete"}, {"kind", "interstitial"}, {"result", "failed"}});
+    s.send({{"cmd", "set"}, {"textval", "3"}});
+    s.send({{"cmd", "load"}, {"scene", "Game"}});
+    const auto level = [&] {
+        return s.send({{"cmd", "tree"}, {"path", "Board/Background/Level"}})["roots"][0];
+    };
+    ASSERT_EQ(level()["children"].size(), 4u);
+    const json pressed = s.send({{"cmd", "press"}, {"op", "extraBottle"}});
+    ASSERT_EQ(pressed["ok"], true) << pressed.dump();
+    s.send({{"cmd", "step"}, {"frames", 3}});
+    EXPECT_EQ(ads(s, {{"action", "user"}, {"do", "watch"}})["showing"], "rewarded");
+    s.send({{"cmd", "wait"}, {"seconds", 0.2}});
+    const json board = level();
+    ASSERT_EQ(board["children"].size(), 5u);
+    EXPECT_EQ(board["children"][4]["name"], "Bottle4");
+    EXPECT_EQ(board["children"][4]["children"].size(), 1u) << "empty: its base only";
+    // One row of five, evenly spaced.
+    for (int i = 1; i < 5; ++i)
+        EXPECT_GT(board["children"][i]["local"][0], board["children"][i - 1]["local"][0]);
+    EXPECT_EQ(s.send({{"cmd", "globals"}})["globals"]["AdNetworkScript.VideoDone"], json::array());
+    EXPECT_EQ(s.send({{"cmd", "globals"}})["globals"]["GameManager.textval"], "3");
+    // Granted once: the control is gone.
+    EXPECT_FALSE(s.send({{"cmd", "press"}, {"op", "extraBottle"}})["ok"]);
+    s.send({{"cmd", "tap"}, {"path", "Board/Background/Level/Bottle0"}});
+    s.send({{"cmd", "wait"}, {"seconds", 0.3}});
+    s.send({{"cmd", "tap"}, {"path", "Board/Background/Level/Bottle4"}});
+    s.send({{"cmd", "wait"}, {"seconds", 2}});
+    const json added = s.send({{"cmd", "tree"}, {"path", "Board/Background/Level/Bottle4"}});
+    const json& balls = added["roots"][0]["children"];
+    ASSERT_EQ(balls.size(), 2u);
+    EXPECT_EQ(balls[1]["components"][0]["sprite"], "2");
+}
+
 TEST(AdsFlow, StoredAdsOffMakesNoAdsObjectAndTheOfferSaysSo) {
     TempDir dir;
     {

@@ -222,7 +222,7 @@ TEST_F(ScreenShapes, EveryScreenFitsEveryPhoneShape) {
         EXPECT_NEAR(fromBottom(grid), 170, 1);
 
         // Up to level 7 no full-screen ad comes first.
-        for (int n : {1, 2, 33, 120, 150}) {
+        for (int n : {1, 2, 33, 120, 132, 150}) {
             SCOPED_TRACE("level " + std::to_string(n));
             level(n);
             expectBackdropCovers("Board/Background");
@@ -233,12 +233,22 @@ TEST_F(ScreenShapes, EveryScreenFitsEveryPhoneShape) {
             e.comfortBottom = fromBottom(restart);
             EXPECT_FALSE(overlap(banner, restart));
             // The board clears the control bar by at least 8 dp, and the top bar.
-            Node& board = *gm().bottles;
-            for (const auto& b : board.children()) {
-                const Rect r = *engine.screenRect(*b);
-                EXPECT_GE((restart.y - (r.y + r.h)) / ppl() / kUnitsPerDp, 8.f) << b->path();
-                EXPECT_GE(r.y, rectOf("Canvas/BackButton").y + rectOf("Canvas/BackButton").h)
-                    << b->path();
+            const auto expectBoardClear = [&] {
+                for (const auto& b : gm().bottles->children()) {
+                    const Rect r = *engine.screenRect(*b);
+                    EXPECT_GE((restart.y - (r.y + r.h)) / ppl() / kUnitsPerDp, 8.f) << b->path();
+                    EXPECT_GE(r.y, rectOf("Canvas/BackButton").y + rectOf("Canvas/BackButton").h)
+                        << b->path();
+                }
+            };
+            expectBoardClear();
+            // And so does the board with the bottle a video adds.
+            if (gm().canAddBottle()) {
+                gm().addExtraBottle();
+                frames(2);
+                ASSERT_TRUE(gm().extraBottle);
+                expectInsideAndApart("game with the extra bottle");
+                expectBoardClear();
             }
         }
 

@@ -65,6 +65,7 @@ TEST(ArtKitTest, EverySpriteTheGameNamesExists) {
                                       "icon_restart",
                                       "icon_undo",
                                       "icon_hint",
+                                      "icon_add_bottle",
                                       "icon_camera",
                                       "icon_close",
                                       "icon_ads_off",
