@@ -90,10 +90,12 @@ class DailyGame : public Component {
   public:
     TINTARO_COMPONENT(DailyGame)
 
-    // Boards searched per frame, as the hint does (Comforts::kHintWorkPerFrame).
-    static constexpr std::size_t kWorkPerFrame = 1500;
+    // Boards searched per frame: under 1 ms on a desktop core, and about 2 ms in the slice where
+    // the search's table grows last (bench_daily); fewer than the hint's, since the screen
+    // around it is being drawn for the first time.
+    static constexpr std::size_t kWorkPerFrame = 1000;
 
-    // The day being played: set by the home control, kept across restarts; today when unset.
+    // The day being played: today when the screen starts, kept across restarts.
     static inline std::optional<Day> day;
 
     Weak<Text> status;  // "Making today's puzzle…" while the board is made

@@ -67,6 +67,9 @@ void GameManager::start() {
         show(skipButton, false);
     }
     if (daily) {
+        // The day is fixed when the puzzle opens: one opened before midnight stays that day's,
+        // restarts included.
+        if (!again) DailyGame::day.reset();
         // Nothing to skip to, and no next level: the panel's control leads home.
         show(skipButton, false);
         if (Node* next = nextLevelButton.get())

@@ -142,8 +142,6 @@ void Home::Play() {
 
 void Home::Daily() {
     clickSound();
-    // The day is fixed now: a puzzle opened before midnight stays that day's, restarts included.
-    DailyGame::day = today(engine().services().clock);
     GameManager::textval = kDailyText;
     engine().loadScreen("Game");
 }
