@@ -150,10 +150,15 @@ void Home::showDaily() {
     const Day d = today(engine().services().clock);
     shownDay_ = dayKey(d);
     const DailyRecord record = readDailyRecord(engine().services().prefs);
+    const bool done = dailyDone(record, d);
     if (Text* t = dailyLine.get()) t->text = dailyStreakLine(record, d);
-    if (Node* b = dailyButton.get())
+    if (Node* b = dailyButton.get()) {
         if (auto* img = b->getComponent<Image>())
-            img->sprite = dailyDone(record, d) ? "button_green" : "button_orange";
+            img->sprite = done ? "button_green" : "button_orange";
+        if (Node* name = b->findChild("Label"))
+            if (auto* label = name->getComponent<Text>())
+                label->text = done ? "Daily \u2713" : "Daily";
+    }
 }
 
 void Home::musicFunction() {

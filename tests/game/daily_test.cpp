@@ -200,8 +200,10 @@ class DailyGameTest : public GameTest {
         engine.loadScreen("MenuScene");
         frames(2);
     }
+    // The control's name and the line under it.
     std::string streakLine() {
-        return engine.find("Canvas/DailyButton/Streak")->getComponent<Text>()->text;
+        return engine.find("Canvas/DailyButton/Label")->getComponent<Text>()->text + " / " +
+               engine.find("Canvas/DailyButton/Streak")->getComponent<Text>()->text;
     }
     // From the home control to a board on the screen.
     void openDaily() {
@@ -256,7 +258,7 @@ TEST_F(DailyGameTest, WinningStoresTheDayAndStreakButNoLevelProgressOrGamePlayed
     prefs.setInt(kDailyDayKey, 20261223);
     prefs.setInt(kDailyStreakKey, 2);
     home();
-    EXPECT_EQ(streakLine(), "Streak 2 \u00B7 play today");
+    EXPECT_EQ(streakLine(), "Daily / Streak 2 \u00B7 play today");
     openDaily();
     winByTaps();
     frames(200);  // past the rate prompt's delay
@@ -272,15 +274,15 @@ TEST_F(DailyGameTest, WinningStoresTheDayAndStreakButNoLevelProgressOrGamePlayed
     tap(next);
     frames(2);
     EXPECT_EQ(engine.activeScreen(), "MenuScene");
-    EXPECT_EQ(streakLine(), "Streak 3 \u00B7 done today");
+    EXPECT_EQ(streakLine(), "Daily \u2713 / Streak 3 \u00B7 done today");
     // Midnight passes with the screen open: a new day to play, the streak still standing.
     setDay(on(2026, 12, 25));
     frames(61);
-    EXPECT_EQ(streakLine(), "Streak 3 \u00B7 play today");
+    EXPECT_EQ(streakLine(), "Daily / Streak 3 \u00B7 play today");
     // A day later it is broken.
     setDay(on(2026, 12, 26));
     frames(61);
-    EXPECT_EQ(streakLine(), "Streak 0 \u00B7 play today");
+    EXPECT_EQ(streakLine(), "Daily / Streak 0 \u00B7 play today");
 }
 
 TEST_F(DailyGameTest, TheDayIsFixedWhenOpenedAndARestartKeepsIt) {
