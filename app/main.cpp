@@ -50,7 +50,7 @@ struct Common {
     StreamLog log{stderr};
     EventLog events;
     SeededRandom random;
-    SystemClock clock;
+    SettableClock clock;
     DiskFolder data;
     Preferences prefs;
     RecordingLinks links{events};
@@ -72,7 +72,9 @@ struct Common {
     Common(const Options& opt)
         : random(opt.seed ? *opt.seed : std::random_device{}()),
           data(opt.dataDir.empty() ? DiskFolder::defaultRoot() : opt.dataDir),
-          prefs(data, &log) {}
+          prefs(data, &log) {
+        if (opt.date) clock.setDay(opt.date->year, opt.date->month, opt.date->day);
+    }
 
     // Opens the save folder and reads the stored values; false (reported) when the folder
     // cannot be used.
@@ -126,6 +128,7 @@ int runHeadless(const Options& opt, Settings& settings) {
     DriverHooks hooks;
     hooks.globals = gameGlobals;
     hooks.setTextval = setLevelText;
+    hooks.setDate = [&c](const Day& d) { c.clock.setDay(d.year, d.month, d.day); };
     hooks.device = [&c](const nlohmann::json& cmd, std::string& error) {
         return applyDeviceCommand(c.device, cmd, error);
     };

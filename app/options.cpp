@@ -46,6 +46,14 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
                 return std::nullopt;
             }
             o.seed = seed;
+        } else if (a == "--date") {
+            if (!value(v)) return std::nullopt;
+            std::string why;
+            o.date = parseDay(v, &why);
+            if (!o.date) {
+                error = "--date: " + why;
+                return std::nullopt;
+            }
         } else if (a == "--size") {
             if (!value(v)) return std::nullopt;
             const auto x = v.find('x');

@@ -3,10 +3,13 @@
 #include <optional>
 #include <string>
 
+#include "platform/calendar.h"
+
 namespace tintaro {
 
 inline constexpr const char* kUsage =
     "usage: tintaro [--headless] [--data-dir DIR] [--config FILE] [--seed N] [--size WxH]\n"
+    "               [--date YYYY-MM-DD]\n"
     "       tintaro --gallery DIR\n";
 
 struct Options {
@@ -16,6 +19,8 @@ struct Options {
     std::string config;
     std::string galleryDir;
     std::optional<unsigned> seed;
+    // The local date the game takes as today (the day's puzzle); the system's when unset.
+    std::optional<Day> date;
     int width = 1080, height = 1920;
 };
 

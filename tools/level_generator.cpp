@@ -1,6 +1,5 @@
 // Writes assets/levels/1.json .. 200.json. Usage: level_generator [output dir] [seed]
-// The same seed always gives the same files: randomness comes from our own generator, not from
-// the standard library's distributions, which differ between implementations.
+// The same seed always gives the same files: boards come from the solver library's generator.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "solver/generator.h"
 #include "solver/level_file.h"
 #include "solver/solver.h"
 
@@ -19,6 +19,10 @@ namespace {
 
 using tintaro::solver::Board;
 using tintaro::solver::Bottles;
+using tintaro::solver::randomBoard;
+using tintaro::solver::Rng;
+using tintaro::solver::Shape;
+using tintaro::solver::shapeFor;
 using tintaro::solver::SolveOptions;
 using tintaro::solver::Solver;
 using tintaro::solver::Verdict;
@@ -31,91 +35,6 @@ constexpr std::uint64_t kDefaultSeed = 0x7157A20;
 constexpr std::size_t kProofBudget = 5000;
 // Shortest solutions only rank candidates, so a larger budget is affordable here.
 constexpr std::size_t kShortestBudget = 400000;
-
-struct Rng {
-    std::uint64_t state;
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    // Uniform in [0, n); the modulo bias is far below anything a level could show.
-    int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
-    template <typename T>
-    void shuffle(std::vector<T>& v) {
-        for (int i = static_cast<int>(v.size()) - 1; i > 0; --i) {
-            std::swap(v[i], v[below(i + 1)]);
-        }
-    }
-};
-
-struct Shape {
-    int colours = 0;
-    int bottles = 0;
-    int empties = 0;
-    // Where in the ranked candidates to pick: 0 the easiest, 1 the hardest.
-    double hardness = 0.5;
-};
-
-// Difficulty rises in blocks of ten: the fifth level of a block is a rest with fewer colours,
-// the last three are peaks with fewer spare bottles. Colours reach all fourteen by level 150;
-// after that peaks grow more frequent and the picks harder.
-Shape shapeFor(int level) {
-    const double p = (level - 2) / 198.0;
-    const int inBlock = (level - 1) % 10;  // 0..9
-    Shape s;
-    s.colours = 2 + static_cast<int>(12.0 * std::min(1.0, p / 0.75) + 0.5);
-    s.empties = 2;
-    const double late = std::max(0.0, (level - 150) / 50.0);  // 0..1 over the last fifty
-    s.hardness = std::min(1.0, 0.2 + 0.6 * inBlock / 9.0 + 0.3 * late);
-    if (inBlock == 4) {
-        s.colours = std::max(2, s.colours * 2 / 3);
-        s.hardness = 0.0;
-    }
-    s.bottles = s.colours + 2;
-    const bool peak = (inBlock >= 7 && level > 30) || (inBlock != 4 && late > 0.5 && inBlock % 2);
-    if (peak) {
-        // Same bottles, but one spare is spread as free slots over the others.
-        s.empties = 1;
-        s.hardness = 1.0;
-    }
-    if (peak && inBlock == 9 && level > 100) {
-        s.bottles = s.colours + 1;  // a single spare bottle and nothing else
-    }
-    return s;
-}
-
-Bottles randomBoard(const Shape& shape, Rng& rng) {
-    std::vector<int> palette(tintaro::solver::kMaxColours);
-    for (int c = 0; c < tintaro::solver::kMaxColours; ++c) {
-        palette[c] = c;
-    }
-    rng.shuffle(palette);
-    std::vector<int> balls;
-    for (int c = 0; c < shape.colours; ++c) {
-        balls.insert(balls.end(), tintaro::solver::kCapacity, palette[c]);
-    }
-    rng.shuffle(balls);
-    const int filled = shape.bottles - shape.empties;
-    // Every filled bottle holds at least one ball; the rest go where there is room.
-    std::vector<int> sizes(filled, 1);
-    for (int left = static_cast<int>(balls.size()) - filled; left > 0;) {
-        const int b = rng.below(filled);
-        if (sizes[b] < tintaro::solver::kCapacity) {
-            ++sizes[b];
-            --left;
-        }
-    }
-    Bottles board(shape.bottles);
-    std::size_t next = 0;
-    for (int b = 0; b < filled; ++b) {
-        board[b].assign(balls.begin() + next, balls.begin() + next + sizes[b]);
-        next += sizes[b];
-    }
-    rng.shuffle(board);
-    return board;
-}
 
 struct Candidate {
     Bottles bottles;

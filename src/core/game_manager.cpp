@@ -6,6 +6,7 @@
 #include "ads/ads_script.h"
 #include "audio/music_manager.h"
 #include "core/comforts.h"
+#include "core/daily.h"
 #include "core/global_values.h"
 #include "core/level_loader.h"
 #include "core/mouse_listner.h"
@@ -52,11 +53,13 @@ Preferences* GameManager::prefs() const {
 
 void GameManager::start() {
     const int n = levelNumberOrZero();
-    if (!textval || !levelNumber(*textval))
+    const bool daily = playingDaily();
+    if (!daily && (!textval || !levelNumber(*textval)))
         engine().log("level \"" + textval.value_or("") + "\" is not a level number");
     Preferences* store = prefs();
     const bool again = std::exchange(restarting, false);
-    if (!again && (n > 7 || (store && GlobalValues::completelevels(*store) == 1))) {
+    // The day's puzzle is no level start: it brings no full-screen ad and marks nothing.
+    if (!daily && !again && (n > 7 || (store && GlobalValues::completelevels(*store) == 1))) {
         if (Ads_Script* ads = Ads_Script::current.get()) ads->ShowFullScreenAd();
         if (store) GlobalValues::setCompletelevels(*store, 1);
     }
@@ -64,8 +67,17 @@ void GameManager::start() {
         show(nextLevelButton, false);
         show(skipButton, false);
     }
+    if (daily) {
+        // The day is fixed when the puzzle opens: one opened before midnight stays that day's,
+        // restarts included.
+        if (!again) DailyGame::day.reset();
+        // Nothing to skip to, and no next level: the panel's control leads home.
+        show(skipButton, false);
+        if (Node* next = nextLevelButton.get())
+            if (Text* label = next->getComponentInChildren<Text>()) label->text = "Home";
+    }
     gameCheck = false;
-    if (Text* t = levelText.get()) t->text = "Level: " + textval.value_or("");
+    if (Text* t = levelText.get()) t->text = daily ? "Daily" : "Level: " + textval.value_or("");
     instantiateLevel();
     show(confeti, true);
 }
@@ -74,16 +86,25 @@ void GameManager::instantiateLevel() {
     Node* back = background.get();
     if (!back) return;
     if (auto* img = back->getComponent<Image>()) img->color = {0.5f, 0.5f, 0.5f, 1};
+    if (playingDaily()) {
+        // Made over the next frames; the maker places it when it is proven.
+        if (auto* d = node().getComponent<DailyGame>()) d->make();
+        return;
+    }
     std::string error;
     Node* level = instantiateLevelAsset(textval.value_or(""), *back, &error);
     if (!level) {
         // A safe screen: no board, and the screen's own controls still lead away.
         engine().log("cannot load level: " + error);
     } else {
-        bottles = level;
-        layoutBoard(*level);
+        placeLevel(*level);
     }
     tutorial();
+}
+
+void GameManager::placeLevel(Node& level) {
+    bottles = &level;
+    layoutBoard(level);
 }
 
 // Stacks sized and bottles in up to three centred rows by count, placed by their index so that
@@ -388,7 +409,11 @@ void GameManager::isGameComplete() {
     } else {
         show(confeti, false);
     }
-    progressCount();
+    if (!playingDaily()) {
+        progressCount();
+    } else if (auto* d = node().getComponent<DailyGame>()) {
+        d->won();
+    }
     if (auto* comforts = node().getComponent<Comforts>()) comforts->levelWon();
 }
 
@@ -419,7 +444,8 @@ void GameManager::progressCount() {
 
 void GameManager::instantiateNextLevel() {
     if (auto* m = sound()) m->click();
-    textval = std::to_string(levelNumberOrZero() + 1);
+    const bool daily = playingDaily();
+    if (!daily) textval = std::to_string(levelNumberOrZero() + 1);
     if (Node* c = confeti.get())
         if (Node* back = background.get()) c->setParent(*back, true);
     if (Image* panel = levelComplete.get()) {
@@ -430,7 +456,7 @@ void GameManager::instantiateNextLevel() {
                     if (Node* star = slot->child(0)) star->localScale = {0, 0, 0};
         }
     }
-    engine().loadScreen("Game");
+    engine().loadScreen(daily ? "MenuScene" : "Game");
 }
 
 void GameManager::quitLevelComplete() {

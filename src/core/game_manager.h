@@ -51,6 +51,8 @@ class GameManager : public Component {
 
     void start() override;
     void instantiateLevel();
+    // Sizes the stacks for the board's bottle count and lays the bottles out.
+    void placeLevel(Node& level);
     void gamePlay(Node* newBottle);
     bool hasBottleCapacity(Node* newBottle) const;
     void onReachingBottleTop();

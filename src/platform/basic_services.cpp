@@ -41,6 +41,25 @@ LocalTime SystemClock::now() {
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
+LocalTime SettableClock::now() {
+    LocalTime t = SystemClock().now();
+    std::lock_guard lock(mutex_);
+    if (fixed_) {
+        t.year = year_;
+        t.month = month_;
+        t.day = day_;
+    }
+    return t;
+}
+
+void SettableClock::setDay(int year, int month, int day) {
+    std::lock_guard lock(mutex_);
+    fixed_ = true;
+    year_ = year;
+    month_ = month;
+    day_ = day;
+}
+
 void EventLog::record(nlohmann::json event) {
     std::lock_guard lock(mutex_);
     events_.push_back(std::move(event));

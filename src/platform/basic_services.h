@@ -37,6 +37,20 @@ class SystemClock : public Clock {
     LocalTime now() override;
 };
 
+// The system clock, or, once a day is set, that day at the system's time of day: the headless
+// game's fixed date, so that the day's puzzle repeats in tests.
+class SettableClock : public Clock {
+  public:
+    LocalTime now() override;
+    void setDay(int year, int month, int day);
+    void clearDay() { fixed_ = false; }
+
+  private:
+    std::mutex mutex_;
+    bool fixed_ = false;
+    int year_ = 1970, month_ = 1, day_ = 1;
+};
+
 // Keeps events in order until taken.
 class EventLog : public EventSink {
   public:

@@ -4,6 +4,7 @@
 #include "ads/ads_script.h"
 #include "audio/music_manager.h"
 #include "core/comforts.h"
+#include "core/daily.h"
 #include "core/game_manager.h"
 #include "platform/engine.h"
 #include "platform/node.h"
@@ -51,7 +52,8 @@ void GameManager::quitThePanel() {
 
 void GameManager::quitYes() {
     clickSound();
-    engine().loadScreen("Levels");
+    // The day's puzzle was opened from home, not from the grid.
+    engine().loadScreen(playingDaily() ? "MenuScene" : "Levels");
 }
 
 void GameManager::backToHome() {
@@ -75,6 +77,7 @@ void GameManager::quitAdPanel() {
 
 void GameManager::watchAdPanel() {
     clickSound();
+    if (playingDaily()) return;  // the day's puzzle cannot be skipped
     if (Node* p = adPanel.get()) p->setActive(true);
     if (Node* b = box(adPanel))
         engine().tweens().scale(*b, {1, 1, 1}, atSpeed(3, Curve::Spring), this);

@@ -2,6 +2,7 @@
 
 #include "core/colour_table.h"
 #include "core/comforts.h"
+#include "core/daily.h"
 #include "core/game_manager.h"
 #include "platform/components.h"
 #include "platform/node.h"
@@ -142,6 +143,7 @@ void buildGameScreen(Engine& engine) {
     camera.addComponent<Camera>().background = Color::rgba8(16, 20, 38);
     auto& gm = camera.addComponent<GameManager>();
     auto& comforts = camera.addComponent<Comforts>();
+    auto& daily = camera.addComponent<DailyGame>();
 
     // The board lives in layout units, so the stacks use the sizes they are given in.
     Node& background =
@@ -174,6 +176,11 @@ void buildGameScreen(Engine& engine) {
     label.getComponent<Text>()->shadow = true;
     ui::fit(label, ui::ScreenFit::Mode::Top);
     gm.levelText = label.getComponent<Text>();
+    Node& making = ui::text(canvas, "DailyStatus", "Making today's puzzle\u2026", 56, {0, 0},
+                            {980, 110}, true, {1, 1, 1, 1});
+    making.getComponent<Text>()->shadow = true;
+    making.setActive(false);
+    daily.status = making.getComponent<Text>();
 
     // Level 1's two bottles stand at x = ∓115 with their mouths at y = 200: the first hint
     // points at the single layer on the right, the second at the bottle on the left.

@@ -6,6 +6,8 @@
 #include "audio/music_manager.h"
 #include "core/build_settings.h"
 #include "core/comforts.h"
+#include "core/daily.h"
+#include "core/game_manager.h"
 #include "core/global_values.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
@@ -52,6 +54,7 @@ void Home::start() {
         GlobalValues::isMusicActive ? m->soundOn() : m->soundOff();
     if (Image* mark = musicOff.get()) mark->node().setActive(!GlobalValues::isMusicActive);
     showSymbolsSwitch(colourSymbolsOn(prefs));
+    showDaily();
 
     Random* random = engine().services().random;
     const float first = random ? random->range(3.0f, 4.0f) : 3.5f;
@@ -64,6 +67,11 @@ void Home::update() {
     const double dt = lastFrameTime_ < 0 ? 0 : now - lastFrameTime_;
     lastFrameTime_ = now;
     if (ScrollingTexture* bg = renderer.get()) bg->offset += static_cast<float>(dt * 0.03);
+    // A new day may begin while the screen is open.
+    if (now >= nextDayCheck_) {
+        nextDayCheck_ = now + 1;
+        if (dayKey(today(engine().services().clock)) != shownDay_) showDaily();
+    }
 
     if (!engine().input().keyHeld(Key::Back)) return;
     clickSound();
@@ -130,6 +138,27 @@ void Home::yes() {
 void Home::Play() {
     clickSound();
     engine().loadScreen("Levels");
+}
+
+void Home::Daily() {
+    clickSound();
+    GameManager::textval = kDailyText;
+    engine().loadScreen("Game");
+}
+
+void Home::showDaily() {
+    const Day d = today(engine().services().clock);
+    shownDay_ = dayKey(d);
+    const DailyRecord record = readDailyRecord(engine().services().prefs);
+    const bool done = dailyDone(record, d);
+    if (Text* t = dailyLine.get()) t->text = dailyStreakLine(record, d);
+    if (Node* b = dailyButton.get()) {
+        if (auto* img = b->getComponent<Image>())
+            img->sprite = done ? "button_green" : "button_orange";
+        if (Node* name = b->findChild("Label"))
+            if (auto* label = name->getComponent<Text>())
+                label->text = done ? "Daily \u2713" : "Daily";
+    }
 }
 
 void Home::musicFunction() {
@@ -220,6 +249,7 @@ void Home::showSymbolsSwitch(bool on) {
 const OperationTable& Home::operations() const {
     static const OperationTable t{
         op("Play", &Home::Play),
+        op("Daily", &Home::Daily),
         op("openSettingPanel", &Home::openSettingPanel),
         op("cancelSettingPanel", &Home::cancelSettingPanel),
         op("yes", &Home::yes),
@@ -252,6 +282,8 @@ void Home::describe(nlohmann::json& out) const {
     out["facebook"] = facebook;
     out["renderer"] = pathOrNull(renderer);
     out["symbolsSwitch"] = pathOrNull(symbolsSwitch);
+    out["dailyButton"] = pathOrNull(dailyButton);
+    out["dailyLine"] = pathOrNull(dailyLine);
 }
 
 }  // namespace tintaro

@@ -23,12 +23,16 @@ class Home : public Component {
     Weak<ScrollingTexture> renderer;
     // The colour-symbol switch of the settings panel: a button whose label reads On or Off.
     Weak<Node> symbolsSwitch;
+    // The day's puzzle: its control and the line under its name (streak, done today).
+    Weak<Node> dailyButton;
+    Weak<Text> dailyLine;
 
     void awake() override;
     void start() override;
     void update() override;
 
     void Play();
+    void Daily();
     void openSettingPanel();
     void cancelSettingPanel();
     void yes();
@@ -55,6 +59,10 @@ class Home : public Component {
 
   private:
     void showSymbolsSwitch(bool on);
+    void showDaily();
+    // The day the daily control last showed, so it follows the clock past midnight.
+    int shownDay_ = 0;
+    double nextDayCheck_ = 0;
     double lastFrameTime_ = -1;
 };
 

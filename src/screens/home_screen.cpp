@@ -106,6 +106,13 @@ void buildHomeScreen(Engine& engine) {
 
     home.playButton = &ui::button(canvas, "PlayButton", "button_green", {560, 190}, {0, -170},
                                   "Play", home, "Play");
+    // The day's puzzle, below Play and clear of its pulse: its name, and under it the streak.
+    Node& daily = ui::button(canvas, "DailyButton", "button_orange", {560, 190}, {0, -440}, "",
+                             home, "Daily");
+    ui::text(daily, "Label", "Daily", 64, {0, 30}, {500, 80}, true, ui::kWhite);
+    home.dailyLine = ui::text(daily, "Streak", "", 40, {0, -36}, {500, 60}, false, ui::kWhite)
+                         .getComponent<Text>();
+    home.dailyButton = &daily;
     ui::fit(ui::iconButton(canvas, "SettingsButton", "icon_settings", 150, {420, 820}, home,
                            "openSettingPanel"),
             ui::ScreenFit::Mode::Top);

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "audio/music_manager.h"
+#include "core/daily.h"
 #include "core/game_manager.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
@@ -19,6 +20,8 @@ void countGamePlayed(Engine& engine) {
 void RatePrompt::update() {
     if (sawWin_ || !GameManager::gameCheck) return;
     sawWin_ = true;
+    // The day's puzzle stands beside the levels: it is no game played and asks for no rating.
+    if (playingDaily()) return;
     countGamePlayed(engine());
     invoke("ask", kDelayAfterWin);
 }

@@ -223,6 +223,8 @@ TEST(Protocol, BadStartArgumentsExitWithStatusTwo) {
         {"--config", (dir.path / "missing.json").string()},
         {"--size", "wide"},
         {"--seed", "-4"},
+        {"--date", "2026-02-30"},
+        {"--date"},
         {"--bogus"},
     };
     for (const auto& args : cases) {
@@ -230,6 +232,51 @@ TEST(Protocol, BadStartArgumentsExitWithStatusTwo) {
         Session s(args);
         EXPECT_EQ(s.finish(), 2);
     }
+}
+
+// The day's puzzle of a given date, as a session opens it from the home control: each bottle's
+// balls by their colour sprites.
+std::vector<std::vector<std::string>> dailyBoardOf(Session& s) {
+    EXPECT_TRUE(s.send({{"cmd", "press"}, {"op", "Daily"}})["ok"]);
+    for (int i = 0; i < 100; ++i) {
+        const json t = s.send({{"cmd", "tree"}, {"path", "Board/Background/Level"}});
+        if (!t["ok"]) {
+            s.send({{"cmd", "step"}});
+            continue;
+        }
+        std::vector<std::vector<std::string>> board;
+        for (const json& bottle : t["roots"][0]["children"]) {
+            auto& balls = board.emplace_back();
+            for (const json& ball : bottle["children"])
+                if (ball["name"] == "Ball")
+                    for (const json& c : ball["components"])
+                        if (c["type"] == "Image") balls.push_back(c["sprite"]);
+        }
+        return board;
+    }
+    ADD_FAILURE() << "no daily board";
+    return {};
+}
+
+TEST(Protocol, TheDateOptionAndCommandFixTheDayOfTheDailyPuzzle) {
+    TempDir a, b;
+    Session first({"--data-dir", a.str(), "--date", "2026-12-24"});
+    const auto board = dailyBoardOf(first);
+    ASSERT_GE(board.size(), 10u);
+    // Another run on the same date shows the same board; another date, another board.
+    Session second({"--data-dir", b.str(), "--seed", "9", "--date", "2026-12-24"});
+    EXPECT_EQ(dailyBoardOf(second), board);
+    for (const char* bad : {"2026-13-01", "tomorrow", ""}) {
+        const json answer = second.send({{"cmd", "date"}, {"date", bad}});
+        EXPECT_EQ(answer["ok"], false) << bad;
+        EXPECT_NE(answer["error"].get<std::string>().find("YYYY-MM-DD"), std::string::npos);
+    }
+    EXPECT_EQ(second.send({{"cmd", "date"}})["ok"], false);
+    EXPECT_TRUE(second.send({{"cmd", "date"}, {"date", "2026-12-25"}})["ok"]);
+    EXPECT_TRUE(second.send({{"cmd", "load"}, {"scene", "MenuScene"}})["ok"]);
+    EXPECT_NE(dailyBoardOf(second), board);
+    EXPECT_EQ(first.send({{"cmd", "quit"}})["ok"], true);
+    EXPECT_EQ(second.send({{"cmd", "quit"}})["ok"], true);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/comforts.h"
+#include "core/daily.h"
 #include "core/mouse_listner.h"
 #include "game_fixture.h"
 #include "platform/components.h"
@@ -80,6 +81,15 @@ class ScreenShapes : public GameTest {
             std::string error;
             network.userClose(error);
         }
+        frames(60);
+    }
+    // The day's puzzle, once its board is made.
+    void daily() {
+        GameManager::textval = kDailyText;
+        engine.loadScreen("Game");
+        frames(1);
+        for (int i = 0; i < 600 && !gm().bottles; ++i)
+            frames(1);
         frames(60);
     }
     void press(const std::string& op) {
@@ -221,10 +231,15 @@ TEST_F(ScreenShapes, EveryScreenFitsEveryPhoneShape) {
         EXPECT_LE(grid.y + grid.h, banner.y + 0.5f);
         EXPECT_NEAR(fromBottom(grid), 170, 1);
 
-        // Up to level 7 no full-screen ad comes first.
-        for (int n : {1, 2, 33, 120, 132, 150}) {
+        // Up to level 7 no full-screen ad comes first; 0 is the day's puzzle.
+        for (int n : {1, 2, 33, 120, 132, 150, 0}) {
             SCOPED_TRACE("level " + std::to_string(n));
-            level(n);
+            if (n == 0) {
+                daily();
+                ASSERT_TRUE(gm().bottles);
+            } else {
+                level(n);
+            }
             expectBackdropCovers("Board/Background");
             expectInsideAndApart("game");
             expectFingerSized("game");

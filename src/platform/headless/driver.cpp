@@ -272,6 +272,14 @@ nlohmann::json HeadlessDriver::dispatch(const nlohmann::json& cmd, bool& quit) {
         hooks_.setTextval(textval);
         return {{"ok", true}};
     }
+    if (name == "date") {
+        std::string error;
+        const std::optional<Day> day = parseDay(stringArg(cmd, "date"), &error);
+        if (!day) bad(error);
+        if (!hooks_.setDate) bad("this build has no clock to set");
+        hooks_.setDate(*day);
+        return {{"ok", true}};
+    }
     if (name == "load") {
         const std::string scene = stringArg(cmd, "scene");
         if (!engine_.hasScreen(scene)) bad("no screen named \"" + scene + "\"");

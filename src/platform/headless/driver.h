@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/basic_services.h"
+#include "platform/calendar.h"
 #include "platform/engine.h"
 #include "platform/preferences.h"
 
@@ -17,6 +18,8 @@ struct DriverHooks {
     // Every static field of the game's classes, "Class.field" → value.
     std::function<nlohmann::json()> globals;
     std::function<void(const std::string& textval)> setTextval;
+    // Fixes the local date the game takes as today.
+    std::function<void(const Day& day)> setDate;
     // The simulated ad network and Android device: an answer object, or an error.
     std::function<bool(const nlohmann::json& command, nlohmann::json& answer, std::string& error)>
         ads;

@@ -1,0 +1,154 @@
+#include "core/daily.h"
+
+#include <climits>
+#include <nlohmann/json.hpp>
+
+#include "core/game_manager.h"
+#include "core/level_loader.h"
+#include "platform/describe.h"
+#include "platform/engine.h"
+#include "platform/node.h"
+#include "platform/preferences.h"
+
+namespace tintaro {
+
+namespace {
+
+// Apart from the levels' own seeds, so the daily boards come from another sequence altogether.
+constexpr std::uint64_t kDailySeed = 0xDA11E5EEDC0FFEEull;
+
+}  // namespace
+
+bool playingDaily() {
+    return GameManager::textval && *GameManager::textval == kDailyText;
+}
+
+void DailyMaker::begin(const Day& day) {
+    const auto n = static_cast<std::uint64_t>(dayNumber(day));
+    rng_ = solver::Rng{kDailySeed ^ (0x9E6C63D0676A9A99ull * (n + 1))};
+    const int level = kFirstLevel + rng_.below(kLastLevel - kFirstLevel + 1);
+    shape_ = solver::shapeFor(level);
+    // The shipped levels with a single spare bottle took a second one: so does this.
+    if (shape_.bottles == shape_.colours + 1) ++shape_.bottles;
+    tried_ = 0;
+    result_.clear();
+    solution_.clear();
+    status_ = Status::Making;
+    nextCandidate();
+}
+
+void DailyMaker::nextCandidate() {
+    do {
+        candidate_ = solver::randomBoard(shape_, rng_);
+    } while (!solver::levelFaults(candidate_, solver::kMaxColours).empty());
+    ++tried_;
+    search_.forget();
+    search_.begin(*solver::Board::fromBottles(candidate_));
+}
+
+DailyMaker::Status DailyMaker::step(std::size_t work) {
+    std::size_t used = 0;
+    while (status_ == Status::Making && used < work) {
+        const std::size_t before = search_.statesSearched();
+        const HintSearch::Status s = search_.step(work - used);
+        // At least one, so a candidate answered without a search still counts against the slice.
+        used += std::max<std::size_t>(1, search_.statesSearched() - before);
+        if (s == HintSearch::Status::Searching) continue;
+        if (s == HintSearch::Status::Found) {
+            const auto moves = search_.solution();
+            const int n = static_cast<int>(moves.size());
+            if ((n >= kMinMoves && n <= kMaxMoves) || tried_ > kRelaxAfter) {
+                result_ = candidate_;
+                solution_ = moves;
+                status_ = Status::Done;
+                break;
+            }
+        }
+        nextCandidate();
+    }
+    return status_;
+}
+
+solver::Bottles dailyBoard(const Day& day) {
+    DailyMaker maker;
+    maker.begin(day);
+    while (maker.step(std::size_t(1) << 30) == DailyMaker::Status::Making) {
+    }
+    return maker.bottles();
+}
+
+DailyRecord readDailyRecord(const Preferences* prefs) {
+    if (!prefs) return {};
+    return {prefs->getInt(kDailyDayKey), prefs->getInt(kDailyStreakKey)};
+}
+
+DailyRecord afterDailyWin(const DailyRecord& record, const Day& day) {
+    const std::optional<Day> last = dayFromKey(record.lastWon);
+    if (!last || record.streak < 1) return {dayKey(day), 1};
+    const long long gap = dayNumber(day) - dayNumber(*last);
+    if (gap <= 0) return record;
+    if (gap == 1) return {dayKey(day), record.streak < INT_MAX ? record.streak + 1 : INT_MAX};
+    return {dayKey(day), 1};
+}
+
+int liveStreak(const DailyRecord& record, const Day& today) {
+    const std::optional<Day> last = dayFromKey(record.lastWon);
+    if (!last || record.streak < 1) return 0;
+    const long long gap = dayNumber(today) - dayNumber(*last);
+    return gap == 0 || gap == 1 ? record.streak : 0;
+}
+
+bool dailyDone(const DailyRecord& record, const Day& today) {
+    return record.lastWon != 0 && record.lastWon == dayKey(today);
+}
+
+std::string dailyStreakLine(const DailyRecord& record, const Day& today) {
+    const int streak = liveStreak(record, today);
+    return "Streak " + std::to_string(streak) +
+           (dailyDone(record, today) ? " \u00B7 done today" : " \u00B7 play today");
+}
+
+void DailyGame::make() {
+    const Day d = day.value_or(today(engine().services().clock));
+    day = d;
+    stopAllRoutines();
+    making_ = true;
+    startRoutine(makeRoutine(d));
+}
+
+Routine DailyGame::makeRoutine(Day d) {
+    const int key = dayKey(d);
+    if (!made_ || made_->first != key) {
+        if (Text* t = status.get()) t->node().setActive(true);
+        maker_.begin(d);
+        // The first slice waits for the next frame, so the screen that asked is drawn first.
+        do {
+            co_await nextFrame();
+        } while (maker_.step(kWorkPerFrame) == DailyMaker::Status::Making);
+        made_ = {key, maker_.bottles()};
+    }
+    if (Text* t = status.get()) t->node().setActive(false);
+    making_ = false;
+    GameManager* gm = node().getComponent<GameManager>();
+    Node* back = gm ? gm->background.get() : nullptr;
+    if (!gm || !back) co_return;
+    gm->placeLevel(buildLevel(made_->second, *back));
+}
+
+void DailyGame::won() {
+    Preferences* prefs = engine().services().prefs;
+    if (!prefs) return;
+    const DailyRecord now =
+        afterDailyWin(readDailyRecord(prefs), day.value_or(today(engine().services().clock)));
+    prefs->setInt(kDailyDayKey, now.lastWon);
+    prefs->setInt(kDailyStreakKey, now.streak);
+}
+
+void DailyGame::describe(nlohmann::json& out) const {
+    out["status"] = pathOrNull(status);
+    out["day"] = day ? nlohmann::json(formatDay(*day)) : nlohmann::json(nullptr);
+    out["making"] = making_;
+    out["candidates"] = maker_.candidates();
+}
+
+}  // namespace tintaro
