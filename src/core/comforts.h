@@ -57,7 +57,9 @@ class Comforts : public Component {
     // open the quit panel over it.
     bool backPressed();
 
-    // From the game screen's controller: a pour is about to start, and the level is won.
+    // From the game screen's controller: a board was placed (the day's puzzle is placed frames
+    // after the screen starts), a pour is about to start, and the level is won.
+    void showBottleButton();
     void moveAccepted(Node& source, Node& target, Node& ball);
     void levelWon();
     // From the controller: the extra bottle stands on the board.
@@ -82,7 +84,6 @@ class Comforts : public Component {
     void hideRestartPanel();
     void startOver();
     void syncSymbols(Node& ball);
-    void showBottleButton();
 
     MoveHistory history_;
     HintSearch search_;

@@ -105,6 +105,7 @@ void GameManager::instantiateLevel() {
 void GameManager::placeLevel(Node& level) {
     bottles = &level;
     layoutBoard(level);
+    if (auto* comforts = node().getComponent<Comforts>()) comforts->showBottleButton();
 }
 
 // Stacks sized and bottles in up to three centred rows by count, placed by their index so that

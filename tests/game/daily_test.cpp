@@ -246,6 +246,9 @@ TEST_F(DailyGameTest, TheControlOpensTheDaysBoardMadeOverFrames) {
     EXPECT_EQ(gm().levelText->text, "Daily");
     EXPECT_FALSE(gm().skipButton->activeSelf());
     EXPECT_FALSE(engine.find("Canvas/DailyStatus")->activeSelf());
+    // The board arrives frames after the screen starts; the extra bottle is offered for it.
+    ASSERT_LT(gm().bottles->childCount(), std::size_t(solver::kMaxBottles));
+    EXPECT_TRUE(engine.find("Comforts/ComfortBar/BottleButton")->activeSelf());
     // Another day, another board.
     setDay(on(2026, 12, 25));
     openDaily();
