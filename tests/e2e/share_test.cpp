@@ -9,6 +9,17 @@ namespace {
 
 using nlohmann::json;
 
+// Level 1 won by its one pour, its panel up and the events so far read.
+void winLevelOne(Session& s) {
+    s.send({{"cmd", "set"}, {"textval", "1"}});
+    s.send({{"cmd", "load"}, {"scene", "Game"}});
+    s.send({{"cmd", "tap"}, {"path", "Board/Background/Level/Bottle1"}});
+    s.send({{"cmd", "wait"}, {"seconds", 0.5}});
+    s.send({{"cmd", "tap"}, {"path", "Board/Background/Level/Bottle0"}});
+    s.send({{"cmd", "wait"}, {"seconds", 4}});
+    s.send({{"cmd", "events"}});
+}
+
 TEST(ShareFlow, TheShareControlOfBothScreensSharesTheGameIcon) {
     TempDir dir;
     Session s({"--data-dir", dir.str()});
@@ -36,13 +47,7 @@ TEST(ShareFlow, TheShareControlOfBothScreensSharesTheGameIcon) {
 TEST(ShareFlow, TheCameraOnTheWonPanelCapturesTheScreenAndShares) {
     TempDir dir;
     Session s({"--data-dir", dir.str()});
-    s.send({{"cmd", "set"}, {"textval", "1"}});
-    s.send({{"cmd", "load"}, {"scene", "Game"}});
-    s.send({{"cmd", "tap"}, {"path", "Board/Background/Level/Bottle1"}});
-    s.send({{"cmd", "wait"}, {"seconds", 0.5}});
-    s.send({{"cmd", "tap"}, {"path", "Board/Background/Level/Bottle0"}});
-    s.send({{"cmd", "wait"}, {"seconds", 4}});
-    s.send({{"cmd", "events"}});
+    winLevelOne(s);
     ASSERT_TRUE(s.send({{"cmd", "press"}, {"op", "Screenshot"}})["ok"]);
     s.send({{"cmd", "step"}, {"frames", 3}});
     std::vector<std::string> types;
@@ -61,13 +66,7 @@ TEST(ShareFlow, TheCameraOnTheWonPanelCapturesTheScreenAndShares) {
 TEST(ShareFlow, EachCameraPressSharesItsOwnCaptureInTheFrameItIsWritten) {
     TempDir dir;
     Session s({"--data-dir", dir.str()});
-    s.send({{"cmd", "set"}, {"textval", "1"}});
-    s.send({{"cmd", "load"}, {"scene", "Game"}});
-    s.send({{"cmd", "tap"}, {"path", "Board/Background/Level/Bottle1"}});
-    s.send({{"cmd", "wait"}, {"seconds", 0.5}});
-    s.send({{"cmd", "tap"}, {"path", "Board/Background/Level/Bottle0"}});
-    s.send({{"cmd", "wait"}, {"seconds", 4}});
-    s.send({{"cmd", "events"}});
+    winLevelOne(s);
     for (int press = 0; press < 2; ++press) {
         SCOPED_TRACE(press);
         ASSERT_TRUE(s.send({{"cmd", "press"}, {"op", "Screenshot"}})["ok"]);
