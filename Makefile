@@ -1,6 +1,6 @@
 # The front door: every target installs what is missing, then configures and builds.
 JOBS ?= $(shell nproc)
-.PHONY: deps play test bench build format clean
+.PHONY: deps play test test-arm64 bench build format clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -21,6 +21,22 @@ play: deps build/play/build.ninja
 test: deps build/test/build.ninja
 	cmake --build build/test -j $(JOBS)
 	cd build/test && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
+
+# arm64: the libraries cross-built once into ARM64_DEPS, the game and its tests into ARM64_BUILD,
+# the whole suite run under qemu-aarch64.
+ARM64_DEPS ?= build/arm64-deps
+ARM64_BUILD ?= build/arm64
+ARM64_PACKAGES = gcc-aarch64-linux-gnu g++-aarch64-linux-gnu qemu-user dpkg-dev \
+	debian-archive-keyring xz-utils
+
+test-arm64: deps
+	@./scripts/install-deps.sh $(ARM64_PACKAGES)
+	JOBS=$(JOBS) ./scripts/build-arm64-deps.sh $(ARM64_DEPS)
+	cmake -S . -B $(ARM64_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+		-DTINTARO_ARM64_PREFIX=$(abspath $(ARM64_DEPS))/prefix -DCMAKE_BUILD_TYPE=Debug \
+		-DTINTARO_SANITIZE=ON
+	cmake --build $(ARM64_BUILD) -j $(JOBS)
+	cd $(ARM64_BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
 
 bench: deps build/bench/build.ninja
 	cmake --build build/bench -j $(JOBS)
