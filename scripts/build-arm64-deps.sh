@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds for arm64 the libraries the game links (SDL2, SDL2_image, SDL2_ttf, SDL2_mixer and
-# what they need: FreeType, libpng, zlib) plus GoogleTest and nlohmann-json, from Debian's source
+# what they need: FreeType, HarfBuzz, libpng, zlib) plus GoogleTest and nlohmann-json, from Debian's source
 # packages of the same versions as the host's -dev packages, so both processors run the same code.
 # Static libraries only, with just the features the game uses. Built once: each package leaves a
 # stamp, and a later run skips it.
@@ -180,11 +180,31 @@ build_sdl2_image() {
     write_pc SDL2_image "$(version_of "$src")" libpng -lSDL2_image
 }
 
+build_harfbuzz() {
+    # Debian's SDL2_ttf shapes text with HarfBuzz, which places glyphs differently from plain
+    # FreeType advances: without it the text in every picture differs from the host's.
+    local src
+    src=$(fetch harfbuzz libharfbuzz-dev)
+    cmake_build "$src" "$1" -DCMAKE_PREFIX_PATH="$prefix" -DHB_HAVE_FREETYPE=ON \
+        -DHB_BUILD_SUBSET=OFF -DHB_HAVE_GLIB=OFF -DHB_HAVE_ICU=OFF -DHB_HAVE_GRAPHITE2=OFF \
+        -DHB_HAVE_GOBJECT=OFF -DHB_BUILD_UTILS=OFF
+    cat >"$prefix/lib/pkgconfig/harfbuzz.pc" <<PC
+prefix=$prefix
+Name: harfbuzz
+Description: HarfBuzz text shaping, static for arm64
+Version: $(version_of "$src")
+Requires.private: freetype2
+Libs: -L\${prefix}/lib -lharfbuzz
+Libs.private: -lm -pthread
+Cflags: -I\${prefix}/include/harfbuzz
+PC
+}
+
 build_sdl2_ttf() {
     local src
     src=$(fetch libsdl2-ttf libsdl2-ttf-dev)
-    companion "$src" "$1" SDL2TTF -DSDL2TTF_HARFBUZZ=OFF
-    write_pc SDL2_ttf "$(version_of "$src")" freetype2 -lSDL2_ttf
+    companion "$src" "$1" SDL2TTF -DSDL2TTF_HARFBUZZ=ON
+    write_pc SDL2_ttf "$(version_of "$src")" "freetype2 harfbuzz" -lSDL2_ttf
 }
 
 build_sdl2_mixer() {
@@ -208,6 +228,6 @@ build_nlohmann_json() {
         -DJSON_Install=ON
 }
 
-for name in zlib libpng freetype sdl2 sdl2_image sdl2_ttf sdl2_mixer googletest nlohmann_json; do
+for name in zlib libpng freetype harfbuzz sdl2 sdl2_image sdl2_ttf sdl2_mixer googletest nlohmann_json; do
     step "$name"
 done
