@@ -36,7 +36,8 @@ test-arm64: deps
 		-DTINTARO_ARM64_PREFIX=$(abspath $(ARM64_DEPS))/prefix -DCMAKE_BUILD_TYPE=Debug \
 		-DTINTARO_SANITIZE=ON
 	cmake --build $(ARM64_BUILD) -j $(JOBS)
-	cd $(ARM64_BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
+	cd $(ARM64_BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+		ctest --output-on-failure -j $(JOBS)
 
 bench: deps build/bench/build.ninja
 	cmake --build build/bench -j $(JOBS)

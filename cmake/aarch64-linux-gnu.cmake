@@ -30,4 +30,5 @@ set(PKG_CONFIG_ARGN --static)
 
 # LeakSanitizer cannot stop the threads of a process under qemu-user: leaks are checked natively.
 # (the sanitizers read their options from /proc/self/environ, which is the emulator's own).
-set(CMAKE_CROSSCOMPILING_EMULATOR env ASAN_OPTIONS=detect_leaks=0 qemu-aarch64 -L ${TINTARO_ARM64_SYSROOT})
+set(CMAKE_CROSSCOMPILING_EMULATOR
+  env ASAN_OPTIONS=detect_leaks=0 qemu-aarch64 -L ${TINTARO_ARM64_SYSROOT})

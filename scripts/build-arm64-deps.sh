@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds for arm64 the libraries the game links (SDL2, SDL2_image, SDL2_ttf, SDL2_mixer and
-# what they need: FreeType, HarfBuzz, libpng, zlib) plus GoogleTest and nlohmann-json, from Debian's source
-# packages of the same versions as the host's -dev packages, so both processors run the same code.
+# what they need: FreeType, HarfBuzz, libpng, zlib) plus GoogleTest and nlohmann-json, from
+# Debian's source packages of the same versions as the host's -dev packages, so both processors
+# run the same code.
 # Static libraries only, with just the features the game uses. Built once: each package leaves a
 # stamp, and a later run skips it.
 #
@@ -43,7 +44,8 @@ setup_apt() {
     fi
     rm -rf "$apt_dir"
     while read -r line; do
-        mkdir -p "$apt_dir/$n/parts" "$apt_dir/$n/lists/partial" "$apt_dir/$n/cache/archives/partial"
+        mkdir -p "$apt_dir/$n/parts" "$apt_dir/$n/lists/partial" \
+            "$apt_dir/$n/cache/archives/partial"
         echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $line" \
             >"$apt_dir/$n/sources.list"
         # shellcheck disable=SC2046
@@ -93,25 +95,31 @@ step() {
     touch "$deps/stamps/$name"
 }
 
+# Runs a command with its output in a log, and shows the end of the log when it fails.
+logged() {  # logged LOG COMMAND...
+    local log=$1
+    shift
+    "$@" >"$log" 2>&1 || { tail -n 40 "$log"; exit 1; }
+}
+
 autotools() {  # autotools SRC BUILD [configure options...]
     local src=$1 build=$2
     shift 2
-    (cd "$build" && "$src/configure" --host=$host --prefix="$prefix" --disable-shared \
-        --enable-static "$@" >configure.log 2>&1 || { tail -n 40 configure.log; exit 1; })
-    make -C "$build" -j "$jobs" >"$build/make.log" 2>&1 || { tail -n 40 "$build/make.log"; exit 1; }
-    make -C "$build" install >"$build/install.log" 2>&1 || { tail -n 40 "$build/install.log"; exit 1; }
+    (cd "$build" && logged configure.log "$src/configure" --host=$host --prefix="$prefix" \
+        --disable-shared --enable-static "$@")
+    logged "$build/make.log" make -C "$build" -j "$jobs"
+    logged "$build/install.log" make -C "$build" install
 }
 
 cmake_build() {  # cmake_build SRC BUILD [cmake options...]
     local src=$1 build=$2
     shift 2
-    cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DTINTARO_ARM64_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
-        -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DBUILD_SHARED_LIBS=OFF "$@" >"$build/configure.log" 2>&1 ||
-        { tail -n 40 "$build/configure.log"; exit 1; }
-    cmake --build "$build" -j "$jobs" >"$build/make.log" 2>&1 || { tail -n 40 "$build/make.log"; exit 1; }
-    cmake --install "$build" >"$build/install.log" 2>&1 || { tail -n 40 "$build/install.log"; exit 1; }
+    logged "$build/configure.log" cmake -S "$src" -B "$build" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTINTARO_ARM64_PREFIX="$prefix" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
+        -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DBUILD_SHARED_LIBS=OFF "$@"
+    logged "$build/make.log" cmake --build "$build" -j "$jobs"
+    logged "$build/install.log" cmake --install "$build"
 }
 
 build_zlib() {
@@ -228,6 +236,7 @@ build_nlohmann_json() {
         -DJSON_Install=ON
 }
 
-for name in zlib libpng freetype harfbuzz sdl2 sdl2_image sdl2_ttf sdl2_mixer googletest nlohmann_json; do
+for name in zlib libpng freetype harfbuzz sdl2 sdl2_image sdl2_ttf sdl2_mixer googletest \
+    nlohmann_json; do
     step "$name"
 done
