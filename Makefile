@@ -38,6 +38,13 @@ test-arm64: deps
 	cmake --build $(ARM64_BUILD) -j $(JOBS)
 	cd $(ARM64_BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
 		ctest --output-on-failure -j $(JOBS)
+	@# GCC fuses multiply-adds only from -O2 on: the replay runs once more on an optimised game.
+	cmake -S . -B $(ARM64_BUILD)-release -G Ninja \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+		-DTINTARO_ARM64_PREFIX=$(abspath $(ARM64_DEPS))/prefix -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(ARM64_BUILD)-release -j $(JOBS) --target tintaro test_e2e
+	cd $(ARM64_BUILD)-release && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+		ctest --output-on-failure -R '^Replay\.'
 
 bench: deps build/bench/build.ninja
 	cmake --build build/bench -j $(JOBS)

@@ -300,8 +300,8 @@ TEST(Replay, EveryAnswerOfALongRunMatchesTheRecordingMadeOnX86) {
         ++count;
         json want = entry["answer"];
         json mine = got;
-        if (want.contains("blocks") && mine.contains("blocks") &&
-            want["pixels"] != mine["pixels"]) {
+        if (want.is_object() && mine.is_object() && want.contains("blocks") &&
+            mine.contains("blocks") && want["pixels"] != mine["pixels"]) {
             const int worst = largestBlockDifference(want["blocks"], mine["blocks"]);
             if (worst >= 0 && worst <= kBlockTolerance) {
                 std::cout << "line " << n << ": pixels differ, block means within " << worst
@@ -313,8 +313,8 @@ TEST(Replay, EveryAnswerOfALongRunMatchesTheRecordingMadeOnX86) {
                                  std::to_string(worst) + ")";
             }
         }
-        want.erase("blocks");
-        mine.erase("blocks");
+        for (json* j : {&want, &mine})
+            if (j->is_object()) j->erase("blocks");
         std::vector<std::string> diff;
         differences(want, mine, "", diff);
         if (diff.empty()) continue;
