@@ -1,6 +1,6 @@
 # The front door: every target installs what is missing, then configures and builds.
 JOBS ?= $(shell nproc)
-.PHONY: deps play test tsan bench build format clean
+.PHONY: deps play test tsan test-arm64 bench build format clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -31,6 +31,30 @@ tsan: deps build/tsan/build.ninja
 	cmake --build build/tsan -j $(JOBS)
 	cd build/tsan && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TSAN_OPTIONS=halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+
+# arm64: the libraries cross-built once into ARM64_DEPS, the game and its tests into ARM64_BUILD,
+# the whole suite run under qemu-aarch64.
+ARM64_DEPS ?= build/arm64-deps
+ARM64_BUILD ?= build/arm64
+ARM64_PACKAGES = gcc-aarch64-linux-gnu g++-aarch64-linux-gnu qemu-user dpkg-dev \
+	debian-archive-keyring xz-utils
+
+test-arm64: deps
+	@./scripts/install-deps.sh $(ARM64_PACKAGES)
+	JOBS=$(JOBS) ./scripts/build-arm64-deps.sh $(ARM64_DEPS)
+	cmake -S . -B $(ARM64_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+		-DTINTARO_ARM64_PREFIX=$(abspath $(ARM64_DEPS))/prefix -DCMAKE_BUILD_TYPE=Debug \
+		-DTINTARO_SANITIZE=ON
+	cmake --build $(ARM64_BUILD) -j $(JOBS)
+	cd $(ARM64_BUILD) && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+		ctest --output-on-failure -j $(JOBS)
+	@# GCC fuses multiply-adds only from -O2 on: the replay runs once more on an optimised game.
+	cmake -S . -B $(ARM64_BUILD)-release -G Ninja \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+		-DTINTARO_ARM64_PREFIX=$(abspath $(ARM64_DEPS))/prefix -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(ARM64_BUILD)-release -j $(JOBS) --target tintaro test_e2e
+	cd $(ARM64_BUILD)-release && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+		ctest --output-on-failure -R '^Replay\.'
 
 bench: deps build/bench/build.ninja
 	cmake --build build/bench -j $(JOBS)
