@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,40 @@ TEST(SoundBakerTest, AFailedWriteReportsAndLeavesNoFile) {
     std::string error;
     EXPECT_TRUE(writeWav((dir / "d.wav").string(), 22050, 1, samples, &error)) << error;
     EXPECT_EQ(std::filesystem::file_size(dir / "d.wav"), 44u + 128u);
+    std::filesystem::remove_all(dir);
+}
+
+// The build stops on a faulty recipe, naming it, yet every good clip is written; a clip's name
+// never reaches outside the folder.
+TEST(SoundBakerTest, AFaultyRecipeFailsTheBakeAndTheGoodClipsAreStillWritten) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("sound_baker_run_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "out");
+    const std::string tone = R"("voices": [{"wave": "sine", "freq": 440, "at": 0, "dur": 0.02}])";
+    struct Case {
+        const char* what;
+        std::string clips, error;
+    } cases[] = {
+        {"bad wave", R"({"name": "bad", "voices": [{"wave": "hum"}]})", "clip 'bad'"},
+        {"name with a path", R"({"name": "../escaped", )" + tone + "}", "clip '../escaped'"},
+        {"twice the same name", R"({"name": "good", )" + tone + "}", "already made"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir / "out");
+        std::filesystem::remove(dir / "escaped.wav");
+        const auto recipe = dir / "sounds.json";
+        std::ofstream(recipe) << R"({"clips": [{"name": "good", )" << tone << "}, " << c.clips
+                              << "]}";
+        const std::string command = std::string(TINTARO_SOUND_BAKER) + " " + recipe.string() + " " +
+                                    (dir / "out").string() + " 2> " + (dir / "err.txt").string();
+        EXPECT_NE(std::system(command.c_str()), 0);
+        std::ifstream err(dir / "err.txt");
+        const std::string said{std::istreambuf_iterator<char>(err), {}};
+        EXPECT_NE(said.find(c.error), std::string::npos) << said;
+        EXPECT_TRUE(std::filesystem::exists(dir / "out" / "good.wav"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "escaped.wav"));
+    }
     std::filesystem::remove_all(dir);
 }
 
