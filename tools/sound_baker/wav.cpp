@@ -11,18 +11,20 @@ namespace tintaro {
 
 namespace {
 
-void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(std::uint8_t(v & 0xff));
-    out.push_back(std::uint8_t((v >> 8) & 0xff));
+// Writers into a buffer sized up front; each returns the position after what it wrote.
+std::uint8_t* put16(std::uint8_t* at, std::uint32_t v) {
+    at[0] = std::uint8_t(v & 0xff);
+    at[1] = std::uint8_t((v >> 8) & 0xff);
+    return at + 2;
 }
 
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    put16(out, v & 0xffff);
-    put16(out, v >> 16);
+std::uint8_t* put32(std::uint8_t* at, std::uint32_t v) {
+    return put16(put16(at, v & 0xffff), v >> 16);
 }
 
-void tag(std::vector<std::uint8_t>& out, const char (&fourcc)[5]) {
-    out.insert(out.end(), fourcc, fourcc + 4);
+std::uint8_t* tag(std::uint8_t* at, const char (&fourcc)[5]) {
+    std::memcpy(at, fourcc, 4);
+    return at + 4;
 }
 
 }  // namespace
@@ -31,23 +33,23 @@ std::vector<std::uint8_t> encodeWav(int sampleRate, int channels,
                                     std::span<const std::int16_t> samples) {
     const std::uint32_t dataBytes = std::uint32_t(samples.size_bytes());
     const std::uint32_t frameBytes = std::uint32_t(channels) * 2;
-    std::vector<std::uint8_t> out;
-    out.reserve(44 + dataBytes);
-    tag(out, "RIFF");
-    put32(out, 36 + dataBytes);
-    tag(out, "WAVE");
-    tag(out, "fmt ");
-    put32(out, 16);
-    put16(out, 1);  // integer PCM
-    put16(out, std::uint32_t(channels));
-    put32(out, std::uint32_t(sampleRate));
-    put32(out, std::uint32_t(sampleRate) * frameBytes);
-    put16(out, frameBytes);
-    put16(out, 16);
-    tag(out, "data");
-    put32(out, dataBytes);
+    std::vector<std::uint8_t> out(44 + std::size_t(dataBytes));
+    std::uint8_t* at = out.data();
+    at = tag(at, "RIFF");
+    at = put32(at, 36 + dataBytes);
+    at = tag(at, "WAVE");
+    at = tag(at, "fmt ");
+    at = put32(at, 16);
+    at = put16(at, 1);  // integer PCM
+    at = put16(at, std::uint32_t(channels));
+    at = put32(at, std::uint32_t(sampleRate));
+    at = put32(at, std::uint32_t(sampleRate) * frameBytes);
+    at = put16(at, frameBytes);
+    at = put16(at, 16);
+    at = tag(at, "data");
+    at = put32(at, dataBytes);
     for (std::int16_t s : samples)
-        put16(out, std::uint16_t(s));
+        at = put16(at, std::uint16_t(s));
     return out;
 }
 
