@@ -1,5 +1,6 @@
 // Entry point: reads the command line, builds the services, registers the screens and runs
 // either the window or the headless automation driver.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -7,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "app/options.h"
 #include "core/build_settings.h"
@@ -26,7 +28,6 @@
 #include "platform/sdl/sdl_window.h"
 #include "platform/settings.h"
 #include "platform/simulated_ad_network.h"
-#include "platform/sound_kit.h"
 #include "screens/screens.h"
 
 using namespace tintaro;
@@ -43,6 +44,17 @@ void loadArt(ArtKit& art, Log& log) {
     // With the art kept on disk: what the last run's first frame showed is read back now, all
     // at once, rather than when the first frame asks.
     art.prepareFirstShown();
+}
+
+// The clips the build made from the sound recipes, one WAV file each.
+void loadSounds(SdlAudio& audio) {
+    const std::string_view names = TINTARO_SOUND_CLIPS;
+    for (std::size_t from = 0; from < names.size();) {
+        const std::size_t comma = std::min(names.find(',', from), names.size());
+        const std::string name(names.substr(from, comma - from));
+        audio.loadClip(name, std::string(TINTARO_SOUND_DIR) + "/" + name + ".wav");
+        from = comma + 1;
+    }
 }
 
 // Everything both modes share; the mode adds its own app control, capture and audio.
@@ -182,15 +194,8 @@ int runWindow(const Options& opt, Settings& settings) {
     DesktopShare desktopShare(&c.log);
     c.linkOpener = &desktopLinks;
     c.shareSheet = &desktopShare;
-    SoundKit sounds;
-    sounds.setCacheRoot(AssetCache::defaultRoot("sounds"),
-                        [&c](const std::string& line) { c.log.write(line); });
-    if (!sounds.load(kAssets + "/sounds.json"))
-        for (const std::string& e : sounds.errors())
-            c.log.write("sound: " + e);
     SdlAudio audio(&c.log);
-    for (const Clip& clip : sounds.clips())
-        audio.addClip(clip.name, clip.sampleRate, clip.channels, clip.samples);
+    loadSounds(audio);
 
     WindowOptions wo;
     wo.renderer.art = &art;

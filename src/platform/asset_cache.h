@@ -1,6 +1,6 @@
 #pragma once
 
-// What start-up makes from recipes (drawn art, synthesised sound) kept on disk between runs, so
+// What start-up makes from recipes (drawn art, rendered text) kept on disk between runs, so
 // a start after the first reads it back instead of making it again. Entries belong to one
 // version (the recipe text and the code that made them); a new version starts afresh and clears
 // the folders of older ones. A missing, short or damaged entry is simply made again and written

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/art_kit.h"
-#include "platform/sound_kit.h"
 
 namespace tintaro {
 namespace {
@@ -251,34 +250,6 @@ TEST(AssetCacheTest, AnArtKitRemembersWhatTheFirstFrameOfARunAskedFor) {
     EXPECT_FALSE(next->allDrawn());  // "c" is still to be drawn when asked
     next->prepare({"c"});
     EXPECT_TRUE(next->allDrawn());
-}
-
-TEST(AssetCacheTest, ASoundKitReadsBackWhatAnEarlierRunMade) {
-    TempDir dir;
-    const std::string recipe = R"({"clips": [{"name": "tick", "loop": true,
-        "voices": [{"wave": "sine", "freq": 880, "at": 0, "dur": 0.05}]}]})";
-    const auto make = [&] {
-        SoundKit kit;
-        kit.setCacheRoot(dir.path.string());
-        EXPECT_TRUE(kit.loadText(recipe));
-        const Clip* c = kit.find("tick");
-        return c ? *c : Clip{};
-    };
-    const Clip first = make();
-    ASSERT_FALSE(first.samples.empty());
-    ASSERT_EQ(entries(dir.path).size(), 1u);
-    const fs::path file = entries(dir.path)[0];
-    // Other samples in the entry, kept whole: the next kit plays them, so it did not make its own.
-    const std::vector<std::int16_t> other(first.samples.size(), 7);
-    AssetCache(file.parent_path().parent_path().string(),
-               std::stoull(file.parent_path().filename().string(), nullptr, 16), "test cache")
-        .writeEntry("tick", 2, 44100, reinterpret_cast<const std::uint8_t*>(other.data()),
-                    other.size() * 2);
-    const Clip back = make();
-    EXPECT_EQ(back.samples, other);
-    EXPECT_EQ(back.channels, 2);
-    EXPECT_EQ(back.sampleRate, 44100);
-    EXPECT_TRUE(back.loops);
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/sdl/sdl_audio.h"
+#include "sound_baker/wav.h"
 #include "test_support.h"
 
 namespace tintaro::test {
@@ -19,6 +23,26 @@ std::vector<std::int16_t> tone(double seconds, int rate, int channels) {
     return pcm;
 }
 
+// A folder of WAV files for one test, removed after it.
+struct WavDir {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("sdl_audio_test_" + std::to_string(::getpid()) + "_" + std::to_string(next++));
+    WavDir() { std::filesystem::create_directories(path); }
+    ~WavDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::string write(const std::string& name, int rate, int channels,
+                      const std::vector<std::int16_t>& samples) const {
+        const std::string file = (path / (name + ".wav")).string();
+        std::string error;
+        EXPECT_TRUE(writeWav(file, rate, channels, samples, &error)) << error;
+        return file;
+    }
+    static inline int next = 0;
+};
+
 // The tests play on SDL's silent driver unless told otherwise, so they need no sound card.
 Log* onDummyDriver(Log* log) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -29,11 +53,12 @@ class SdlAudioTest : public testing::Test {
   protected:
     void SetUp() override {
         if (!audio.available()) GTEST_SKIP() << "no audio driver";
-        ASSERT_TRUE(audio.addClip("short", 44100, 2, tone(0.05, 44100, 2)));
+        ASSERT_TRUE(audio.loadClip("short", wavs.write("short", 44100, 2, tone(0.05, 44100, 2))));
         // A format unlike the device's is converted when registered.
-        ASSERT_TRUE(audio.addClip("mono", 22050, 1, tone(0.05, 22050, 1)));
-        ASSERT_TRUE(audio.addClip("long", 44100, 2, tone(2, 44100, 2)));
+        ASSERT_TRUE(audio.loadClip("mono", wavs.write("mono", 22050, 1, tone(0.05, 22050, 1))));
+        ASSERT_TRUE(audio.loadClip("long", wavs.write("long", 44100, 2, tone(2, 44100, 2))));
     }
+    WavDir wavs;
     Lines log;
     SdlAudio audio{onDummyDriver(&log)};
 };
@@ -92,6 +117,61 @@ TEST_F(SdlAudioTest, UnknownClipGivesNoVoice) {
     EXPECT_FALSE(audio.isPlaying(-1));
 }
 
+TEST_F(SdlAudioTest, AClipTheBuildMadeLoadsAndPlays) {
+    const std::string baked = std::string(TINTARO_SOUND_DIR) + "/click.wav";
+    ASSERT_TRUE(audio.loadClip("click", baked)) << testing::PrintToString(log.lines);
+    const int v = audio.play("click", false, false);
+    EXPECT_GE(v, 0);
+    EXPECT_TRUE(audio.isPlaying(v));
+    EXPECT_TRUE(log.lines.empty()) << testing::PrintToString(log.lines);
+}
+
+// Each damaged file is logged with the clip's name and file, gives no clip, and what played
+// under that name before keeps playing; nothing else is disturbed.
+TEST_F(SdlAudioTest, AMissingOrDamagedFileIsLoggedAndThatClipStaysSilent) {
+    std::vector<char> good;
+    {
+        std::ifstream in(wavs.write("good", 44100, 2, tone(0.5, 44100, 2)), std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(good.size(), 44u);
+    const auto cut = [&](std::size_t n) {
+        return std::vector<char>(good.begin(), good.begin() + n);
+    };
+    std::vector<char> badFormat = good;
+    badFormat[20] = 9;  // a coding no reader knows
+    struct Case {
+        const char* what;
+        std::vector<char> bytes;
+        bool write = true;
+    } cases[] = {
+        {"missing", {}, false},
+        {"empty", {}},
+        {"not a WAV", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}},
+        {"cut inside the header", cut(30)},
+        {"data cut short", cut(good.size() - 1000)},
+        {"unknown coding", badFormat},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = (wavs.path / "damaged.wav").string();
+        std::filesystem::remove(file);
+        if (c.write)
+            std::ofstream(file, std::ios::binary)
+                .write(c.bytes.data(), std::streamsize(c.bytes.size()));
+        log.lines.clear();
+        EXPECT_FALSE(audio.loadClip("damaged", file));
+        EXPECT_FALSE(audio.hasClip("damaged"));
+
+        EXPECT_TRUE(log.has("damaged") && log.has(file)) << testing::PrintToString(log.lines);
+        EXPECT_EQ(audio.play("damaged", false, false), -1);
+        EXPECT_FALSE(audio.loadClip("short", file));
+        const int v = audio.play("short", false, true);
+        EXPECT_TRUE(audio.isPlaying(v));
+        audio.stop(v);
+    }
+}
+
 TEST(SdlAudio, WithoutADeviceItLogsAndStaysSilent) {
     const char* before = std::getenv("SDL_AUDIODRIVER");
     const std::string saved = before ? before : "";
@@ -101,7 +181,8 @@ TEST(SdlAudio, WithoutADeviceItLogsAndStaysSilent) {
         SdlAudio audio(&log);
         EXPECT_FALSE(audio.available());
         EXPECT_TRUE(log.has("sound is off"));
-        EXPECT_FALSE(audio.addClip("short", 44100, 2, tone(0.05, 44100, 2)));
+        WavDir wavs;
+        EXPECT_FALSE(audio.loadClip("short", wavs.write("short", 44100, 2, tone(0.05, 44100, 2))));
         const int v = audio.play("short", true, false);
         EXPECT_EQ(v, -1);
         audio.setMuted(v, true);

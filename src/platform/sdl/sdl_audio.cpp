@@ -3,7 +3,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
-#include <cstring>
+#include <algorithm>
 
 namespace tintaro {
 
@@ -12,7 +12,6 @@ constexpr int kStartChannels = 16, kMaxChannels = 64;
 }
 
 struct SdlAudio::Clip {
-    std::vector<Uint8> pcm;  // in the device's format; the chunk points into it
     Mix_Chunk* chunk = nullptr;
     ~Clip() {
         if (chunk) Mix_FreeChunk(chunk);  // halts any channel still playing it
@@ -29,7 +28,6 @@ SdlAudio::SdlAudio(Log* log) : log_(log) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
-    Mix_QuerySpec(&deviceRate_, &deviceFormat_, &deviceChannels_);
     voiceOnChannel_.assign(static_cast<std::size_t>(Mix_AllocateChannels(kStartChannels)), 0);
     open_ = true;
 }
@@ -46,35 +44,24 @@ void SdlAudio::log(const std::string& line) const {
     if (log_) log_->write(line);
 }
 
-bool SdlAudio::addClip(const std::string& name, int sampleRate, int channels,
-                       std::span<const std::int16_t> samples) {
+bool SdlAudio::loadClip(const std::string& name, const std::string& path) {
     if (!open_) return false;
-    if (sampleRate <= 0 || channels <= 0 || samples.empty()) {
-        log("audio: clip " + name + " has no sound");
-        return false;
-    }
-    SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, static_cast<Uint8>(channels), sampleRate,
-                          deviceFormat_, static_cast<Uint8>(deviceChannels_), deviceRate_) < 0) {
-        log("audio: clip " + name + " cannot be converted: " + SDL_GetError());
+    // A data chunk shorter than its header says is a damaged file, not a shorter sound.
+    SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "verystrict");
+    SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
+    // Closed here: this SDL_mixer keeps the file open on some faults when asked to close it.
+    Mix_Chunk* chunk = file ? Mix_LoadWAV_RW(file, 0) : nullptr;
+    const std::string why = chunk ? "" : Mix_GetError();
+    if (file) SDL_RWclose(file);
+    if (!chunk) {
+        log("audio: clip " + name + " cannot be loaded from " + path + " (" + why +
+            "); it stays silent");
         return false;
     }
     auto clip = std::make_unique<Clip>();
-    const std::size_t bytes = samples.size_bytes();
-    cvt.len = static_cast<int>(bytes);
-    clip->pcm.resize(bytes * static_cast<std::size_t>(std::max(cvt.len_mult, 1)));
-    std::memcpy(clip->pcm.data(), samples.data(), bytes);
-    if (cvt.needed) {
-        cvt.buf = clip->pcm.data();
-        if (SDL_ConvertAudio(&cvt) != 0) {
-            log("audio: clip " + name + " cannot be converted: " + SDL_GetError());
-            return false;
-        }
-        clip->pcm.resize(static_cast<std::size_t>(cvt.len_cvt));
-    }
-    clip->chunk = Mix_QuickLoad_RAW(clip->pcm.data(), static_cast<Uint32>(clip->pcm.size()));
-    if (!clip->chunk) {
-        log("audio: clip " + name + " cannot be loaded: " + Mix_GetError());
+    clip->chunk = chunk;
+    if (chunk->alen == 0) {
+        log("audio: clip " + name + " in " + path + " has no sound; it stays silent");
         return false;
     }
     clips_[name] = std::move(clip);

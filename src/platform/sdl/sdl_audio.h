@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -24,10 +23,10 @@ class SdlAudio : public AudioOutput {
 
     bool available() const { return open_; }
 
-    // Registers a clip from interleaved signed 16-bit PCM (converted to the device's format
-    // once, here). A clip of the same name is replaced. False when it cannot be used.
-    bool addClip(const std::string& name, int sampleRate, int channels,
-                 std::span<const std::int16_t> samples);
+    // Registers a clip read from a WAV file (converted to the device's format once, here). A
+    // clip of the same name is replaced. A missing or damaged file is logged and gives false;
+    // that clip then stays silent.
+    bool loadClip(const std::string& name, const std::string& path);
     bool hasClip(const std::string& name) const { return clips_.count(name) > 0; }
 
     int play(const std::string& clip, bool loop, bool muted) override;
@@ -45,8 +44,6 @@ class SdlAudio : public AudioOutput {
 
     Log* log_;
     bool open_ = false;
-    int deviceRate_ = 0, deviceChannels_ = 0;
-    std::uint16_t deviceFormat_ = 0;
     std::map<std::string, std::unique_ptr<Clip>> clips_;
     // The voice each mixer channel plays now: a finished voice's channel may be reused, and an
     // old voice id must not reach the new sound.

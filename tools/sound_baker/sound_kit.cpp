@@ -1,17 +1,17 @@
-#include "platform/sound_kit.h"
+#include "sound_baker/sound_kit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
-#include "platform/asset_cache.h"
-#include "platform/files.h"
-#include "platform/parallel.h"
-#include "platform/synth.h"
+#include "sound_baker/synth.h"
 
 namespace tintaro {
 
@@ -325,38 +325,15 @@ const Clip* SoundKit::find(std::string_view name) const {
     return it == index_.end() ? nullptr : &clips_[it->second];
 }
 
-namespace {
-
-// A clip kept by an earlier run: its channels and rate, then its samples as they lie in memory.
-std::optional<Clip> stored(const AssetCache& cache, const std::string& name, bool loops) {
-    std::optional<AssetCache::Entry> e = cache.readEntry(name);
-    if (!e || e->a < 1 || e->a > 8 || e->b < 1 || e->bytes.size() % (2 * e->a) != 0)
-        return std::nullopt;
-    Clip clip;
-    clip.name = name;
-    clip.channels = int(e->a);
-    clip.sampleRate = int(e->b);
-    clip.loops = loops;
-    clip.samples.resize(e->bytes.size() / 2);
-    std::memcpy(clip.samples.data(), e->bytes.data(), e->bytes.size());
-    return clip;
-}
-
-void store(const AssetCache& cache, const Clip& clip) {
-    cache.writeEntry(clip.name, std::uint32_t(clip.channels), std::uint32_t(clip.sampleRate),
-                     reinterpret_cast<const std::uint8_t*>(clip.samples.data()),
-                     clip.samples.size() * sizeof(std::int16_t));
-}
-
-}  // namespace
-
 bool SoundKit::load(const std::string& recipePath) {
-    const auto text = readTextFile(recipePath);
-    if (!text) {
+    std::ifstream in(recipePath, std::ios::binary);
+    if (!in) {
         errors_.push_back(recipePath + ": cannot open the recipe file");
         return false;
     }
-    return loadText(*text, recipePath);
+    std::stringstream text;
+    text << in.rdbuf();
+    return loadText(text.str(), recipePath);
 }
 
 bool SoundKit::loadText(std::string_view text, std::string_view source) {
@@ -374,17 +351,13 @@ bool SoundKit::loadText(std::string_view text, std::string_view source) {
     }
     const json instruments = doc.value("instruments", json::object());
     const json& list = doc["clips"];
-    std::optional<AssetCache> cache;
-    if (!cacheRoot_.empty())
-        cache.emplace(cacheRoot_, AssetCache::versionOf({TINTARO_SOUND_CODE, text}), "sound cache",
-                      cacheReport_);
     // Clips share nothing, so the long music is made beside the short effects.
     struct Job {
         std::optional<Clip> clip;
         std::string label, fault;
     };
     std::vector<Job> jobs(list.size());
-    forEachOnCores(list.size(), 4, [&](std::size_t i) {
+    const auto make = [&](std::size_t i) {
         Job& job = jobs[i];
         job.label = std::string(1, '#');
         job.label += std::to_string(i);
@@ -393,15 +366,21 @@ bool SoundKit::loadText(std::string_view text, std::string_view source) {
                 throw Fault("missing \"name\"");
             }
             job.label = list[i]["name"].get<std::string>();
-            if (cache) job.clip = stored(*cache, job.label, list[i].value("loop", false));
-            if (!job.clip) {
-                job.clip = Composer(instruments).make(list[i]);
-                if (cache) store(*cache, *job.clip);
-            }
+            job.clip = Composer(instruments).make(list[i]);
         } catch (const std::exception& e) {
             job.fault = e.what();
         }
-    });
+    };
+    std::atomic<std::size_t> next{0};
+    const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::vector<std::thread> running;
+    for (std::size_t w = 0; w < std::min(workers, list.size()); ++w)
+        running.emplace_back([&] {
+            for (std::size_t i; (i = next++) < list.size();)
+                make(i);
+        });
+    for (std::thread& t : running)
+        t.join();
     bool ok = true;
     for (Job& job : jobs) {
         if (job.fault.empty() && index_.contains(job.clip->name)) {

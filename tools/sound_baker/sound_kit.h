@@ -1,6 +1,7 @@
 #pragma once
 
-// Sound clips synthesised at start-up from recipes (assets/sounds.json), so no audio files ship.
+// Sound clips synthesised from recipes (assets/sounds.json) when the game is built; the build
+// writes each one as a WAV file (see wav.h) and the game plays those.
 //
 // Recipe file layout:
 //   "instruments": {"bell": voice, ...}   voice fields reused by name with "instrument"
@@ -20,12 +21,11 @@
 //   note or "+"-joined chord or "r" (rest), then "/beats" (default: the previous length, first
 //   1); "|" is only for reading. "legato" (default 0.9) is the part of each length held; "at"
 //   (beats) shifts the track; "gain" and "pan" apply to every note.
-// Output is fixed: 44100 Hz, signed 16-bit, 2 channels interleaved (left first), the layout
-// Mix_QuickLoad_RAW takes with the mixer opened as AUDIO_S16SYS stereo at 44100 Hz.
+// Output is fixed: 44100 Hz, signed 16-bit, 2 channels interleaved (left first), the format the
+// game opens its mixer in, so a clip plays without conversion.
 // A faulty clip is left out and reported in errors(); every other clip is still made.
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -50,12 +50,6 @@ class SoundKit {
     // fault; errors() then says which and why.
     bool load(const std::string& recipePath);
     bool loadText(std::string_view json, std::string_view source = "");
-    // Set before loading: clips made are kept in this folder between runs and read back instead
-    // of made again (see AssetCache). report hears of cache faults.
-    void setCacheRoot(std::string root, std::function<void(const std::string&)> report = {}) {
-        cacheRoot_ = std::move(root);
-        cacheReport_ = std::move(report);
-    }
 
     const Clip* find(std::string_view name) const;
     const std::vector<Clip>& clips() const { return clips_; }
@@ -65,8 +59,6 @@ class SoundKit {
     std::vector<Clip> clips_;
     std::map<std::string, std::size_t, std::less<>> index_;
     std::vector<std::string> errors_;
-    std::string cacheRoot_;
-    std::function<void(const std::string&)> cacheReport_;
 };
 
 }  // namespace tintaro

@@ -1,6 +1,6 @@
 #pragma once
 
-// Small additive and noise synthesiser for sound effects and music made at start-up from
+// Small additive and noise synthesiser for the sound effects and music the build makes from
 // recipes (see sound_kit.h). Works on float stereo buffers; independent of SDL.
 
 #include <algorithm>

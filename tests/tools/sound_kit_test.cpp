@@ -1,12 +1,19 @@
-#include "platform/sound_kit.h"
+#include "sound_baker/sound_kit.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
-#include "platform/synth.h"
+#include "sound_baker/synth.h"
+#include "sound_baker/wav.h"
 
 namespace tintaro {
 namespace {
@@ -165,6 +172,93 @@ TEST(SynthTest, NoteNamesGiveEqualTemperedPitch) {
     for (const char* bad : {"", "A", "H4", "C#", "C10", "Cx4"}) {
         EXPECT_FALSE(synth::noteFrequency(bad)) << bad;
     }
+}
+
+// The files the build wrote are what the synthesiser makes, sample for sample, as any WAV reader
+// sees them.
+TEST(SoundBakerTest, BakedFilesHoldExactlyTheSynthesisedSamples) {
+    const SoundKit& kit = shipped();
+    ASSERT_FALSE(kit.clips().empty());
+    for (const Clip& c : kit.clips()) {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string(TINTARO_SOUND_DIR) + "/" + c.name + ".wav";
+        SDL_AudioSpec spec{};
+        Uint8* data = nullptr;
+        Uint32 bytes = 0;
+        ASSERT_NE(SDL_LoadWAV(path.c_str(), &spec, &data, &bytes), nullptr) << SDL_GetError();
+        EXPECT_EQ(spec.freq, c.sampleRate);
+        EXPECT_EQ(spec.channels, c.channels);
+        EXPECT_EQ(spec.format, AUDIO_S16LSB);
+        std::vector<std::int16_t> read(bytes / 2);
+        std::memcpy(read.data(), data, read.size() * 2);
+        SDL_FreeWAV(data);
+        if (SDL_BYTEORDER == SDL_BIG_ENDIAN)
+            for (std::int16_t& s : read)
+                s = std::int16_t(SDL_Swap16(std::uint16_t(s)));
+        EXPECT_TRUE(read == c.samples)
+            << read.size() << " samples read, " << c.samples.size() << " made";
+    }
+}
+
+TEST(SoundBakerTest, AFailedWriteReportsAndLeavesNoFile) {
+    const std::vector<std::int16_t> samples(64, 100);
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("sound_baker_test_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    struct Case {
+        std::string path;
+        int rate, channels;
+    } cases[] = {
+        {(dir / "no-such-folder" / "a.wav").string(), 44100, 2},
+        {(dir / "b.wav").string(), 0, 2},
+        {(dir / "c.wav").string(), 44100, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string error;
+        EXPECT_FALSE(writeWav(c.path, c.rate, c.channels, samples, &error));
+        EXPECT_NE(error.find(c.path), std::string::npos) << error;
+        EXPECT_FALSE(std::filesystem::exists(c.path));
+        EXPECT_FALSE(std::filesystem::exists(c.path + ".part"));
+    }
+    std::string error;
+    EXPECT_TRUE(writeWav((dir / "d.wav").string(), 22050, 1, samples, &error)) << error;
+    EXPECT_EQ(std::filesystem::file_size(dir / "d.wav"), 44u + 128u);
+    std::filesystem::remove_all(dir);
+}
+
+// The build stops on a faulty recipe, naming it, yet every good clip is written; a clip's name
+// never reaches outside the folder.
+TEST(SoundBakerTest, AFaultyRecipeFailsTheBakeAndTheGoodClipsAreStillWritten) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("sound_baker_run_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "out");
+    const std::string tone = R"("voices": [{"wave": "sine", "freq": 440, "at": 0, "dur": 0.02}])";
+    struct Case {
+        const char* what;
+        std::string clips, error;
+    } cases[] = {
+        {"bad wave", R"({"name": "bad", "voices": [{"wave": "hum"}]})", "clip 'bad'"},
+        {"name with a path", R"({"name": "../escaped", )" + tone + "}", "clip '../escaped'"},
+        {"twice the same name", R"({"name": "good", )" + tone + "}", "already made"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir / "out");
+        std::filesystem::remove(dir / "escaped.wav");
+        const auto recipe = dir / "sounds.json";
+        std::ofstream(recipe) << R"({"clips": [{"name": "good", )" << tone << "}, " << c.clips
+                              << "]}";
+        const std::string command = std::string(TINTARO_SOUND_BAKER) + " " + recipe.string() + " " +
+                                    (dir / "out").string() + " 2> " + (dir / "err.txt").string();
+        EXPECT_NE(std::system(command.c_str()), 0);
+        std::ifstream err(dir / "err.txt");
+        const std::string said{std::istreambuf_iterator<char>(err), {}};
+        EXPECT_NE(said.find(c.error), std::string::npos) << said;
+        EXPECT_TRUE(std::filesystem::exists(dir / "out" / "good.wav"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "escaped.wav"));
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

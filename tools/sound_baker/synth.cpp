@@ -1,4 +1,4 @@
-#include "platform/synth.h"
+#include "sound_baker/synth.h"
 
 #include <algorithm>
 #include <array>
