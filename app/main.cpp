@@ -9,7 +9,6 @@
 #include <string>
 
 #include "app/options.h"
-#include "core/build_settings.h"
 #include "platform/android_bridge.h"
 #include "platform/art_kit.h"
 #include "platform/asset_cache.h"
@@ -28,6 +27,7 @@
 #include "platform/simulated_ad_network.h"
 #include "platform/sound_kit.h"
 #include "screens/screens.h"
+#include "state/build_settings.h"
 
 using namespace tintaro;
 
