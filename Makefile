@@ -1,6 +1,6 @@
 # The front door: every target installs what is missing, then configures and builds.
 JOBS ?= $(shell nproc)
-.PHONY: deps play test tsan test-arm64 bench build format clean
+.PHONY: deps play test tsan test-arm64 bench build format lint clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -62,6 +62,22 @@ bench: deps build/bench/build.ninja
 
 format:
 	find app src tests bench tools -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+# Every source formatted as .clang-format says; clang-tidy (.clang-tidy) on the lines of the C++
+# files changed since LINT_BASE, with the test build's compile commands. The braces check is left
+# out here: the house style keeps a short if on one line without braces. Needs the clang-format
+# and clang-tidy packages.
+LINT_BASE ?= main
+lint: build/test/build.ninja
+	@command -v clang-format >/dev/null && command -v clang-tidy-diff >/dev/null || \
+	  { echo "make lint needs clang-format and clang-tidy (apt-get install clang-format clang-tidy)"; exit 1; }
+	find app src tests bench tools \( -name '*.cpp' -o -name '*.h' \) -print0 | \
+	  xargs -0 clang-format --dry-run --Werror
+	git diff -U0 $$(git merge-base HEAD $(LINT_BASE)) -- '*.cpp' | \
+	  clang-tidy-diff -p1 -path build/test -iregex '.*\.cpp' -j $(JOBS) -quiet \
+	  -checks=-readability-braces-around-statements -extra-arg=-Wno-unknown-warning-option \
+	  > build/test/lint-tidy.log 2>&1
+	@! grep -E -A3 '(warning|error):' build/test/lint-tidy.log
 
 clean:
 	rm -rf build

@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "app/options.h"
-#include "core/build_settings.h"
 #include "platform/android_bridge.h"
 #include "platform/art_kit.h"
 #include "platform/asset_cache.h"
@@ -29,6 +28,7 @@
 #include "platform/settings.h"
 #include "platform/simulated_ad_network.h"
 #include "screens/screens.h"
+#include "state/build_settings.h"
 
 using namespace tintaro;
 

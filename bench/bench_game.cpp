@@ -5,11 +5,11 @@
 #include "audio/music_manager.h"
 #include "bench_support.h"
 #include "core/game_manager.h"
-#include "core/global_values.h"
 #include "platform/engine.h"
 #include "platform/node.h"
 #include "platform/preferences.h"
 #include "screens/screens.h"
+#include "state/global_values.h"
 
 using namespace tintaro;
 

@@ -6,12 +6,12 @@
 #include <chrono>
 
 #include "bench_support.h"
-#include "core/global_values.h"
 #include "platform/engine.h"
 #include "platform/node.h"
 #include "platform/preferences.h"
 #include "platform/scroll_list.h"
 #include "screens/screens.h"
+#include "state/global_values.h"
 
 using namespace tintaro;
 

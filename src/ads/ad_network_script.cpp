@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "ads/ads_script.h"
-#include "core/global_values.h"
 #include "platform/engine.h"
+#include "state/global_values.h"
 
 namespace tintaro {
 

@@ -3,11 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include "ads/ad_network_script.h"
-#include "core/global_values.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/node.h"
 #include "platform/settings.h"
+#include "state/global_values.h"
 
 namespace tintaro {
 

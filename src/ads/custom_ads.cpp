@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "core/global_values.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/node.h"
 #include "platform/preferences.h"
+#include "state/global_values.h"
 
 namespace tintaro {
 

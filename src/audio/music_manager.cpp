@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/global_values.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/node.h"
+#include "state/global_values.h"
 
 namespace tintaro {
 

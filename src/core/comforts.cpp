@@ -5,12 +5,12 @@
 
 #include "audio/music_manager.h"
 #include "core/game_manager.h"
-#include "core/global_values.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/node.h"
 #include "platform/preferences.h"
 #include "social/toast.h"
+#include "state/global_values.h"
 
 namespace tintaro {
 

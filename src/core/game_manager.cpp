@@ -7,7 +7,6 @@
 #include "audio/music_manager.h"
 #include "core/comforts.h"
 #include "core/daily.h"
-#include "core/global_values.h"
 #include "core/level_loader.h"
 #include "core/mouse_listner.h"
 #include "platform/describe.h"
@@ -15,6 +14,7 @@
 #include "platform/node.h"
 #include "platform/preferences.h"
 #include "solver/board.h"
+#include "state/global_values.h"
 
 namespace tintaro {
 

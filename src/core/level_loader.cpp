@@ -2,6 +2,7 @@
 
 #include "core/mouse_listner.h"
 #include "platform/components.h"
+#include "platform/files.h"
 #include "platform/node.h"
 #include "solver/board.h"
 
@@ -72,7 +73,16 @@ Node* instantiateLevelAsset(const std::string& name, Node& parent, std::string* 
 }
 
 Node* instantiateLevelFile(const std::string& path, Node& parent, std::string* error) {
-    const solver::LevelLoad load = solver::loadLevel(path);
+    const FileRead file = readRegularFile(path, solver::kMaxLevelBytes);
+    if (!file.ok()) {
+        if (error)
+            *error =
+                path + ": " +
+                (file.status == FileRead::Status::Missing ? "cannot open the file: no such file"
+                                                          : file.error);
+        return nullptr;
+    }
+    const solver::LevelLoad load = solver::parseLevel(file.text, path);
     if (!load.ok()) {
         if (error) *error = load.error;
         return nullptr;

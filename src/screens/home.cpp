@@ -4,17 +4,17 @@
 
 #include "ads/ads_script.h"
 #include "audio/music_manager.h"
-#include "core/build_settings.h"
 #include "core/comforts.h"
 #include "core/daily.h"
 #include "core/game_manager.h"
-#include "core/global_values.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/node.h"
 #include "platform/preferences.h"
 #include "social/most_used_method.h"
 #include "social/sharing.h"
+#include "state/build_settings.h"
+#include "state/global_values.h"
 
 namespace tintaro {
 

@@ -5,7 +5,6 @@
 #include "ads/custom_ads.h"
 #include "audio/music_manager.h"
 #include "core/game_manager.h"
-#include "core/global_values.h"
 #include "platform/components.h"
 #include "platform/describe.h"
 #include "platform/node.h"
@@ -16,6 +15,7 @@
 #include "social/most_used_method.h"
 #include "social/sharing.h"
 #include "social/toast.h"
+#include "state/global_values.h"
 
 namespace tintaro {
 

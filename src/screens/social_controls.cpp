@@ -1,5 +1,6 @@
 #include "screens/social_controls.h"
 
+#include "core/daily.h"
 #include "core/game_manager.h"
 #include "screens/ui.h"
 #include "social/rate_prompt.h"
@@ -36,6 +37,8 @@ void addGameSocialControls(Node& canvas, GameManager& gm) {
                            "Screenshot");
     auto& prompt = canvas.addComponent<RatePrompt>();
     prompt.panel = &ratePanel(canvas, prompt);
+    prompt.won = [] { return GameManager::gameCheck; };
+    prompt.daily = [] { return playingDaily(); };
 }
 
 }  // namespace tintaro

@@ -2,14 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/build_settings.h"
-#include "core/global_values.h"
 #include "platform/android_bridge.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/node.h"
 #include "platform/preferences.h"
 #include "social/file_names.h"
+#include "state/build_settings.h"
+#include "state/global_values.h"
 
 namespace tintaro {
 

@@ -3,8 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "audio/music_manager.h"
-#include "core/daily.h"
-#include "core/game_manager.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/node.h"
@@ -18,10 +16,10 @@ void countGamePlayed(Engine& engine) {
 }
 
 void RatePrompt::update() {
-    if (sawWin_ || !GameManager::gameCheck) return;
+    if (sawWin_ || !won || !won()) return;
     sawWin_ = true;
     // The day's puzzle stands beside the levels: it is no game played and asks for no rating.
-    if (playingDaily()) return;
+    if (daily && daily()) return;
     countGamePlayed(engine());
     invoke("ask", kDelayAfterWin);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "platform/components.h"
 
 namespace tintaro {
@@ -12,6 +14,10 @@ class RatePrompt : public Component {
     static constexpr double kDelayAfterWin = 1.8;
 
     Weak<Node> panel;  // first child: the box that grows
+    // What the prompt needs of the game, given by the screen that makes it, since the game sits
+    // above this folder: whether the board is won, and whether it is the day's puzzle.
+    std::function<bool()> won;
+    std::function<bool()> daily;
 
     void update() override;
     void ask();

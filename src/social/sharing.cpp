@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/build_settings.h"
 #include "platform/engine.h"
 #include "platform/node.h"
 #include "social/file_names.h"
+#include "state/build_settings.h"
 
 namespace tintaro {
 

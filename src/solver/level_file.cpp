@@ -6,7 +6,6 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "platform/files.h"
 #include "solver/board.h"
 
 namespace tintaro::solver {
@@ -106,15 +105,40 @@ LevelLoad parseLevel(std::string_view text, std::string_view name) {
 }
 
 LevelLoad loadLevel(const std::filesystem::path& path) {
-    const FileRead file = readRegularFile(path.string(), kMaxLevelBytes);
-    if (!file.ok()) {
+    namespace fs = std::filesystem;
+    auto fail = [&](const std::string& why) {
         LevelLoad out;
-        out.error = path.string() + ": " +
-                    (file.status == FileRead::Status::Missing ? "cannot open the file: no such file"
-                                                              : file.error);
+        out.error = path.string() + ": " + why;
         return out;
+    };
+    // The kind first, so nothing but a plain file is opened: opening a FIFO waits for a writer.
+    // The game reads its levels through the platform's reader, which also checks once open.
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (st.type() == fs::file_type::not_found) return fail("cannot open the file: no such file");
+    if (ec) return fail("cannot look at it: " + ec.message());
+    if (!fs::is_regular_file(st)) {
+        const char* kind = fs::is_directory(st)                 ? "a folder"
+                           : st.type() == fs::file_type::fifo   ? "a FIFO"
+                           : st.type() == fs::file_type::socket ? "a socket"
+                           : fs::is_character_file(st) || fs::is_block_file(st)
+                               ? "a device"
+                               : "not a plain file";
+        return fail(std::string("not a regular file (") + kind + ")");
     }
-    return parseLevel(file.text, path.string());
+    const std::string tooLarge = "larger than " + std::to_string(kMaxLevelBytes / 1024) + " KB";
+    const auto size = fs::file_size(path, ec);
+    if (ec) return fail("cannot look at it: " + ec.message());
+    if (size > kMaxLevelBytes) return fail(tooLarge);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail("cannot open it");
+    // One byte past the limit tells a file that grew since it was looked at.
+    std::string text(kMaxLevelBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad()) return fail("cannot read it");
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxLevelBytes) return fail(tooLarge);
+    return parseLevel(text, path.string());
 }
 
 std::string formatLevel(const Bottles& bottles) {

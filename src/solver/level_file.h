@@ -27,7 +27,8 @@ constexpr int kMaxLevelDepth = 3;
 // types, more than kMaxBottles bottles, more than kCapacity balls in a bottle, colours outside
 // 0..kMaxColours-1. `name` labels the error messages, usually the file's path. Never throws.
 LevelLoad parseLevel(std::string_view text, std::string_view name);
-// Reads a regular file of at most kMaxLevelBytes; any other kind is refused unopened.
+// Reads a regular file of at most kMaxLevelBytes; any other kind is refused unopened. For the
+// tools and tests: the solver reads files with the standard library alone.
 LevelLoad loadLevel(const std::filesystem::path& path);
 
 // One compact line, the form the shipped levels use.

@@ -12,7 +12,6 @@
 #include "ads/ads_script.h"
 #include "audio/music_manager.h"
 #include "core/game_manager.h"
-#include "core/global_values.h"
 #include "platform/android_bridge.h"
 #include "platform/basic_services.h"
 #include "platform/engine.h"
@@ -21,6 +20,7 @@
 #include "platform/preferences.h"
 #include "platform/simulated_ad_network.h"
 #include "screens/screens.h"
+#include "state/global_values.h"
 
 namespace tintaro::testing {
 

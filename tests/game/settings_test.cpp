@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/build_settings.h"
+#include "state/build_settings.h"
 
 namespace tintaro {
 namespace {

@@ -14,6 +14,7 @@
 #include "core/level_loader.h"
 #include "platform/engine.h"
 #include "platform/node.h"
+#include "solver/board.h"
 
 namespace tintaro::solver {
 namespace {
@@ -159,6 +160,17 @@ TEST(LevelFile, AnyFaultOfAFileGivesNoBoardAndOneMessage) {
         const fs::path path = dir / (std::string(c.name) == "good" ? "1.json" : "9.json");
         fs::remove_all(path);
         c.make(path);
+        // The tools read through the solver's own reader, the game through the platform's: the
+        // same file gives the same fault either way.
+        const auto direct = loadLevel(path);
+        const auto directFaults = direct.ok() ? levelFaults(direct.bottles, kMaxColours)
+                                              : std::vector<std::string>{direct.error};
+        if (!c.fault) {
+            EXPECT_TRUE(directFaults.empty()) << directFaults.front();
+        } else {
+            ASSERT_FALSE(directFaults.empty());
+            EXPECT_THAT(directFaults.front(), HasSubstr(c.fault));
+        }
         Engine engine(Services{});
         Node& parent = engine.createRoot("Background");
         std::string error;

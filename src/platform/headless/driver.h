@@ -48,7 +48,28 @@ class HeadlessDriver {
     void runFrames(long long n);
 
   private:
+    // Finds the command's handler in one table; an unknown name is a bad command.
     nlohmann::json dispatch(const nlohmann::json& cmd, bool& quit);
+    // One handler per command: its answer, or a bad command thrown.
+    nlohmann::json cmdStep(const nlohmann::json& cmd);
+    nlohmann::json cmdWait(const nlohmann::json& cmd);
+    nlohmann::json cmdTap(const nlohmann::json& cmd);
+    nlohmann::json cmdPointer(const nlohmann::json& cmd);
+    nlohmann::json cmdPress(const nlohmann::json& cmd);
+    nlohmann::json cmdKey(const nlohmann::json& cmd);
+    nlohmann::json cmdTree(const nlohmann::json& cmd);
+    nlohmann::json cmdGlobals(const nlohmann::json& cmd);
+    nlohmann::json cmdPrefs(const nlohmann::json& cmd);
+    nlohmann::json cmdSetprefs(const nlohmann::json& cmd);
+    nlohmann::json cmdSet(const nlohmann::json& cmd);
+    nlohmann::json cmdDate(const nlohmann::json& cmd);
+    nlohmann::json cmdLoad(const nlohmann::json& cmd);
+    nlohmann::json cmdLog(const nlohmann::json& cmd);
+    nlohmann::json cmdEvents(const nlohmann::json& cmd);
+    nlohmann::json cmdAds(const nlohmann::json& cmd);
+    nlohmann::json cmdDevice(const nlohmann::json& cmd);
+    nlohmann::json cmdScreenshot(const nlohmann::json& cmd);
+    nlohmann::json cmdQuit(const nlohmann::json& cmd);
     nlohmann::json frameAnswer() const;
     nlohmann::json tapAt(Vec2 point);
     nlohmann::json nodeJson(const Node& n) const;
@@ -58,6 +79,7 @@ class HeadlessDriver {
     EventLog& events_;
     Preferences& prefs_;
     DriverHooks hooks_;
+    bool quit_ = false;  // set by the quit handler, passed on by dispatch
 };
 
 }  // namespace tintaro

@@ -1,4 +1,4 @@
-#include "core/build_settings.h"
+#include "state/build_settings.h"
 
 #include "platform/services.h"
 

@@ -1,4 +1,4 @@
-#include "core/global_values.h"
+#include "state/global_values.h"
 
 #include <charconv>
 
