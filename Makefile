@@ -69,6 +69,7 @@ format:
 # and clang-tidy packages.
 LINT_BASE ?= main
 lint: build/test/build.ninja
+	@./scripts/install-deps.sh clang-format clang-tidy
 	@command -v clang-format >/dev/null && command -v clang-tidy-diff >/dev/null || \
 	  { echo "make lint needs clang-format and clang-tidy (apt-get install clang-format clang-tidy)"; exit 1; }
 	find app src tests bench tools \( -name '*.cpp' -o -name '*.h' \) -print0 | \
