@@ -198,6 +198,10 @@ int runWindow(const Options& opt, Settings& settings) {
     loadSounds(audio);
 
     WindowOptions wo;
+    if (opt.sizeGiven) {
+        wo.width = opt.width;
+        wo.height = opt.height;
+    }
     wo.renderer.art = &art;
     wo.renderer.log = &c.log;
     wo.renderer.textCacheRoot = AssetCache::defaultRoot("text");

@@ -66,6 +66,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             }
             o.width = w;
             o.height = h;
+            o.sizeGiven = true;
         } else {
             error = "unknown argument \"" + std::string(a) + "\"";
             return std::nullopt;

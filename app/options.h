@@ -22,6 +22,7 @@ struct Options {
     // The local date the game takes as today (the day's puzzle); the system's when unset.
     std::optional<Day> date;
     int width = 1080, height = 1920;
+    bool sizeGiven = false;  // a window then opens at that size, not its own default
 };
 
 // Parses the command line; nothing on a bad argument, with the reason in `error`.
