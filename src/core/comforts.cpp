@@ -5,6 +5,7 @@
 
 #include "audio/music_manager.h"
 #include "core/game_manager.h"
+#include "core/panels.h"
 #include "platform/describe.h"
 #include "platform/engine.h"
 #include "platform/node.h"
@@ -171,16 +172,13 @@ void Comforts::undoMove() {
 
 void Comforts::restartLevel() {
     clickSound();
-    Node* panel = restartPanel.get();
-    if (moves() == 0 || !panel) {
+    if (moves() == 0 || !restartPanel) {
         startOver();
         return;
     }
     restartClosing_ = false;
     cancelInvoke("hideRestartPanel");
-    panel->setActive(true);
-    if (Node* box = panel->child(0))
-        engine().tweens().scale(*box, {1, 1, 1}, atSpeed(3, Curve::Spring), this);
+    openPanel(*this, restartPanel);
 }
 
 void Comforts::restartYes() {
@@ -198,8 +196,7 @@ void Comforts::startOver() {
 void Comforts::restartNo() {
     clickSound();
     restartClosing_ = true;
-    if (Node* box = restartPanel ? restartPanel->child(0) : nullptr)
-        engine().tweens().scale(*box, {0, 0, 0}, atSpeed(7, Curve::Linear), this);
+    shrinkPanel(*this, restartPanel);
     invoke("hideRestartPanel", 0.1);
 }
 

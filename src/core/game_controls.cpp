@@ -6,6 +6,7 @@
 #include "core/comforts.h"
 #include "core/daily.h"
 #include "core/game_manager.h"
+#include "core/panels.h"
 #include "platform/engine.h"
 #include "platform/node.h"
 #include "social/rate_prompt.h"
@@ -13,15 +14,6 @@
 #include "social/toast.h"
 
 namespace tintaro {
-
-namespace {
-
-Node* box(const Weak<Node>& panel) {
-    Node* p = panel.get();
-    return p ? p->child(0) : nullptr;
-}
-
-}  // namespace
 
 void GameManager::update() {
     if (extraBottleDue_ && boardStill()) placeExtraBottle();
@@ -34,15 +26,12 @@ void GameManager::update() {
 
 void GameManager::backButton() {
     clickSound();
-    if (Node* p = quitPanel.get()) p->setActive(true);
-    if (Node* b = box(quitPanel))
-        engine().tweens().scale(*b, {1, 1, 1}, atSpeed(3, Curve::Spring), this);
+    openPanel(*this, quitPanel);
 }
 
 void GameManager::quitNo() {
     clickSound();
-    if (Node* b = box(quitPanel))
-        engine().tweens().scale(*b, {0, 0, 0}, atSpeed(7, Curve::Linear), this);
+    shrinkPanel(*this, quitPanel);
     invoke("quitThePanel", 0.1);
 }
 
@@ -66,8 +55,7 @@ void GameManager::shareUs() {
 }
 
 void GameManager::adPanelQuitTween() {
-    if (Node* b = box(adPanel))
-        engine().tweens().scale(*b, {0, 0, 0}, atSpeed(7, Curve::Linear), this);
+    shrinkPanel(*this, adPanel);
     invoke("quitAdPanel", 0.3);
 }
 
@@ -78,9 +66,7 @@ void GameManager::quitAdPanel() {
 void GameManager::watchAdPanel() {
     clickSound();
     if (playingDaily()) return;  // the day's puzzle cannot be skipped
-    if (Node* p = adPanel.get()) p->setActive(true);
-    if (Node* b = box(adPanel))
-        engine().tweens().scale(*b, {1, 1, 1}, atSpeed(3, Curve::Spring), this);
+    openPanel(*this, adPanel);
 }
 
 void GameManager::watchVideoAd() {
@@ -123,8 +109,7 @@ void GameManager::rewardedEvent(bool isdone) {
 }
 
 void GameManager::RewardVideoAd() {
-    if (Node* b = box(adPanel))
-        engine().tweens().scale(*b, {0, 0, 0}, atSpeed(7, Curve::Linear), this);
+    shrinkPanel(*this, adPanel);
     invoke("quitAdPanel", 0.3);
     countGamePlayed(engine());
     progressCount();

@@ -182,13 +182,13 @@ TEST(SoundBakerTest, BakedFilesHoldExactlyTheSynthesisedSamples) {
     for (const Clip& c : kit.clips()) {
         SCOPED_TRACE(c.name);
         const std::string path = std::string(TINTARO_SOUND_DIR) + "/" + c.name + ".wav";
-        SDL_AudioSpec spec{};
+        SDL_AudioSpec got{};
         Uint8* data = nullptr;
         Uint32 bytes = 0;
-        ASSERT_NE(SDL_LoadWAV(path.c_str(), &spec, &data, &bytes), nullptr) << SDL_GetError();
-        EXPECT_EQ(spec.freq, c.sampleRate);
-        EXPECT_EQ(spec.channels, c.channels);
-        EXPECT_EQ(spec.format, AUDIO_S16LSB);
+        ASSERT_NE(SDL_LoadWAV(path.c_str(), &got, &data, &bytes), nullptr) << SDL_GetError();
+        EXPECT_EQ(got.freq, c.sampleRate);
+        EXPECT_EQ(got.channels, c.channels);
+        EXPECT_EQ(got.format, AUDIO_S16LSB);
         std::vector<std::int16_t> read(bytes / 2);
         std::memcpy(read.data(), data, read.size() * 2);
         SDL_FreeWAV(data);

@@ -1,0 +1,31 @@
+#pragma once
+
+// The game screen's panels: a node shown or hidden as a whole whose first child is its box.
+
+#include "platform/component.h"
+#include "platform/engine.h"
+#include "platform/node.h"
+#include "platform/tween.h"
+#include "platform/weak.h"
+
+namespace tintaro {
+
+inline Node* panelBox(const Weak<Node>& panel) {
+    Node* p = panel.get();
+    return p ? p->child(0) : nullptr;
+}
+
+// Shows the panel and springs its box to full size.
+inline void openPanel(Component& owner, const Weak<Node>& panel) {
+    if (Node* p = panel.get()) p->setActive(true);
+    if (Node* b = panelBox(panel))
+        owner.engine().tweens().scale(*b, {1, 1, 1}, atSpeed(3, Curve::Spring), &owner);
+}
+
+// Shrinks the box away; the caller hides the panel once it is gone.
+inline void shrinkPanel(Component& owner, const Weak<Node>& panel) {
+    if (Node* b = panelBox(panel))
+        owner.engine().tweens().scale(*b, {0, 0, 0}, atSpeed(7, Curve::Linear), &owner);
+}
+
+}  // namespace tintaro
