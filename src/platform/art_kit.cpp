@@ -26,11 +26,6 @@ using raster::Mask;
 using raster::Paint;
 using raster::Path;
 
-const Rect* Sprite::rect(std::string_view key) const {
-    const auto it = rects.find(key);
-    return it == rects.end() ? nullptr : &it->second;
-}
-
 namespace {
 
 constexpr int kMaxSide = 4096;
@@ -858,7 +853,7 @@ bool pixelsGone(const Bitmap& b) {
 void ArtKit::releasePixels(std::string_view name) const {
     const auto it = index_.find(name);
     if (!lazy_ || it == index_.end() || it->second >= kept_.size() || !kept_[it->second]) return;
-    sprites_[it->second].bitmap.rgba = Bytes();
+    sprites_[it->second].bitmap.rgba = {};
 }
 
 const Sprite* ArtKit::withPixels(std::string_view name) const {

@@ -45,21 +45,11 @@
 
 #include "platform/math.h"
 #include "platform/raster.h"
+#include "platform/sprites.h"
 
 namespace tintaro {
 
 class AssetCache;
-
-struct Sprite {
-    std::string name;
-    Bitmap bitmap;
-    std::array<int, 4> slice{};  // left, top, right, bottom insets; all 0 when not stretchable
-    Vec2 pivot{};                // pixels from the top-left corner
-    std::map<std::string, Rect, std::less<>> rects;  // named areas in pixels
-
-    bool sliced() const { return slice != std::array<int, 4>{}; }
-    const Rect* rect(std::string_view key) const;
-};
 
 struct PaletteColour {
     std::string name;
@@ -69,7 +59,7 @@ struct PaletteColour {
 
 using TableRow = std::map<std::string, std::string, std::less<>>;
 
-class ArtKit {
+class ArtKit : public SpriteSet {
   public:
     // Reads a recipe file and draws its sprites, adding them to the kit. Returns false when the
     // file or any sprite had a fault; errors() then says which and why.
@@ -88,7 +78,7 @@ class ArtKit {
         cacheReport_ = std::move(report);
     }
 
-    const Sprite* find(std::string_view name) const;
+    const Sprite* find(std::string_view name) const override;
     // Draws the named sprites not drawn yet, on every core: what a frame is about to need. With a
     // cache, the first call of a run is remembered there for the next run (firstShown).
     void prepare(const std::vector<std::string>& names) const;

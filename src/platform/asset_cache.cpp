@@ -136,7 +136,7 @@ std::optional<Bitmap> AssetCache::read(std::string_view name, int width, int hei
     }
     Bitmap out;
     out.width = width, out.height = height;
-    out.rgba = std::move(e->bytes);
+    out.rgba.assign(e->bytes.begin(), e->bytes.end());
     return out;
 }
 
