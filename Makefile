@@ -1,6 +1,6 @@
 # The front door: every target installs what is missing, then configures and builds.
 JOBS ?= $(shell nproc)
-.PHONY: deps play test tsan test-arm64 bench build format lint clean
+.PHONY: deps play test tsan test-arm64 bench build format lint clean readme-levels
 
 deps:
 	@./scripts/install-deps.sh
@@ -59,6 +59,12 @@ test-arm64: deps
 bench: deps build/bench/build.ninja
 	cmake --build build/bench -j $(JOBS)
 	cd build/bench && for b in bench/bench_*; do [ -x "$$b" ] && "./$$b"; done
+
+# Writes the README's level summary from the validator's figures (the tests check they agree).
+readme-levels: deps build/test/build.ninja
+	cmake --build build/test -j $(JOBS) --target level_validator
+	cmake -DVALIDATOR=build/test/tools/level_validator -DREADME=README.md -DUPDATE=ON \
+	  -P tests/tools/readme_levels.cmake
 
 format:
 	find app src tests bench tools -name '*.cpp' -o -name '*.h' | xargs clang-format -i
