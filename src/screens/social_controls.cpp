@@ -37,6 +37,7 @@ void addGameSocialControls(Node& canvas, GameManager& gm) {
                            "Screenshot");
     auto& prompt = canvas.addComponent<RatePrompt>();
     prompt.panel = &ratePanel(canvas, prompt);
+    if (Image* complete = gm.levelComplete.get()) prompt.beneath = complete->node().child(0);
     prompt.won = [] { return GameManager::gameCheck; };
     prompt.daily = [] { return playingDaily(); };
 }

@@ -28,6 +28,10 @@ void RatePrompt::ask() {
     Node* p = panel.get();
     if (!p || !MostUsedMethod::Instance(engine()).ShouldShowRate()) return;
     p->setActive(true);
+    if (Node* card = beneath.get(); card && card->activeSelf()) {
+        card->setActive(false);
+        hid_ = true;
+    }
     if (Node* box = p->child(0)) engine().tweens().scale(*box, {1, 1, 1}, over(0.3f), this);
 }
 
@@ -44,6 +48,8 @@ void RatePrompt::later() {
 
 void RatePrompt::close() {
     if (Node* p = panel.get()) p->setActive(false);
+    if (Node* card = beneath.get(); card && hid_) card->setActive(true);
+    hid_ = false;
     if (Node* box = panel ? panel->child(0) : nullptr) box->localScale = {0, 0, 0};
 }
 

@@ -14,6 +14,9 @@ class RatePrompt : public Component {
     static constexpr double kDelayAfterWin = 1.8;
 
     Weak<Node> panel;  // first child: the box that grows
+    // A card beneath (the level-complete card): hidden while the prompt is open so one card
+    // shows at a time, and back when it closes.
+    Weak<Node> beneath;
     // What the prompt needs of the game, given by the screen that makes it, since the game sits
     // above this folder: whether the board is won, and whether it is the day's puzzle.
     std::function<bool()> won;
@@ -30,6 +33,7 @@ class RatePrompt : public Component {
   private:
     void close();
     bool sawWin_ = false;
+    bool hid_ = false;
 };
 
 // A level won or skipped counts as a game played.

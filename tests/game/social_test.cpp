@@ -151,6 +151,8 @@ TEST_F(StoreLinks, WinsAndSkipsCountAsGamesAndTheRatePromptFollowsAWin) {
     frames(120);
     EXPECT_EQ(prefs.getInt("gpcount"), 6);
     EXPECT_TRUE(engine.find("Canvas/RatePanel")->activeSelf());
+    Node& card = *engine.find("Canvas/LevelComplete/Body");
+    EXPECT_FALSE(card.activeSelf()) << "one card at a time: the prompt hides the one beneath";
     Node& yes = *engine.find("Canvas/RatePanel/Box/RateButton");
     events.take();
     tap(yes);
@@ -160,6 +162,7 @@ TEST_F(StoreLinks, WinsAndSkipsCountAsGamesAndTheRatePromptFollowsAWin) {
         opened += e["type"] == "open_url";
     EXPECT_EQ(opened, 1);
     EXPECT_FALSE(engine.find("Canvas/RatePanel")->activeSelf());
+    EXPECT_TRUE(card.activeSelf()) << "the level-complete card comes back";
     EXPECT_EQ(prefs.disk().at("israted1"), 1) << "stored at once";
 }
 
