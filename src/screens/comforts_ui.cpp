@@ -46,7 +46,7 @@ void addRestartPanel(Node& canvas, Comforts& comforts) {
 }
 
 void addPanelMovesLine(Node& body, Comforts& comforts) {
-    Node& line = ui::text(body, "Moves", "", 56, {0, 20}, {800, 90}, true, ui::kInk);
+    Node& line = ui::text(body, "Moves", "", 56, {0, 60}, {800, 90}, true, ui::kInk);
     comforts.panelMoves = line.getComponent<Text>();
 }
 

@@ -73,17 +73,19 @@ Node& levelCompletePanel(Node& canvas, GameManager& gm) {
     root.setActive(false);
     Node& body = root.addChild("Body");
     body.localScale = {0, 0, 0};
-    ui::image(body, "Shadow", "panel", {880, 900}, {0, -70}).getComponent<Image>()->color = {
+    // One composed card: the stars tucked over its top edge, the words, then the controls in a
+    // row (the camera beside the next-level control, clear of the stars).
+    ui::image(body, "Shadow", "panel", {880, 660}, {0, -10}).getComponent<Image>()->color = {
         0, 0, 0, 0.3f};
-    ui::image(body, "Card", "panel", {880, 900}, {0, -40});
-    ui::text(body, "Title", "Level Complete!", 88, {0, 250}, {820, 120}, true, ui::kInk);
-    ui::text(body, "Subtitle", "Every colour in its place.", 46, {0, 150}, {800, 80}, false,
+    ui::image(body, "Card", "panel", {880, 660}, {0, 20});
+    ui::text(body, "Title", "Level Complete!", 80, {0, 250}, {820, 120}, true, ui::kInk);
+    ui::text(body, "Subtitle", "Every colour in its place.", 46, {0, 160}, {800, 80}, false,
              ui::kSoftInk);
-    Node& next = ui::button(body, "NextLevelButton", "button_green", {520, 160}, {0, -300},
+    Node& next = ui::button(body, "NextLevelButton", "button_green", {520, 160}, {70, -150},
                             "Next Level", gm, "instantiateNextLevel");
     gm.nextLevelButton = &next;
     Node& stars = body.addChild("Stars");
-    stars.localPosition = {0, 500, 0};
+    stars.localPosition = {0, 450, 0};
     const float xs[3] = {-250, 0, 250}, ys[3] = {-30, 20, -30}, sizes[3] = {210, 250, 210};
     for (int i = 0; i < 3; ++i) {
         Node& slot = ui::image(stars, "Slot" + std::to_string(i), "star_empty",

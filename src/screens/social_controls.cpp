@@ -33,7 +33,7 @@ void addGameSocialControls(Node& canvas, GameManager& gm) {
     // Keep the picture of a won board: the camera sits on the panel, after its numbered parts.
     if (Image* complete = gm.levelComplete.get())
         if (Node* body = complete->node().child(0))
-            ui::iconButton(*body, "CameraButton", "icon_camera", 130, {380, 380}, sharing,
+            ui::iconButton(*body, "CameraButton", "icon_camera", 130, {-300, -150}, sharing,
                            "Screenshot");
     auto& prompt = canvas.addComponent<RatePrompt>();
     prompt.panel = &ratePanel(canvas, prompt);
