@@ -101,8 +101,8 @@ Node& toast(Node& parent) {
     n.localPosition = {0, -560, 0};
     n.addComponent<CanvasGroup>().blocksRaycasts = false;
     Node& pill = image(n, "Pill", "toast", {960, 150}, {0, 0});
+    // Opaque, so the bottles beneath never show through the words.
     pill.getComponent<Image>()->catchesPointer = false;
-    pill.getComponent<Image>()->color = {1, 1, 1, 0.94f};
     text(n, "Text", "", 44, {0, 4}, {900, 110}, true, {1, 1, 1, 1});
     n.addComponent<Toast>();
     return n;
