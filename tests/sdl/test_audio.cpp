@@ -1,3 +1,4 @@
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -109,6 +110,43 @@ TEST_F(SdlAudioTest, ManyVoicesAtOnceEachGetAChannel) {
     audio.stopAll();
     for (int v : voices)
         EXPECT_FALSE(audio.isPlaying(v));
+}
+
+// Silent for a while, the device closes; muted loops carry on as far as callers see, and the
+// first audible sound or unmute opens it again and is heard at once.
+TEST_F(SdlAudioTest, TheDeviceSleepsWhileNothingIsHeardAndWakesForTheNextSound) {
+    const int music = audio.play("long", true, true);
+    const int oneShot = audio.play("long", false, true);
+    audio.settle(10);
+    audio.settle(10 + SdlAudio::kSleepAfter / 2);
+    EXPECT_FALSE(audio.asleep()) << "not quiet long enough";
+    audio.settle(10 + SdlAudio::kSleepAfter);
+    ASSERT_TRUE(audio.asleep());
+    EXPECT_EQ(Mix_QuerySpec(nullptr, nullptr, nullptr), 0) << "no device open, so no mixing thread";
+    EXPECT_TRUE(audio.isPlaying(music));
+    EXPECT_FALSE(audio.isPlaying(oneShot));
+    const int mutedClick = audio.play("short", false, true);
+    EXPECT_TRUE(audio.asleep()) << "a muted one-shot needs no device";
+    EXPECT_FALSE(audio.isPlaying(mutedClick));
+
+    audio.setMuted(music, false);
+    EXPECT_FALSE(audio.asleep());
+    EXPECT_NE(Mix_QuerySpec(nullptr, nullptr, nullptr), 0);
+    EXPECT_TRUE(audio.isPlaying(music));
+    audio.settle(100);
+    audio.settle(200);
+    EXPECT_FALSE(audio.asleep()) << "audible music keeps it awake";
+
+    audio.setMuted(music, true);
+    audio.settle(300);
+    audio.settle(300 + SdlAudio::kSleepAfter);
+    ASSERT_TRUE(audio.asleep());
+    const int click = audio.play("short", false, false);
+    EXPECT_FALSE(audio.asleep());
+    EXPECT_TRUE(audio.isPlaying(click));
+    EXPECT_TRUE(audio.isPlaying(music));
+    audio.stop(music);
+    EXPECT_FALSE(audio.isPlaying(music));
 }
 
 TEST_F(SdlAudioTest, UnknownClipGivesNoVoice) {

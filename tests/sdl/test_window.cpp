@@ -96,7 +96,8 @@ TEST(SdlWindow, AStaticScreenStopsPresentingWhileAnAnimatedOneKeepsOn) {
         WindowScene s;
         ASSERT_TRUE(s.window);
         s.probe->animating = animating;
-        s.run(std::chrono::milliseconds(500));
+        std::vector<double> ticks;
+        s.run(std::chrono::milliseconds(500), {{}, [&](double now) { ticks.push_back(now); }});
         const WindowStats& st = s.window->stats();
         if (animating) {
             EXPECT_GE(st.presents, 10);
@@ -104,6 +105,10 @@ TEST(SdlWindow, AStaticScreenStopsPresentingWhileAnAnimatedOneKeepsOn) {
             EXPECT_LE(st.presents, 3);  // the first frame and the window's own show/expose
             EXPECT_GE(st.waits, 1);
         }
+        // Sleeping or not, the loop still looks in on what it ticks (the sound device) often.
+        ASSERT_GE(ticks.size(), 2u);
+        for (std::size_t i = 1; i < ticks.size(); ++i)
+            EXPECT_LE(ticks[i] - ticks[i - 1], 0.3);
         EXPECT_EQ(st.presents, st.frames);
     }
 }
@@ -165,7 +170,7 @@ TEST(SdlWindow, GoingToTheBackgroundCallsTheHookAndPausesDrawing) {
     s.probe->animating = true;
     int calls = 0;
     s.window->post({Kind::Background});
-    s.run(std::chrono::milliseconds(300), {[&] { ++calls; }});
+    s.run(std::chrono::milliseconds(300), {[&] { ++calls; }, {}});
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(s.window->stats().presents, 0);
 }

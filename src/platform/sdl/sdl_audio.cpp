@@ -23,21 +23,26 @@ SdlAudio::SdlAudio(Log* log) : log_(log) {
         this->log(std::string("audio: no audio system (") + SDL_GetError() + "); sound is off");
         return;
     }
-    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+    if (!openDevice()) {
         this->log(std::string("audio: no output device (") + Mix_GetError() + "); sound is off");
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
-    voiceOnChannel_.assign(static_cast<std::size_t>(Mix_AllocateChannels(kStartChannels)), 0);
+    Mix_QuerySpec(&frequency_, &format_, &channels_);
+    slots_.resize(static_cast<std::size_t>(Mix_AllocateChannels(kStartChannels)));
     open_ = true;
 }
 
 SdlAudio::~SdlAudio() {
     if (!open_) return;
-    Mix_HaltChannel(-1);
+    if (!asleep_) Mix_HaltChannel(-1);
     clips_.clear();
-    Mix_CloseAudio();
+    if (!asleep_) Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool SdlAudio::openDevice() {
+    return Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) == 0;
 }
 
 void SdlAudio::log(const std::string& line) const {
@@ -46,6 +51,8 @@ void SdlAudio::log(const std::string& line) const {
 
 bool SdlAudio::loadClip(const std::string& name, const std::string& path) {
     if (!open_) return false;
+    // Clips are converted to the device's format, so the device must be there to read them.
+    if (asleep_ && !wake()) return false;
     // A data chunk shorter than its header says is a damaged file, not a shorter sound.
     SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "verystrict");
     SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
@@ -64,8 +71,25 @@ bool SdlAudio::loadClip(const std::string& name, const std::string& path) {
         log("audio: clip " + name + " in " + path + " has no sound; it stays silent");
         return false;
     }
+    // Voices of the clip replaced stopped with it.
+    if (auto old = clips_.find(name); old != clips_.end())
+        for (Slot& s : slots_)
+            if (s.clip == old->second.get()) s = {};
     clips_[name] = std::move(clip);
     return true;
+}
+
+int SdlAudio::freeChannel() {
+    for (std::size_t c = 0; c < slots_.size(); ++c) {
+        const bool idle = asleep_ ? slots_[c].voice == 0 : !Mix_Playing(static_cast<int>(c));
+        if (idle) return static_cast<int>(c);
+    }
+    if (slots_.size() >= kMaxChannels) return -1;
+    const int channel = static_cast<int>(slots_.size());
+    const int n = asleep_ ? static_cast<int>(slots_.size() * 2)
+                          : Mix_AllocateChannels(static_cast<int>(slots_.size() * 2));
+    slots_.resize(static_cast<std::size_t>(n));
+    return channel < n ? channel : -1;
 }
 
 int SdlAudio::play(const std::string& name, bool loop, bool muted) {
@@ -75,17 +99,17 @@ int SdlAudio::play(const std::string& name, bool loop, bool muted) {
         log("audio: no clip " + name);
         return -1;
     }
-    int channel = -1;
-    for (std::size_t c = 0; c < voiceOnChannel_.size() && channel < 0; ++c)
-        if (!Mix_Playing(static_cast<int>(c))) channel = static_cast<int>(c);
-    if (channel < 0 && voiceOnChannel_.size() < kMaxChannels) {
-        channel = static_cast<int>(voiceOnChannel_.size());
-        const int n = Mix_AllocateChannels(static_cast<int>(voiceOnChannel_.size() * 2));
-        voiceOnChannel_.resize(static_cast<std::size_t>(n), 0);
-    }
-    if (channel < 0 || channel >= static_cast<int>(voiceOnChannel_.size())) {
+    if (asleep_ && !muted && !wake()) return -1;
+    const int channel = freeChannel();
+    if (channel < 0) {
         log("audio: every voice is busy; " + name + " is not played");
         return -1;
+    }
+    const int voice = nextVoice_++;
+    if (asleep_) {
+        // Nothing would be heard: a muted loop waits for the device, a muted one-shot is over.
+        if (loop) slots_[static_cast<std::size_t>(channel)] = {voice, it->second.get(), true, true};
+        return voice;
     }
     // The volume is set first so a muted voice never sounds.
     Mix_Volume(channel, muted ? 0 : MIX_MAX_VOLUME);
@@ -93,38 +117,103 @@ int SdlAudio::play(const std::string& name, bool loop, bool muted) {
         log("audio: cannot play " + name + ": " + Mix_GetError());
         return -1;
     }
-    const int voice = nextVoice_++;
-    voiceOnChannel_[static_cast<std::size_t>(channel)] = voice;
+    slots_[static_cast<std::size_t>(channel)] = {voice, it->second.get(), loop, muted};
+    if (!muted) quietSince_ = -1;
     return voice;
 }
 
 int SdlAudio::channelOf(int voice) const {
     if (voice <= 0) return -1;
-    for (std::size_t c = 0; c < voiceOnChannel_.size(); ++c)
-        if (voiceOnChannel_[c] == voice) return static_cast<int>(c);
+    for (std::size_t c = 0; c < slots_.size(); ++c)
+        if (slots_[c].voice == voice) return static_cast<int>(c);
     return -1;
 }
 
 void SdlAudio::setMuted(int voice, bool muted) {
-    if (const int c = channelOf(voice); c >= 0) Mix_Volume(c, muted ? 0 : MIX_MAX_VOLUME);
+    const int c = channelOf(voice);
+    if (c < 0) return;
+    slots_[static_cast<std::size_t>(c)].muted = muted;
+    if (asleep_) {
+        if (muted || !wake()) return;  // waking starts the loop again, now audible
+        return;
+    }
+    Mix_Volume(c, muted ? 0 : MIX_MAX_VOLUME);
+    if (!muted) quietSince_ = -1;
 }
 
 void SdlAudio::stop(int voice) {
     if (const int c = channelOf(voice); c >= 0) {
-        Mix_HaltChannel(c);
-        voiceOnChannel_[static_cast<std::size_t>(c)] = 0;
+        if (!asleep_) Mix_HaltChannel(c);
+        slots_[static_cast<std::size_t>(c)] = {};
     }
 }
 
 bool SdlAudio::isPlaying(int voice) const {
     const int c = channelOf(voice);
-    return c >= 0 && Mix_Playing(c) != 0;
+    if (c < 0) return false;
+    return asleep_ || Mix_Playing(c) != 0;
 }
 
 void SdlAudio::stopAll() {
     if (!open_) return;
+    if (!asleep_) Mix_HaltChannel(-1);
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+}
+
+bool SdlAudio::audible() const {
+    for (std::size_t c = 0; c < slots_.size(); ++c)
+        if (slots_[c].voice != 0 && !slots_[c].muted && Mix_Playing(static_cast<int>(c)))
+            return true;
+    return false;
+}
+
+void SdlAudio::settle(double now) {
+    if (!open_ || asleep_) return;
+    if (audible()) {
+        quietSince_ = -1;
+        return;
+    }
+    if (quietSince_ < 0) quietSince_ = now;
+    if (now - quietSince_ >= kSleepAfter) sleep();
+}
+
+void SdlAudio::sleep() {
+    // Only loops outlast the sleep; every one-shot still going is muted, so nobody misses it.
+    for (std::size_t c = 0; c < slots_.size(); ++c)
+        if (slots_[c].voice != 0 && !(slots_[c].loop && Mix_Playing(static_cast<int>(c))))
+            slots_[c] = {};
     Mix_HaltChannel(-1);
-    std::fill(voiceOnChannel_.begin(), voiceOnChannel_.end(), 0);
+    Mix_CloseAudio();
+    asleep_ = true;
+}
+
+bool SdlAudio::wake() {
+    int frequency = 0, channels = 0;
+    std::uint16_t format = 0;
+    if (!openDevice() || !Mix_QuerySpec(&frequency, &format, &channels) ||
+        frequency != frequency_ || format != format_ || channels != channels_) {
+        // The clips were converted for the first device; another format would play them wrong.
+        log(std::string("audio: the output device cannot be opened again as before (") +
+            Mix_GetError() + "); sound is off");
+        if (frequency != 0) Mix_CloseAudio();
+        clips_.clear();
+        slots_.clear();
+        asleep_ = false;
+        open_ = false;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    asleep_ = false;
+    quietSince_ = -1;
+    Mix_AllocateChannels(static_cast<int>(slots_.size()));
+    for (std::size_t c = 0; c < slots_.size(); ++c) {
+        Slot& s = slots_[c];
+        if (s.voice == 0) continue;
+        const int channel = static_cast<int>(c);
+        Mix_Volume(channel, s.muted ? 0 : MIX_MAX_VOLUME);
+        if (Mix_PlayChannel(channel, s.clip->chunk, -1) < 0) s = {};
+    }
+    return true;
 }
 
 }  // namespace tintaro

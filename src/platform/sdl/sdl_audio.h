@@ -14,6 +14,10 @@ namespace tintaro {
 
 class SdlAudio : public AudioOutput {
   public:
+    // How long nothing audible plays before the output device is closed: an open device keeps
+    // a mixing thread awake (a phone's battery) even while every voice is muted.
+    static constexpr double kSleepAfter = 2.0;
+
     // Opens the default output device. Without one it logs why and stays silent: every call
     // still works, play() then gives no voice.
     explicit SdlAudio(Log* log = nullptr);
@@ -37,17 +41,38 @@ class SdlAudio : public AudioOutput {
     // Stops every voice, e.g. when the app goes to the background.
     void stopAll();
 
+    // Called now and then by the main loop (seconds on any steady clock): closes the device
+    // once nothing audible has played for kSleepAfter. Asleep, muted loops stay playing as far
+    // as callers can tell, and a muted one-shot plays nothing; an audible sound or an unmute
+    // opens the device again before it starts, and the loops start again from their beginning.
+    void settle(double now);
+    bool asleep() const { return asleep_; }
+
   private:
     struct Clip;
+    // What each mixer channel plays: a finished voice's channel may be reused, and an old
+    // voice id must not reach the new sound.
+    struct Slot {
+        int voice = 0;
+        const Clip* clip = nullptr;
+        bool loop = false;
+        bool muted = false;
+    };
     int channelOf(int voice) const;
     void log(const std::string& line) const;
+    bool openDevice();
+    void sleep();
+    bool wake();
+    bool audible() const;
+    int freeChannel();
 
     Log* log_;
-    bool open_ = false;
+    bool open_ = false, asleep_ = false;
+    double quietSince_ = -1;
+    int frequency_ = 0, channels_ = 0;
+    std::uint16_t format_ = 0;
     std::map<std::string, std::unique_ptr<Clip>> clips_;
-    // The voice each mixer channel plays now: a finished voice's channel may be reused, and an
-    // old voice id must not reach the new sound.
-    std::vector<int> voiceOnChannel_;
+    std::vector<Slot> slots_;
     int nextVoice_ = 1;
 };
 

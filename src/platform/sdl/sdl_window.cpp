@@ -264,6 +264,7 @@ void SdlWindow::run(Engine& engine, const WindowHooks& hooks) {
             continue;
         }
         const double now = clock();
+        if (hooks.onTick) hooks.onTick(now);
         if (redraw_ || engine.busyWithin(now, kFrame)) {
             redraw_ = false;
             backPressedThisFrame_ = false;

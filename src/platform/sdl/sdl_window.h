@@ -26,6 +26,8 @@ struct WindowOptions {
 struct WindowHooks {
     // The app is about to be suspended or lost focus: save what must not be lost.
     std::function<void()> onBackground;
+    // Every turn of the loop, at least every quarter second, with the loop's clock in seconds.
+    std::function<void(double now)> onTick;
 };
 
 // Input and app events as the system would send them, for automation and tests: they are
