@@ -253,7 +253,7 @@ TEST(GoldenTolerance, PassesRoundingNoiseAndFailsMovedOrRecolouredControls) {
         {"the same picture", [](Bitmap&) {}, true},
         {"every channel 3 levels off here and there",
          [](Bitmap& b) {
-             for (std::size_t i = 0; i < b.rgba.size(); i += 4 * 7)
+             for (std::size_t i = 0; i < b.rgba.size(); i += std::size_t{4} * 7)
                  b.rgba[i] = static_cast<std::uint8_t>(b.rgba[i] + 3);
          },
          true},
