@@ -51,7 +51,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 1080, kHeight = 1920;
 constexpr int kWarmFrames = 30, kFrames = 400;
 constexpr double kStillSeconds = 10, kSettleSeconds = 0.5;
-constexpr int kStartRuns = 7;
+constexpr int kStartRuns = 7, kFrameRuns = 3;
 constexpr int kBusyLevel = 150;  // 16 bottles
 constexpr int kStillLevel = 20;  // no tutorial: nothing moves once laid out
 constexpr const char* kCacheVariable = "TINTARO_BENCH_CACHE";
@@ -401,15 +401,33 @@ int report() {
     startXServer();
     std::printf("machine: %u cores\n", std::thread::hardware_concurrency());
 
-    double fMed = 0, fP99 = 0, gMed = 0, gP99 = 0;
-    long fPeak = 0, gPeak = 0;
-    char fWhat[128] = "", gWhat[128] = "";
-    std::sscanf(runChild("frames-floor").output.c_str(), "%lf %lf %ld %127[^\n]", &fMed, &fP99,
-                &fPeak, fWhat);
-    std::sscanf(runChild("frames-game").output.c_str(), "%lf %lf %ld %127[^\n]", &gMed, &gP99,
-                &gPeak, gWhat);
-    std::printf("renderer: SDL %s; busiest scene: level %d mid-pour, %s\n", fWhat, kBusyLevel,
-                gWhat);
+    // Each side runs kFrameRuns times, taking turns; the median run of each is shown.
+    struct FrameRun {
+        double median = 0, p99 = 0;
+        long peakKb = 0;
+        char what[160] = "";
+    };
+    auto frames = [](const char* mode) {
+        FrameRun r;
+        std::sscanf(runChild(mode).output.c_str(), "%lf %lf %ld %159[^\n]", &r.median, &r.p99,
+                    &r.peakKb, r.what);
+        return r;
+    };
+    std::vector<FrameRun> floorRuns, gameRuns;
+    for (int i = 0; i < kFrameRuns; ++i) {
+        floorRuns.push_back(frames("frames-floor"));
+        gameRuns.push_back(frames("frames-game"));
+    }
+    auto middle = [](std::vector<FrameRun> v) {
+        std::sort(v.begin(), v.end(),
+                  [](const FrameRun& a, const FrameRun& b) { return a.median < b.median; });
+        return v[v.size() / 2];
+    };
+    const FrameRun fr = middle(floorRuns), gr = middle(gameRuns);
+    const double fMed = fr.median, fP99 = fr.p99, gMed = gr.median, gP99 = gr.p99;
+    const long fPeak = fr.peakKb, gPeak = gr.peakKb;
+    std::printf("renderer: SDL %s; busiest scene: level %d mid-pour, %s\n", fr.what, kBusyLevel,
+                gr.what);
 
     // Starts take turns, so the machine's drift falls on each kind alike. The first start of the
     // game draws its art and keeps it; the later ones read it back, as a player's do.
