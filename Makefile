@@ -56,7 +56,9 @@ test-arm64: deps
 	cd $(ARM64_BUILD)-release && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
 		ctest --output-on-failure -R '^Replay\.'
 
+# bench_window runs the game's window on an X server of its own: Xvfb and Mesa's GL.
 bench: deps build/bench/build.ninja
+	@./scripts/install-deps.sh xvfb libgl1-mesa-dri
 	cmake --build build/bench -j $(JOBS)
 	cd build/bench && for b in bench/bench_*; do [ -x "$$b" ] && "./$$b"; done
 

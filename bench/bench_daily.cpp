@@ -8,6 +8,7 @@
 #include <chrono>
 #include <vector>
 
+#include "bench_support.h"
 #include "core/daily.h"
 #include "platform/calendar.h"
 #include "solver/board.h"
@@ -83,6 +84,9 @@ void BM_DailyYear(benchmark::State& state) {
     state.counters["max_moves"] = maxMoves;
 }
 BENCHMARK(BM_DailyYear)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+[[maybe_unused]] const bool kMeasures =
+    tintaro::bench::measures("the day's puzzle made in-process, slice by slice (no drawing)");
 
 }  // namespace
 

@@ -25,11 +25,11 @@
 #include <utility>
 #include <vector>
 
+#include "bench_support.h"
 #include "platform/art_kit.h"
 #include "platform/components.h"
 #include "platform/engine.h"
 #include "platform/node.h"
-#include "platform/sdl/sdl_bench.h"
 #include "platform/sdl/sdl_renderer.h"
 #include "platform/sdl/sdl_window.h"
 
@@ -37,6 +37,9 @@ extern char** environ;
 
 namespace tintaro {
 namespace {
+
+using bench::ClearAndPresent;
+using bench::idleInSdlWaitEvent;
 
 using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 1080, kHeight = 1920;
@@ -388,6 +391,10 @@ void BM_FrameScene(benchmark::State& state) {
         e.frame(i++);
 }
 BENCHMARK(BM_FrameScene)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+[[maybe_unused]] const bool kMeasures = tintaro::bench::measures(
+    "the offscreen path: SDL's software renderer on a 1080x1920 surface (headless game, "
+    "screenshots, tests); the window is bench_window");
 
 }  // namespace
 }  // namespace tintaro

@@ -55,6 +55,9 @@ void BM_GameFrameMidPourLargestBoard(benchmark::State& state) {
 }
 BENCHMARK(BM_GameFrameMidPourLargestBoard)->Unit(benchmark::kMicrosecond);
 
+[[maybe_unused]] const bool kMeasures =
+    tintaro::bench::measures("one game frame headless: the engine's frame work, no renderer");
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <random>
 
+#include "bench_support.h"
 #include "core/comforts.h"
 #include "core/hint_search.h"
 #include "core/level_loader.h"
@@ -95,6 +96,9 @@ void BM_HintFromHardestBoard(benchmark::State& state) {
     state.counters["slice_max_percent_of_60Hz_frame"] = worstSlices.back() * toPercent;
 }
 BENCHMARK(BM_HintFromHardestBoard)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+[[maybe_unused]] const bool kMeasures =
+    tintaro::bench::measures("the hint's search in-process, slice by slice (no drawing)");
 
 }  // namespace
 

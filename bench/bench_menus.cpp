@@ -73,6 +73,9 @@ void BM_LevelGridFlingTopToBottom(benchmark::State& state) {
 }
 BENCHMARK(BM_LevelGridFlingTopToBottom)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+[[maybe_unused]] const bool kMeasures = tintaro::bench::measures(
+    "the level grid's frames headless: the engine's frame work, no renderer");
+
 }  // namespace
 
 BENCHMARK_MAIN();

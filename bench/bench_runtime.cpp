@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "bench_support.h"
 #include "platform/basic_services.h"
 #include "platform/components.h"
 #include "platform/engine.h"
@@ -82,6 +83,9 @@ void BM_PreferencesFlush300Keys(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PreferencesFlush300Keys)->Unit(benchmark::kMicrosecond);
+
+[[maybe_unused]] const bool kMeasures = tintaro::bench::measures(
+    "the runtime's frame work and a preferences flush, headless, no renderer");
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench_support.h"
 #include "solver/level_file.h"
 #include "solver/solver.h"
 
@@ -128,6 +129,9 @@ void BM_HintFromReachableBoards(benchmark::State& state) {
     state.counters["worst_frame_share"] = times.back() / kFrameMs;
 }
 BENCHMARK(BM_HintFromReachableBoards)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+[[maybe_unused]] const bool kMeasures =
+    tintaro::bench::measures("the solver alone on the shipped levels (no game, no drawing)");
 
 }  // namespace
 

@@ -1,0 +1,508 @@
+// The game where players run it: its real window (SdlWindow, SDL's accelerated renderer) at
+// 1080×1920 on an X server this program starts (Xvfb with GLX: Mesa's llvmpipe), against floors
+// measured in the same run on the same server, window and renderer:
+//   - frame:   the busiest game scene (the 16-bottle board mid-pour, confetti in flight) vs a
+//              window that only clears and presents;
+//   - start:   process start to the first frame presented (home screen) vs the same for the
+//              clearing window;
+//   - memory:  peak resident set (VmHWM) of those processes;
+//   - still:   CPU over 10 s of a level at rest in the window's own loop vs a process idling in
+//              SDL_WaitEventTimeout, and the game's presents meanwhile.
+// Every measure runs in a child process of this program (it starts itself again with --child=),
+// so a start is a real start and each peak is one process's own. The X server's own CPU is not
+// counted, for either side. Needs Xvfb (package xvfb).
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_support.h"
+#include "core/game_manager.h"
+#include "platform/art_kit.h"
+#include "platform/components.h"
+#include "platform/engine.h"
+#include "platform/node.h"
+#include "platform/sdl/sdl_window.h"
+#include "screens/screens.h"
+#include "solver/board.h"
+#include "solver/level_file.h"
+#include "solver/solver.h"
+
+extern char** environ;
+
+namespace tintaro {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kWidth = 1080, kHeight = 1920;
+constexpr int kWarmFrames = 30, kFrames = 400;
+constexpr double kStillSeconds = 10, kSettleSeconds = 0.5;
+constexpr int kStartRuns = 7, kFrameRuns = 3;
+constexpr int kBusyLevel = 150;  // 16 bottles
+constexpr int kStillLevel = 20;  // no tutorial: nothing moves once laid out
+constexpr const char* kCacheVariable = "TINTARO_BENCH_CACHE";
+
+double since(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+[[noreturn]] void fail(const std::string& why) {
+    std::fprintf(stderr, "bench_window: %s\n", why.c_str());
+    std::exit(1);
+}
+
+long peakKb() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atol(line + 6);
+    std::fclose(f);
+    return kb;
+}
+
+double cpuMs() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(r.ru_utime) + ms(r.ru_stime);
+}
+
+struct Timing {
+    double median = 0, p99 = 0;
+};
+
+template <class Frame>
+Timing frameTimes(Frame frame) {
+    for (int i = 0; i < kWarmFrames; ++i)
+        frame();  // textures and strings made
+    std::vector<double> ms;
+    for (int i = 0; i < kFrames; ++i) {
+        const auto t = Clock::now();
+        frame();
+        ms.push_back(since(t));
+    }
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms[ms.size() * 99 / 100]};
+}
+
+// ---- the game, set up as the app sets up its window ----
+
+struct Game {
+    ArtKit art;
+    bench::GameServices services{"window"};
+    std::unique_ptr<SdlWindow> window;
+    std::unique_ptr<Engine> engine;
+    double time = 0;
+
+    explicit Game(bool vsync) {
+        // As the app: art drawn when first shown, kept between starts (here in the bench's
+        // folder), what the last first frame showed read back while the window opens.
+        art.setLazy(true);
+        const char* cache = std::getenv(kCacheVariable);
+        if (cache) art.setCacheRoot(std::string(cache) + "/art");
+        if (!art.load(std::string(TINTARO_SOURCE_DIR) + "/assets/art/sprites.json"))
+            fail("art: " + (art.errors().empty() ? std::string("?") : art.errors()[0]));
+        art.prepareFirstShown();
+        WindowOptions wo;
+        wo.width = kWidth;
+        wo.height = kHeight;
+        wo.vsync = vsync;
+        wo.renderer.art = &art;
+        if (cache) wo.renderer.textCacheRoot = std::string(cache) + "/text";
+        std::string error;
+        window = SdlWindow::open(wo, &error);
+        if (!window) fail("no window: " + error);
+        engine = std::make_unique<Engine>(services.services());
+        engine->view().screenW = window->pixelWidth();
+        engine->view().screenH = window->pixelHeight();
+        registerScreens(*engine);
+    }
+    void frame() {
+        time += 1.0 / 60;
+        engine->runFrame(time);
+    }
+    void draw() {
+        engine->runFrame(time);
+        window->renderer().present();
+    }
+    GameManager& gm() { return *engine->find("Main Camera")->getComponent<GameManager>(); }
+    void tapBottle(int i) {
+        Node* n = engine->find("Board/Background/Level/Bottle" + std::to_string(i));
+        if (!n) fail("no bottle " + std::to_string(i));
+        const Rect r = *engine->screenRect(*n);
+        const Vec2 c{r.x + r.w / 2, r.y + r.h / 2};
+        engine->input().queuePointer({PointerEvent::Phase::Down, c});
+        engine->input().queuePointer({PointerEvent::Phase::Up, c});
+        frame();
+    }
+    void level(int n) {
+        GameManager::textval = std::to_string(n);
+        engine->loadScreen("Game");
+        for (int i = 0; i < 60; ++i)
+            frame();
+    }
+    void settle() {
+        for (int i = 0; i < 600 && gm().isAnimationRunning; ++i)
+            frame();
+    }
+};
+
+std::size_t liveParticles(Node* n) {
+    if (!n) return 0;
+    std::size_t count = 0;
+    if (auto* ps = n->getComponent<ParticleSystem>()) count += ps->particles.size();
+    for (const auto& child : n->children())
+        count += liveParticles(child.get());
+    return count;
+}
+
+// Plays level 150 by its solution, without drawing, up to the first move that closes a bottle,
+// then lifts and pours the next move: the pour runs while the confetti flies.
+void reachBusiestScene(Game& g) {
+    g.level(kBusyLevel);
+    const auto load = solver::loadLevel(std::string(TINTARO_SOURCE_DIR) + "/assets/levels/" +
+                                        std::to_string(kBusyLevel) + ".json");
+    if (!load.ok()) fail("level " + std::to_string(kBusyLevel) + " does not load");
+    auto board = solver::Board::fromBottles(load.bottles);
+    if (!board) fail("level " + std::to_string(kBusyLevel) + " is no board");
+    const auto moves = solver::solve(*board).moves;
+    std::size_t k = 0;
+    for (; k + 1 < moves.size(); ++k) {
+        const bool closes = [&] {
+            solver::Board after = *board;
+            after.apply(moves[k]);
+            for (int i = 0; i < after.bottleCount(); ++i)
+                if (after.isCompleted(i) != board->isCompleted(i)) return true;
+            return false;
+        }();
+        board->apply(moves[k]);
+        g.tapBottle(moves[k].from);
+        g.settle();
+        g.tapBottle(moves[k].to);
+        if (closes) break;
+        g.settle();
+        for (int i = 0; i < 30; ++i)
+            g.frame();  // the poured bottle tilts back, clear of its neighbour's taps
+    }
+    if (k + 1 >= moves.size()) fail("no bottle closes before the last move");
+    g.settle();  // the ball lands, the bottle closes, the confetti starts
+    for (int i = 0; i < 20; ++i)
+        g.frame();
+    g.tapBottle(moves[k + 1].from);
+    g.settle();
+    g.tapBottle(moves[k + 1].to);
+    for (int i = 0; i < 20; ++i)
+        g.frame();
+    if (!g.gm().isAnimationRunning) fail("the next pour is not running");
+    if (liveParticles(g.gm().confeti.get()) == 0) fail("no confetti in flight");
+}
+
+// ---- child processes ----
+
+int childFrames(bool game) {
+    Timing t;
+    std::string what;
+    if (game) {
+        Game g(false);
+        reachBusiestScene(g);
+        g.engine->setRenderer(&g.window->renderer());
+        g.engine->drawEveryFrame = true;
+        // Game time stands still, so every frame draws the same busy scene in full.
+        t = frameTimes([&] { g.draw(); });
+        what = std::to_string(liveParticles(g.gm().confeti.get())) + " confetti, " +
+               std::to_string(g.window->renderer().stats().drawCalls) + " draw calls";
+    } else {
+        bench::WindowClearAndPresent f(kWidth, kHeight, false);
+        if (!f.ok()) fail("no window for the floor: " + std::string(SDL_GetError()));
+        what = f.rendererName();
+        t = frameTimes([&] { f.frame(); });
+    }
+    std::printf("%.4f %.4f %ld %s\n", t.median, t.p99, peakKb(), what.c_str());
+    return 0;
+}
+
+int childStart(bool game) {
+    auto drawn = [] {
+        std::printf("drawn\n");
+        std::fflush(stdout);
+    };
+    if (game) {
+        Game g(true);
+        g.engine->startScreen(kStartScreen);
+        g.engine->setRenderer(&g.window->renderer());
+        g.engine->drawEveryFrame = true;
+        g.draw();
+        drawn();
+        for (int i = 0; i < kWarmFrames; ++i) {
+            g.frame();
+            g.window->renderer().present();
+        }
+    } else {
+        bench::WindowClearAndPresent f(kWidth, kHeight, true);
+        if (!f.ok()) fail("no window for the floor");
+        f.frame();
+        drawn();
+        for (int i = 0; i < kWarmFrames; ++i)
+            f.frame();
+    }
+    std::printf("peak %ld\n", peakKb());
+    return 0;
+}
+
+int childStill(bool game) {
+    double cpu = 0;
+    long long presents = 0;
+    if (game) {
+        Game g(true);
+        g.level(kStillLevel);
+        g.settle();
+        for (int i = 0; i < 120; ++i)
+            g.frame();  // the level laid out and at rest
+        double before = 0, after = 0;
+        std::thread clock([&] {
+            std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
+            before = cpuMs();
+            std::this_thread::sleep_for(std::chrono::duration<double>(kStillSeconds));
+            after = cpuMs();
+            g.window->quit();
+        });
+        g.window->run(*g.engine);
+        clock.join();
+        cpu = after - before;
+        // The loop draws once when it starts; every later present is one too many.
+        presents = g.window->stats().presents - 1;
+    } else {
+        bench::WindowClearAndPresent f(kWidth, kHeight, true);
+        if (!f.ok()) fail("no window for the floor");
+        f.frame();
+        bench::idleInSdlWaitEvent(kSettleSeconds);
+        const double before = cpuMs();
+        bench::idleInSdlWaitEvent(kStillSeconds);
+        cpu = cpuMs() - before;
+    }
+    std::printf("%.3f %lld\n", cpu, presents);
+    return 0;
+}
+
+// ---- the parent: the X server, the children and the table ----
+
+pid_t xServer = -1;
+
+void stopXServer() {
+    if (xServer <= 0) return;
+    kill(xServer, SIGTERM);
+    waitpid(xServer, nullptr, 0);
+    xServer = -1;
+}
+
+// Starts Xvfb on a display it picks itself and points this process's children at it.
+void startXServer() {
+    int ready[2];
+    if (pipe(ready) != 0) fail("no pipe");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&fa, ready[0]);
+    const std::string fd = std::to_string(ready[1]);
+    const std::string screen =
+        std::to_string(kWidth + 120) + "x" + std::to_string(kHeight + 80) + "x24";
+    const char* argv[] = {"Xvfb",      "-displayfd",   fd.c_str(),   "-screen",
+                          "0",         screen.c_str(), "+extension", "GLX",
+                          "-nolisten", "tcp",          nullptr};
+    const int spawned =
+        posix_spawnp(&xServer, "Xvfb", &fa, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(ready[1]);
+    if (spawned != 0)
+        fail("cannot start Xvfb (apt-get install xvfb): " + std::string(strerror(spawned)));
+    std::atexit(stopXServer);
+    // Xvfb writes the display number once it takes connections.
+    std::string display;
+    pollfd p{ready[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&p, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n')
+        display.push_back(c);
+    close(ready[0]);
+    if (display.empty()) fail("Xvfb did not start within 10 s");
+    setenv("DISPLAY", (":" + display).c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::printf("X server: Xvfb :%s, screen %s, GLX (Mesa)\n", display.c_str(), screen.c_str());
+}
+
+struct ChildResult {
+    double msToDrawn = 0;
+    std::string output;
+};
+
+ChildResult runChild(const std::string& mode) {
+    int out[2];
+    if (pipe(out) != 0) fail("no pipe");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    posix_spawn_file_actions_addclose(&fa, out[1]);
+    const std::string arg = "--child=" + mode;
+    char* argv[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(arg.c_str()), nullptr};
+    const auto t0 = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/proc/self/exe", &fa, nullptr, argv, environ) != 0)
+        fail("cannot start myself");
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    ChildResult r;
+    char buf[256];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) {
+        r.output.append(buf, std::size_t(n));
+        if (r.msToDrawn == 0 && r.output.find("drawn\n") != std::string::npos)
+            r.msToDrawn = since(t0);
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("child " + mode + " failed");
+    return r;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void row(const char* what, double floor, double game, const char* unit, const char* goal) {
+    std::printf("%-46s %9.2f %-2s %9.2f %-2s %7.2fx %7s\n", what, floor, unit, game, unit,
+                floor > 0 ? game / floor : 0.0, goal);
+}
+
+int report() {
+    std::printf(
+        "bench_window measures the window players run: SdlWindow with SDL's accelerated "
+        "renderer at %dx%d on Xvfb (Mesa), against a window that only clears and presents "
+        "and an idle SDL loop, in the same run on the same server\n",
+        kWidth, kHeight);
+    startXServer();
+    std::printf("machine: %u cores\n", std::thread::hardware_concurrency());
+
+    // Each side runs kFrameRuns times, taking turns; the median run of each is shown.
+    struct FrameRun {
+        double median = 0, p99 = 0;
+        long peakKb = 0;
+        char what[160] = "";
+    };
+    auto frames = [](const char* mode) {
+        FrameRun r;
+        std::sscanf(runChild(mode).output.c_str(), "%lf %lf %ld %159[^\n]", &r.median, &r.p99,
+                    &r.peakKb, r.what);
+        return r;
+    };
+    std::vector<FrameRun> floorRuns, gameRuns;
+    for (int i = 0; i < kFrameRuns; ++i) {
+        floorRuns.push_back(frames("frames-floor"));
+        gameRuns.push_back(frames("frames-game"));
+    }
+    auto middle = [](std::vector<FrameRun> v) {
+        std::sort(v.begin(), v.end(),
+                  [](const FrameRun& a, const FrameRun& b) { return a.median < b.median; });
+        return v[v.size() / 2];
+    };
+    const FrameRun fr = middle(floorRuns), gr = middle(gameRuns);
+    const double fMed = fr.median, fP99 = fr.p99, gMed = gr.median, gP99 = gr.p99;
+    const long fPeak = fr.peakKb, gPeak = gr.peakKb;
+    std::printf("renderer: SDL %s; busiest scene: level %d mid-pour, %s\n", fr.what, kBusyLevel,
+                gr.what);
+
+    // Starts take turns, so the machine's drift falls on each kind alike. The first start of the
+    // game draws its art and keeps it; the later ones read it back, as a player's do.
+    const auto freshFolder = [] {
+        char dir[] = "/tmp/tintaro-bench-window-XXXXXX";
+        if (!mkdtemp(dir)) fail("no temporary folder");
+        setenv(kCacheVariable, dir, 1);
+        return std::string(dir);
+    };
+    std::string dir = freshFolder();
+    runChild("start-game");
+    std::vector<double> startFloor, startGame, peakFloor, peakGame, startCold, peakCold;
+    auto peakOf = [](const std::string& o) {
+        const auto at = o.find("peak ");
+        return at == std::string::npos ? 0.0 : std::atof(o.c_str() + at + 5) / 1024;
+    };
+    for (int i = 0; i < kStartRuns; ++i) {
+        const ChildResult f = runChild("start-floor");
+        const ChildResult g = runChild("start-game");
+        startFloor.push_back(f.msToDrawn), peakFloor.push_back(peakOf(f.output));
+        startGame.push_back(g.msToDrawn), peakGame.push_back(peakOf(g.output));
+    }
+    std::filesystem::remove_all(dir);
+    for (int i = 0; i < 3; ++i) {
+        dir = freshFolder();
+        const ChildResult g = runChild("start-game");
+        startCold.push_back(g.msToDrawn), peakCold.push_back(peakOf(g.output));
+        std::filesystem::remove_all(dir);
+    }
+    unsetenv(kCacheVariable);
+
+    double cpuFloor = 0, cpuGame = 0;
+    long long presentsFloor = 0, presentsGame = 0;
+    std::sscanf(runChild("still-floor").output.c_str(), "%lf %lld", &cpuFloor, &presentsFloor);
+    std::sscanf(runChild("still-game").output.c_str(), "%lf %lld", &cpuGame, &presentsGame);
+    stopXServer();
+
+    std::printf("\n%-46s %12s %12s %8s %7s\n", "window, 1080x1920 (game vs floor)", "floor", "game",
+                "ratio", "goal");
+    row("frame, median (vs clear+present)", fMed, gMed, "ms", "<=1.5x");
+    row("frame, p99", fP99, gP99, "ms", "<=1.5x");
+    row("start to first frame presented, median", median(startFloor), median(startGame), "ms",
+        "<=1.5x");
+    row("  the first start (art drawn and kept)", median(startFloor), median(startCold), "ms", "-");
+    row("peak resident (VmHWM) after start", median(peakFloor), median(peakGame), "MB", "<=1.5x");
+    row("  the first start", median(peakFloor), median(peakCold), "MB", "-");
+    row("peak resident (VmHWM) after the busy frames", double(fPeak) / 1024, double(gPeak) / 1024,
+        "MB", "-");
+    char still[96];
+    std::snprintf(still, sizeof still, "CPU over %.0f s, level %d at rest (vs idle SDL)",
+                  kStillSeconds, kStillLevel);
+    row(still, cpuFloor, cpuGame, "ms", "<=1.2x");
+    std::printf("presents while at rest: %lld (goal 0)\n", presentsGame);
+    std::printf(
+        "start: process start to the first present returning; the game as the app starts "
+        "its window (art, window, screens, home screen), without sound\n");
+    return 0;
+}
+
+}  // namespace
+}  // namespace tintaro
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--child=frames-floor") return tintaro::childFrames(false);
+        if (a == "--child=frames-game") return tintaro::childFrames(true);
+        if (a == "--child=start-floor") return tintaro::childStart(false);
+        if (a == "--child=start-game") return tintaro::childStart(true);
+        if (a == "--child=still-floor") return tintaro::childStill(false);
+        if (a == "--child=still-game") return tintaro::childStill(true);
+        if (a.rfind("--child=", 0) == 0) {
+            std::fprintf(stderr, "bench_window: unknown mode %s\n", a.c_str());
+            return 2;
+        }
+    }
+    return tintaro::report();
+}
