@@ -226,7 +226,7 @@ int runWindow(const Options& opt, Settings& settings) {
 
     WindowHooks hooks;
     hooks.onBackground = [&] { c.prefs.onBackground(); };
-    hooks.onTick = [&audio](double now) { audio.settle(now); };
+    hooks.onTick = [&audio](double now) { return audio.settle(now); };
     window->run(engine, hooks);
     c.prefs.onQuit();
     return 0;

@@ -425,8 +425,11 @@ void Engine::runRoutines(RoutineWait::Kind kind) {
 // ---- other phases ----
 
 void Engine::post(std::function<void()> fn) {
-    std::lock_guard lock(postedMutex_);
-    posted_.push_back(std::move(fn));
+    {
+        std::lock_guard lock(postedMutex_);
+        posted_.push_back(std::move(fn));
+    }
+    if (postListener_) postListener_();
 }
 
 void Engine::runPosted() {

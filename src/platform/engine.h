@@ -134,6 +134,9 @@ class Engine {
 
     // Reports from other threads, handled on the main thread in arrival order.
     void post(std::function<void()> fn);
+    // Told of each report from the thread that posts it, so a sleeping loop wakes for it. Set
+    // while no other thread posts.
+    void setPostListener(std::function<void()> listener) { postListener_ = std::move(listener); }
 
     // Drawing.
     void setRenderer(Renderer* r) { renderer_ = r; }
@@ -206,6 +209,7 @@ class Engine {
 
     mutable std::mutex postedMutex_;
     std::deque<std::function<void()>> posted_;
+    std::function<void()> postListener_;
 
     struct Capture {
         std::string path;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,10 +118,10 @@ TEST_F(SdlAudioTest, ManyVoicesAtOnceEachGetAChannel) {
 TEST_F(SdlAudioTest, TheDeviceSleepsWhileNothingIsHeardAndWakesForTheNextSound) {
     const int music = audio.play("long", true, true);
     const int oneShot = audio.play("long", false, true);
-    audio.settle(10);
+    EXPECT_EQ(audio.settle(10), 10 + SdlAudio::kSleepAfter) << "asks to look again then";
     audio.settle(10 + SdlAudio::kSleepAfter / 2);
     EXPECT_FALSE(audio.asleep()) << "not quiet long enough";
-    audio.settle(10 + SdlAudio::kSleepAfter);
+    EXPECT_EQ(audio.settle(10 + SdlAudio::kSleepAfter), std::numeric_limits<double>::infinity());
     ASSERT_TRUE(audio.asleep());
     EXPECT_EQ(Mix_QuerySpec(nullptr, nullptr, nullptr), 0) << "no device open, so no mixing thread";
     EXPECT_TRUE(audio.isPlaying(music));

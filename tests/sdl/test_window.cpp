@@ -96,21 +96,46 @@ TEST(SdlWindow, AStaticScreenStopsPresentingWhileAnAnimatedOneKeepsOn) {
         WindowScene s;
         ASSERT_TRUE(s.window);
         s.probe->animating = animating;
-        std::vector<double> ticks;
-        s.run(std::chrono::milliseconds(500), {{}, [&](double now) { ticks.push_back(now); }});
+        s.run(std::chrono::milliseconds(500));
         const WindowStats& st = s.window->stats();
         if (animating) {
             EXPECT_GE(st.presents, 10);
         } else {
             EXPECT_LE(st.presents, 3);  // the first frame and the window's own show/expose
             EXPECT_GE(st.waits, 1);
+            EXPECT_LE(st.waits, 3) << "with nothing due, one long sleep rather than a poll";
         }
-        // Sleeping or not, the loop still looks in on what it ticks (the sound device) often.
-        ASSERT_GE(ticks.size(), 2u);
-        for (std::size_t i = 1; i < ticks.size(); ++i)
-            EXPECT_LE(ticks[i] - ticks[i - 1], 0.3);
         EXPECT_EQ(st.presents, st.frames);
     }
+}
+
+// A still loop sleeps as long as nothing is due, yet the tick hook is called again by the
+// time it asked for, and a report posted from another thread wakes it.
+TEST(SdlWindow, AStillLoopWakesForItsTickHookAndForReportsFromOtherThreads) {
+    WindowScene s;
+    ASSERT_TRUE(s.window);
+    std::vector<double> ticks;
+    bool handled = false;
+    std::thread poster;
+    WindowHooks hooks;
+    hooks.onTick = [&](double now) {
+        ticks.push_back(now);
+        if (ticks.size() == 1)
+            poster = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                s.engine.post([&] {
+                    handled = true;
+                    s.window->quit();
+                });
+            });
+        return now + 0.1;
+    };
+    s.run(std::chrono::seconds(5), hooks);
+    poster.join();
+    EXPECT_TRUE(handled) << "the report woke the sleeping loop before the time limit";
+    ASSERT_GE(ticks.size(), 3u);
+    for (std::size_t i = 1; i < ticks.size(); ++i)
+        EXPECT_LE(ticks[i] - ticks[i - 1], 0.2) << "asked again within 0.1 s";
 }
 
 TEST(SdlWindow, MouseAndTouchBecomePointerEventsInPixels) {

@@ -4,6 +4,7 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace tintaro {
 
@@ -167,14 +168,19 @@ bool SdlAudio::audible() const {
     return false;
 }
 
-void SdlAudio::settle(double now) {
-    if (!open_ || asleep_) return;
+double SdlAudio::settle(double now) {
+    constexpr double kNever = std::numeric_limits<double>::infinity();
+    // While something is heard, a look now and then finds when it ends.
+    constexpr double kListen = 0.25;
+    if (!open_ || asleep_) return kNever;
     if (audible()) {
         quietSince_ = -1;
-        return;
+        return now + kListen;
     }
     if (quietSince_ < 0) quietSince_ = now;
-    if (now - quietSince_ >= kSleepAfter) sleep();
+    if (now - quietSince_ < kSleepAfter) return quietSince_ + kSleepAfter;
+    sleep();
+    return kNever;
 }
 
 void SdlAudio::sleep() {

@@ -42,10 +42,12 @@ class SdlAudio : public AudioOutput {
     void stopAll();
 
     // Called now and then by the main loop (seconds on any steady clock): closes the device
-    // once nothing audible has played for kSleepAfter. Asleep, muted loops stay playing as far
-    // as callers can tell, and a muted one-shot plays nothing; an audible sound or an unmute
-    // opens the device again before it starts, and the loops start again from their beginning.
-    void settle(double now);
+    // once nothing audible has played for kSleepAfter, and gives the time it wants another
+    // look at the latest (infinity once asleep or without a device). Asleep, muted loops stay
+    // playing as far as callers can tell, and a muted one-shot plays nothing; an audible sound or
+    // an unmute opens the device again before it starts, and the loops start again from their
+    // beginning.
+    double settle(double now);
     bool asleep() const { return asleep_; }
 
   private:

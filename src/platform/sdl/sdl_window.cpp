@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "platform/engine.h"
@@ -12,8 +13,6 @@ namespace tintaro {
 
 namespace {
 constexpr double kFrame = 1.0 / 60;
-// Longest sleep while idle: bounds how late a report posted without wake() is seen.
-constexpr int kMaxIdleMs = 250;
 }  // namespace
 
 std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options, std::string* error) {
@@ -254,6 +253,14 @@ void SdlWindow::run(Engine& engine, const WindowHooks& hooks) {
     const double base = engine.time();
     auto clock = [&] { return base + double(SDL_GetPerformanceCounter() - start) / freq; };
 
+    // A report from another thread wakes the loop, so an idle loop can sleep until the next
+    // event or timer however far off.
+    engine.setPostListener([this] { wake(); });
+    struct Unlisten {
+        Engine& e;
+        ~Unlisten() { e.setPostListener({}); }
+    } unlisten{engine};
+
     SDL_Event ev;
     while (!quit_) {
         while (SDL_PollEvent(&ev))
@@ -264,7 +271,8 @@ void SdlWindow::run(Engine& engine, const WindowHooks& hooks) {
             continue;
         }
         const double now = clock();
-        if (hooks.onTick) hooks.onTick(now);
+        const double tickDue =
+            hooks.onTick ? hooks.onTick(now) : std::numeric_limits<double>::infinity();
         if (redraw_ || engine.busyWithin(now, kFrame)) {
             redraw_ = false;
             backPressedThisFrame_ = false;
@@ -285,10 +293,10 @@ void SdlWindow::run(Engine& engine, const WindowHooks& hooks) {
             continue;
         }
         // Nothing moves: sleep until an event or the next timer.
-        const double due = engine.nextDueTime() - now;
-        const int ms = static_cast<int>(
-            std::clamp(std::ceil(due * 1000), 1.0, static_cast<double>(kMaxIdleMs)));
+        const double due = std::min(engine.nextDueTime(), tickDue) - now;
         ++stats_.waits;
+        // SDL_WaitEventTimeout takes an int of milliseconds; a day is as good as never.
+        const int ms = static_cast<int>(std::clamp(std::ceil(due * 1000), 1.0, 86400000.0));
         if (SDL_WaitEventTimeout(&ev, ms) && !handle(ev, engine, hooks)) return;
     }
 }

@@ -26,8 +26,9 @@ struct WindowOptions {
 struct WindowHooks {
     // The app is about to be suspended or lost focus: save what must not be lost.
     std::function<void()> onBackground;
-    // Every turn of the loop, at least every quarter second, with the loop's clock in seconds.
-    std::function<void(double now)> onTick;
+    // Every turn of the loop, with the loop's clock in seconds; gives the time it wants to be
+    // called again at the latest (infinity: only when something else wakes the loop).
+    std::function<double(double now)> onTick;
 };
 
 // Input and app events as the system would send them, for automation and tests: they are
