@@ -717,6 +717,50 @@ TEST(SdlRenderer, ParticlesOverAStillPictureLookAsDrawnFromScratch) {
     }
 }
 
+// Offscreen, scaled images are drawn from copies made at their size, an opaque one's tint put
+// in: whatever changes between frames (size, tint, opacity) must show as drawn afresh.
+TEST(SdlRenderer, ScaledImagesShowEveryChangeOfSizeTintAndOpacity) {
+    struct Case {
+        const char* what;
+        void (*change)(Image& a, Image& b);
+    };
+    const Case cases[] = {
+        {"tint", [](Image& a, Image&) { a.color = kGreen; }},
+        {"size",
+         [](Image& a, Image&) {
+             a.node().size = Vec2{300, 160};
+         }},
+        {"fade",
+         [](Image& a, Image&) {
+             a.color = {1, 1, 1, 0.5f};
+         }},
+        {"tint of the twin", [](Image&, Image& b) { b.color = kRed; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene kept;
+        Image& a = kept.rect(-200, 0, 200, 120, {1, 1, 1, 1}, "halves");
+        Image& b = kept.rect(200, 0, 200, 120, kBlue, "halves");  // same sprite, size and place
+        kept.draw();
+        c.change(a, b);
+        kept.draw();
+        Scene fresh;
+        Image& fa = fresh.rect(-200, 0, 200, 120, {1, 1, 1, 1}, "halves");
+        Image& fb = fresh.rect(200, 0, 200, 120, kBlue, "halves");
+        c.change(fa, fb);
+        fresh.draw();
+        EXPECT_EQ(kept.frame.rgba, fresh.frame.rgba);
+        EXPECT_FALSE(near(fresh.at(-200, 20), rgb(kBackground)));
+    }
+    // And the two tints of one sprite at one size in one frame stay apart.
+    Scene s;
+    s.rect(-200, 0, 200, 120, kGreen, "white");
+    s.rect(200, 0, 200, 120, kRed, "white");
+    s.draw();
+    EXPECT_PRED2(looks, s.at(-200, 0), rgb(kGreen)) << show(s.at(-200, 0));
+    EXPECT_PRED2(looks, s.at(200, 0), rgb(kRed)) << show(s.at(200, 0));
+}
+
 // A sprite's texture is made the first time it is drawn, whatever the size, turn or tint it is
 // drawn at, and reused after.
 TEST(SdlRenderer, SpriteTexturesAreMadeOnce) {

@@ -27,6 +27,9 @@ constexpr std::size_t kTextCacheMax = 512;
 // Rendered strings kept beyond this many bytes go once a frame does not draw them: where frames
 // are few (screenshots of a headless game) the frame count alone would keep hundreds.
 constexpr std::size_t kTextKeepBytes = 8u << 20;
+// Sized copies kept beyond this many bytes go once a frame does not draw them; those no frame
+// drew for kTextKeepFrames go anyway.
+constexpr std::size_t kSizedKeepBytes = 32u << 20;
 // The longest text drawn; the rest is cut off and an ellipsis shown. Laying out wrapped text
 // costs more than linear time in its length, so a huge string would stall every frame it shows.
 constexpr std::size_t kTextMaxBytes = 1024;
@@ -117,6 +120,24 @@ struct SpriteTexture {
     bool opaque = false;         // every pixel fully covered
 };
 
+// A sprite's texture copied at one size, with an opaque sprite's tint put in.
+struct SizedKey {
+    SDL_Texture* source;
+    int w, h;
+    Uint32 tint;  // 0xRRGGBB
+    bool operator==(const SizedKey&) const = default;
+};
+struct SizedHash {
+    std::size_t operator()(const SizedKey& k) const {
+        const std::size_t a = std::hash<const void*>()(k.source);
+        return a ^ (std::size_t(k.w) << 1) ^ (std::size_t(k.h) << 17) ^ (std::size_t(k.tint) << 29);
+    }
+};
+struct SizedTexture {
+    SDL_Texture* tex = nullptr;
+    long long lastUsed = 0;
+};
+
 // A rendered string, white, tinted when drawn.
 struct TextEntry {
     SDL_Texture* texture = nullptr;
@@ -141,6 +162,12 @@ struct SdlRenderer::Impl {
     int fontSizes[2] = {0, 0};
     std::unordered_map<std::string, TextEntry> texts;
     std::size_t textBytes = 0;  // pixels of `texts`
+    // SDL's software renderer resamples a scaled copy into scratch surfaces every time it is
+    // drawn, many times the cost of a plain copy: there, upright images are drawn from
+    // textures made once at the size they cover.
+    bool software = false;
+    std::unordered_map<SizedKey, SizedTexture, SizedHash> sized;
+    std::size_t sizedBytes = 0;
 
     // The walk's state: the axis-aligned clip, the turned masks over it, the output size.
     SDL_Rect clip = kNoClip;
@@ -183,6 +210,10 @@ struct SdlRenderer::Impl {
             if (e.texture) SDL_DestroyTexture(e.texture);
         texts.clear();
         textBytes = 0;
+        for (auto& [key, st] : sized)
+            SDL_DestroyTexture(st.tex);
+        sized.clear();
+        sizedBytes = 0;
     }
 
     void log(const std::string& line) {
@@ -342,6 +373,71 @@ struct SdlRenderer::Impl {
         return {tex, alphaAll == 0xff};
     }
 
+    // The texture to draw an upright box from: one at its size in pixels when that differs
+    // from the sprite's. An opaque sprite's tint goes into the copy (col becomes white), so a
+    // tinted backdrop is a plain copy too.
+    SDL_Texture* sizedFor(const SpriteTexture& st, const Affine& t, Box b, SDL_Color& col) {
+        const long w = std::lround(t.a * b.x1 + t.tx) - std::lround(t.a * b.x0 + t.tx);
+        const long h = std::lround(t.d * b.y0 + t.ty) - std::lround(t.d * b.y1 + t.ty);
+        int tw = 0, th = 0;
+        SDL_QueryTexture(st.tex, nullptr, nullptr, &tw, &th);
+        const bool bake = st.opaque && col.a == 255;
+        if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || ((w == tw && h == th) && !bake))
+            return st.tex;
+        const Uint32 tint = bake ? Uint32(col.r) << 16 | Uint32(col.g) << 8 | col.b : 0xffffff;
+        const SizedKey key{st.tex, int(w), int(h), tint};
+        auto it = sized.find(key);
+        if (it == sized.end()) {
+            SDL_Texture* made = makeSized(st.tex, int(w), int(h), tint);
+            if (!made) return st.tex;
+            it = sized.emplace(key, SizedTexture{made, frame}).first;
+            sizedBytes += std::size_t(w) * std::size_t(h) * 4;
+        }
+        it->second.lastUsed = frame;
+        if (bake) col = {255, 255, 255, 255};
+        return it->second.tex;
+    }
+
+    // SDL resamples the texture into a new one of w×h pixels, tinted.
+    SDL_Texture* makeSized(SDL_Texture* source, int w, int h, Uint32 tint) {
+        flush();
+        SDL_Texture* out = SDL_CreateTexture(r, kPixelFormat, SDL_TEXTUREACCESS_TARGET, w, h);
+        if (!out) return nullptr;
+        SDL_Texture* target = SDL_GetRenderTarget(r);
+        if (SDL_SetRenderTarget(r, out) != 0) {
+            SDL_DestroyTexture(out);
+            return nullptr;
+        }
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 0);
+        SDL_RenderClear(r);
+        SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
+        SDL_SetTextureColorMod(source, Uint8(tint >> 16), Uint8(tint >> 8), Uint8(tint));
+        const bool ok = SDL_RenderCopy(r, source, nullptr, nullptr) == 0;
+        SDL_SetTextureColorMod(source, 255, 255, 255);
+        SDL_SetRenderTarget(r, target);
+        if (!ok) {
+            SDL_DestroyTexture(out);
+            return nullptr;
+        }
+        SDL_SetTextureBlendMode(out, SDL_BLENDMODE_BLEND);
+        return out;
+    }
+
+    void evictSized(long long keepFrames) {
+        for (auto it = sized.begin(); it != sized.end();) {
+            if (frame - it->second.lastUsed >= keepFrames) {
+                int w = 0, h = 0;
+                SDL_QueryTexture(it->second.tex, nullptr, nullptr, &w, &h);
+                SDL_DestroyTexture(it->second.tex);
+                sizedBytes -= std::size_t(w) * std::size_t(h) * 4;
+                it = sized.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
     // ---- fonts and text ----
 
     std::string fontPath(bool bold) const {
@@ -485,7 +581,9 @@ struct SdlRenderer::Impl {
         // A plain rect is opaque when its tint is; a sprite when all its pixels are too.
         const bool opaque = !st || st->opaque;
         if (!tex || !s->sliced() || pxX <= 0 || pxY <= 0) {
-            clippedBox(tex, t, b, {}, col, top, opaque);
+            SDL_Color drawn = col;
+            if (tex && software && upright(t) && top >= b.y1) tex = sizedFor(*st, t, b, drawn);
+            clippedBox(tex, t, b, {}, drawn, top, opaque);
             return;
         }
         // Nine-slice: the insets keep their size in layout units whatever the rectangle, so
@@ -710,6 +808,9 @@ SdlRenderer::SdlRenderer(SDL_Renderer* target, RendererOptions options)
     impl_->r = target;
     impl_->opt = std::move(options);
     impl_->stats = &stats_;
+    SDL_RendererInfo info{};
+    impl_->software =
+        SDL_GetRendererInfo(target, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }
 
 SdlRenderer::~SdlRenderer() = default;
@@ -762,6 +863,8 @@ void SdlRenderer::render(Engine& engine) {
     SDL_RenderSetClipRect(m.r, nullptr);
     if (m.frame % 60 == 0) m.evictTexts(kTextKeepFrames);
     if (m.textBytes > kTextKeepBytes) m.evictTexts(1);
+    if (m.frame % 60 == 0) m.evictSized(kTextKeepFrames);
+    if (m.sizedBytes > kSizedKeepBytes) m.evictSized(1);
     stats_.textBytes = m.textBytes;
 }
 
