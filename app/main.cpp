@@ -204,7 +204,6 @@ int runWindow(const Options& opt, Settings& settings) {
     }
     wo.renderer.art = &art;
     wo.renderer.log = &c.log;
-    wo.renderer.textCacheRoot = AssetCache::defaultRoot("text");
     std::string error;
     auto window = SdlWindow::open(wo, &error);
     if (!window) {

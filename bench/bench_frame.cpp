@@ -128,9 +128,6 @@ void buildScene(Engine& e, bool backdrop) {
 std::unique_ptr<SdlRenderer> offscreen(bool withArt) {
     std::string error;
     RendererOptions options{withArt ? &art() : nullptr, nullptr};
-    // Strings are kept beside the art, as the game keeps them.
-    if (const char* cache = std::getenv(kCacheVariable); cache && withArt)
-        options.textCacheRoot = std::string(cache) + "/text";
     auto r = SdlRenderer::createOffscreen(kWidth, kHeight, options, &error);
     if (!r) {
         std::fprintf(stderr, "%s\n", error.c_str());

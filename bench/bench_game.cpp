@@ -1,19 +1,70 @@
 // One headless frame of the game screen in the middle of a pour on the largest board, as a
-// share of a 60 Hz frame.
+// share of a 60 Hz frame: the game alone, and drawn offscreen at 1080×1920 with confetti over it.
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 #include "audio/music_manager.h"
 #include "bench_support.h"
 #include "core/game_manager.h"
+#include "platform/art_kit.h"
+#include "platform/components.h"
 #include "platform/engine.h"
 #include "platform/node.h"
 #include "platform/preferences.h"
+#include "platform/sdl/sdl_renderer.h"
 #include "screens/screens.h"
 #include "state/global_values.h"
 
 using namespace tintaro;
 
 namespace {
+
+constexpr int kWidth = 1080, kHeight = 1920;
+
+// Taps the first bottle, then the empty one, and runs on until the pour is halfway.
+bool startPour(Engine& engine, long long& frame) {
+    auto run = [&] { engine.runFrame(static_cast<double>(++frame) / 60); };
+    run();
+    run();
+    auto tapNode = [&](const std::string& path) {
+        const Rect r = *engine.screenRect(*engine.find(path));
+        const Vec2 c{r.x + r.w / 2, r.y + r.h / 2};
+        engine.input().queuePointer({PointerEvent::Phase::Down, c});
+        engine.input().queuePointer({PointerEvent::Phase::Up, c});
+        run();
+    };
+    tapNode("Board/Background/Level/Bottle0");
+    for (int i = 0; i < 10; ++i)
+        run();
+    tapNode("Board/Background/Level/Bottle14");
+    for (int i = 0; i < 27; ++i)
+        run();  // 0.45 s on: draining, filling, stream running
+    return engine.find("Main Camera")->getComponent<GameManager>()->isAnimationRunning;
+}
+
+// 200 pieces of confetti in flight over the board, as a completed bottle throws them.
+void addConfetti(Engine& engine) {
+    Node& fx = engine.createRoot("fx");
+    auto& ps = fx.addComponent<ParticleSystem>();
+    ps.sprite = "confetti";
+    ps.shrink = true;
+    for (int i = 0; i < 200; ++i) {
+        ParticleSystem::Particle p;
+        p.pos = {-25.f + float(i % 20) * 2.5f, -40.f + float(i / 20) * 8};
+        p.angle = float(i * 37 % 360);
+        p.size = 1.5f;
+        p.life = 1e6f;
+        p.color = Color::rgba8(255, 200 - i % 100, 80 + i % 150);
+        ps.particles.push_back(p);
+    }
+}
+
+void setPercentCounter(benchmark::State& state) {
+    state.counters["percent_of_60Hz_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) / 60 / 100,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 
 void BM_GameFrameMidPourLargestBoard(benchmark::State& state) {
     {
@@ -25,35 +76,57 @@ void BM_GameFrameMidPourLargestBoard(benchmark::State& state) {
         GameManager::textval = "150";  // 16 bottles
         engine.loadScreen("Game");
         long long frame = 0;
-        auto run = [&] { engine.runFrame(static_cast<double>(++frame) / 60); };
-        run();
-        run();
-        auto tapNode = [&](const std::string& path) {
-            const Rect r = *engine.screenRect(*engine.find(path));
-            const Vec2 c{r.x + r.w / 2, r.y + r.h / 2};
-            engine.input().queuePointer({PointerEvent::Phase::Down, c});
-            engine.input().queuePointer({PointerEvent::Phase::Up, c});
-            run();
-        };
-        tapNode("Board/Background/Level/Bottle0");
-        for (int i = 0; i < 10; ++i)
-            run();
-        tapNode("Board/Background/Level/Bottle14");
-        for (int i = 0; i < 27; ++i)
-            run();  // 0.45 s on: draining, filling, stream running
-        GameManager& gm = *engine.find("Main Camera")->getComponent<GameManager>();
-        if (!gm.isAnimationRunning) state.SkipWithError("the pour did not start");
+        if (!startPour(engine, frame)) state.SkipWithError("the pour did not start");
         // Repeat the same mid-pour frame: time stands still, so the scene stays mid-pour.
         const double now = static_cast<double>(frame) / 60;
         for (auto _ : state)
             engine.runFrame(now);
         game.events.take();
     }
-    state.counters["percent_of_60Hz_frame"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) / 60 / 100,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    setPercentCounter(state);
 }
 BENCHMARK(BM_GameFrameMidPourLargestBoard)->Unit(benchmark::kMicrosecond);
+
+// The same frame drawn by the offscreen software renderer, as the headless game and its
+// screenshots draw it.
+void BM_GameFrameMidPourLargestBoardDrawn(benchmark::State& state) {
+    {
+        ArtKit art;
+        art.setLazy(true);
+        if (!art.load(std::string(TINTARO_SOURCE_DIR) + "/assets/art/sprites.json"))
+            state.SkipWithError("no art");
+        std::string error;
+        std::unique_ptr<SdlRenderer> renderer =
+            SdlRenderer::createOffscreen(kWidth, kHeight, {&art, nullptr}, &error);
+        if (!renderer) state.SkipWithError(error.c_str());
+        bench::GameServices game("game-drawn");
+        Engine engine(game.services());
+        engine.view().screenW = kWidth;
+        engine.view().screenH = kHeight;
+        registerScreens(engine);
+        GlobalValues::isMusicActive = true;
+        createSoundObject(engine);
+        GameManager::textval = "150";
+        engine.loadScreen("Game");
+        long long frame = 0;
+        if (!startPour(engine, frame)) state.SkipWithError("the pour did not start");
+        addConfetti(engine);
+        if (renderer) {
+            engine.setRenderer(renderer.get());
+            engine.drawEveryFrame = true;
+        }
+        const double now = static_cast<double>(frame) / 60;
+        for (int i = 0; i < 5; ++i)
+            engine.runFrame(now);  // textures and strings made
+        for (auto _ : state) {
+            engine.runFrame(now);
+            if (renderer) renderer->present();
+        }
+        game.events.take();
+    }
+    setPercentCounter(state);
+}
+BENCHMARK(BM_GameFrameMidPourLargestBoardDrawn)->Unit(benchmark::kMicrosecond);
 
 [[maybe_unused]] const bool kMeasures =
     tintaro::bench::measures("one game frame headless: the engine's frame work, no renderer");

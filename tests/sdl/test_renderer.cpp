@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <tuple>
 
 #include "platform/sdl/png.h"
 #include "test_support.h"
@@ -430,30 +431,6 @@ TEST(SdlRenderer, RenderedStringsKeptStayWithinABudgetWhateverTheFrameCount) {
     EXPECT_EQ(s.renderer->stats().textRenders, 0) << "what the frame draws is kept";
 }
 
-// Given a folder, strings rendered once are read back by a later renderer, pixel for pixel.
-TEST(SdlRenderer, RenderedStringsAreKeptBetweenRunsWhenAFolderIsGiven) {
-    char dir[] = "/tmp/tintaro-text-XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
-    const auto run = [&] {
-        Scene s(540, 960, TINTARO_FONT_DIR, dir);
-        Node& n = s.ui->addChild("label");
-        n.size = Vec2{800, 120};
-        Text& t = n.addComponent<Text>();
-        t.text = "Level 12";
-        t.fontSize = 60;
-        t.color = {1, 1, 1, 1};
-        s.draw();
-        return std::pair{s.renderer->stats().textRenders, s.frame};
-    };
-    const auto [firstRenders, first] = run();
-    const auto [laterRenders, later] = run();
-    EXPECT_EQ(firstRenders, 1);
-    EXPECT_EQ(laterRenders, 0);
-    EXPECT_EQ(first.rgba, later.rgba);
-    EXPECT_GT(inkOf(later).count, 100);
-    std::filesystem::remove_all(dir);
-}
-
 TEST(SdlRenderer, RectMasksClipTheirSubtreeToTheIntersectionOfTheirRects) {
     Scene s;
     Node& outer = s.ui->addChild("outer");
@@ -477,6 +454,137 @@ TEST(SdlRenderer, RectMasksClipTheirSubtreeToTheIntersectionOfTheirRects) {
                            Probe{300, 0, kBackground}, Probe{0, 300, kRed}}) {
         SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
         EXPECT_PRED2(looks, s.at(p.x, p.y), rgb(p.shown)) << show(s.at(p.x, p.y));
+    }
+}
+
+// A turned mask clips to its own rectangle, not to the box around it on screen; inside another
+// mask, to both.
+TEST(SdlRenderer, TurnedMasksClipToTheirTurnedRectangle) {
+    struct Probe {
+        float x, y;
+        bool shown;
+    };
+    struct Case {
+        const char* what;
+        float outerWidth;  // 0: no outer mask
+        std::vector<Probe> probes;
+    };
+    // A 400×400 mask at 45°: a diamond reaching 283 units along the axes.
+    const Case cases[] = {
+        {"alone",
+         0,
+         {{0, 0, true},
+          {0, 260, true},
+          {260, 0, true},
+          {-130, -130, true},
+          {200, 200, false},
+          {-200, 200, false},
+          {230, -230, false},
+          {0, 300, false}}},
+        {"in an upright mask",
+         300,
+         {{0, 0, true},
+          {130, 0, true},
+          {0, 260, true},
+          {200, 0, false},
+          {200, 200, false},
+          {-260, 0, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene s;
+        Node* parent = s.ui;
+        if (c.outerWidth > 0) {
+            parent = &s.ui->addChild("outer");
+            parent->size = Vec2{c.outerWidth, 1000};
+            parent->addComponent<RectMask>();
+        }
+        Node& mask = parent->addChild("turned");
+        mask.size = Vec2{400, 400};
+        mask.localRotation = 45;
+        mask.addComponent<RectMask>();
+        Node& content = mask.addChild("content");
+        content.localRotation = -45;  // upright on screen, so only the mask cuts it
+        s.rect(content, 0, 0, 1000, 1000, kGreen, "halves").color = {1, 1, 1, 1};
+        s.draw();
+        for (const Probe& p : c.probes) {
+            SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+            const Rgba at = s.at(p.x, p.y);
+            if (p.shown)
+                EXPECT_FALSE(near(at, rgb(kBackground), 8)) << show(at);
+            else
+                EXPECT_PRED2(looks, at, rgb(kBackground)) << show(at);
+        }
+    }
+}
+
+// Art made for denser screens has more pixels for the same size: a sprite at density 2 draws
+// as large as its density 1 twin, plain or sliced (insets and all in units).
+TEST(SdlRenderer, DenserSpritesDrawAtTheSameSize) {
+    struct Set : SpriteSet {
+        std::vector<Sprite> sprites;
+        const Sprite* find(std::string_view name) const override {
+            for (const Sprite& s : sprites)
+                if (s.name == name) return &s;
+            return nullptr;
+        }
+    };
+    // A red frame `inset` units wide around green, over `side` units; at density d.
+    const auto framed = [](std::string name, int side, int inset, float density, bool sliced) {
+        Sprite s;
+        s.name = std::move(name);
+        s.density = density;
+        const int n = int(float(side) * density), in = int(float(inset) * density);
+        s.bitmap = Bitmap(n, n);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const bool edge = x < in || y < in || x >= n - in || y >= n - in;
+                std::uint8_t* p = &s.bitmap.rgba[(std::size_t(y) * n + x) * 4];
+                p[0] = edge ? 255 : 0, p[1] = edge ? 0 : 255, p[2] = 0, p[3] = 255;
+            }
+        if (sliced) s.slice = {inset, inset, inset, inset};
+        return s;
+    };
+    Set set;
+    for (const float d : {1.f, 2.f}) {
+        const std::string suffix = d == 1 ? "@1" : "@2";
+        set.sprites.push_back(framed("panel" + suffix, 30, 10, d, true));
+        set.sprites.push_back(framed("box" + suffix, 16, 4, d, false));
+    }
+    const auto draw = [&](const std::string& sprite, float w, float h, bool keepAspect) {
+        Scene s;
+        std::string error;
+        s.renderer = SdlRenderer::createOffscreen(540, 960, {&set, &s.log}, &error);
+        EXPECT_TRUE(s.renderer) << error;
+        s.rect(0, 200, w, h, {1, 1, 1, 1}, sprite).preserveAspect = keepAspect;
+        s.draw();
+        return s.frame;
+    };
+    struct Case {
+        const char* sprite;
+        float w, h;
+        bool keepAspect;
+    };
+    // The box at its own size (16 pixels), the box kept square in a wide rect, the panel.
+    for (const Case& c : {Case{"box", 32, 32, false}, Case{"box", 320, 160, true},
+                          Case{"panel", 600, 300, false}}) {
+        SCOPED_TRACE(c.sprite);
+        const Ink one = inkOf(draw(std::string(c.sprite) + "@1", c.w, c.h, c.keepAspect));
+        const Ink two = inkOf(draw(std::string(c.sprite) + "@2", c.w, c.h, c.keepAspect));
+        EXPECT_GT(one.count, 100);
+        EXPECT_EQ(std::tuple(one.minX, one.minY, one.maxX, one.maxY),
+                  std::tuple(two.minX, two.minY, two.maxX, two.maxY));
+        EXPECT_NEAR(one.count, two.count, one.count / 50);
+    }
+    const Bitmap one = draw("panel@1", 600, 300, false), two = draw("panel@2", 600, 300, false);
+    // The panel's frame stays 10 units (5 pixels) wide at either density.
+    Scene probe;
+    for (const Bitmap* b : {&one, &two}) {
+        probe.frame = *b;
+        EXPECT_PRED2(looks, probe.at(-296, 200), rgb(kRed)) << show(probe.at(-296, 200));
+        EXPECT_PRED2(looks, probe.at(-280, 200), rgb(kGreen)) << show(probe.at(-280, 200));
+        EXPECT_PRED2(looks, probe.at(0, 346), rgb(kRed)) << show(probe.at(0, 346));
+        EXPECT_PRED2(looks, probe.at(0, 330), rgb(kGreen)) << show(probe.at(0, 330));
     }
 }
 
@@ -587,53 +695,99 @@ TEST(SdlRenderer, ParticlesOverAStillPictureLookAsDrawnFromScratch) {
         place(freshFx, 11, 29);
         fresh.draw();
         EXPECT_EQ(differing(kept.frame, fresh.frame), 0);
-        const Rgba inside = kept.at(0, 0), outside = kept.at(0, 400);
+        const Bitmap withParticles = kept.frame;
 
         place(keptFx, 12, 0);
         kept.draw();
         place(freshFx, 12, 0);
         fresh.draw();
         EXPECT_EQ(differing(kept.frame, fresh.frame), 0);
-        EXPECT_FALSE(near(kept.at(0, 0), inside));  // particles were drawn
-        EXPECT_EQ(kept.at(0, 400), outside);        // but not outside the mask
+        // The particles were drawn, but nowhere outside the mask.
+        const Rect mask = *kept.engine.screenRect(*keptFx.node().parent());
+        int inside = 0, outside = 0;
+        for (int y = 0; y < kept.frame.height; ++y)
+            for (int x = 0; x < kept.frame.width; ++x)
+                if (kept.frame.pixel(x, y) != withParticles.pixel(x, y)) {
+                    const bool in =
+                        x >= mask.x && x < mask.x + mask.w && y >= mask.y && y < mask.y + mask.h;
+                    ++(in ? inside : outside);
+                }
+        EXPECT_GT(inside, 1000);
+        EXPECT_EQ(outside, 0);
     }
 }
 
-// Unturned images are drawn from copies at their size, turned ones through textures: either
-// is made once and reused.
-TEST(SdlRenderer, SpriteTexturesAndSizedCopiesAreMadeOnce) {
+// Offscreen, scaled images are drawn from copies made at their size, an opaque one's tint put
+// in: whatever changes between frames (size, tint, opacity) must show as drawn afresh.
+TEST(SdlRenderer, ScaledImagesShowEveryChangeOfSizeTintAndOpacity) {
+    struct Case {
+        const char* what;
+        void (*change)(Image& a, Image& b);
+    };
+    const Case cases[] = {
+        {"tint", [](Image& a, Image&) { a.color = kGreen; }},
+        {"size",
+         [](Image& a, Image&) {
+             a.node().size = Vec2{300, 160};
+         }},
+        {"fade",
+         [](Image& a, Image&) {
+             a.color = {1, 1, 1, 0.5f};
+         }},
+        {"tint of the twin", [](Image&, Image& b) { b.color = kRed; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene kept;
+        Image& a = kept.rect(-200, 0, 200, 120, {1, 1, 1, 1}, "halves");
+        Image& b = kept.rect(200, 0, 200, 120, kBlue, "halves");  // same sprite, size and place
+        kept.draw();
+        c.change(a, b);
+        kept.draw();
+        Scene fresh;
+        Image& fa = fresh.rect(-200, 0, 200, 120, {1, 1, 1, 1}, "halves");
+        Image& fb = fresh.rect(200, 0, 200, 120, kBlue, "halves");
+        c.change(fa, fb);
+        fresh.draw();
+        EXPECT_EQ(kept.frame.rgba, fresh.frame.rgba);
+        EXPECT_FALSE(near(fresh.at(-200, 20), rgb(kBackground)));
+    }
+    // And the two tints of one sprite at one size in one frame stay apart.
+    Scene s;
+    s.rect(-200, 0, 200, 120, kGreen, "white");
+    s.rect(200, 0, 200, 120, kRed, "white");
+    s.draw();
+    EXPECT_PRED2(looks, s.at(-200, 0), rgb(kGreen)) << show(s.at(-200, 0));
+    EXPECT_PRED2(looks, s.at(200, 0), rgb(kRed)) << show(s.at(200, 0));
+}
+
+// A sprite's texture is made the first time it is drawn, whatever the size, turn or tint it is
+// drawn at, and reused after.
+TEST(SdlRenderer, SpriteTexturesAreMadeOnce) {
     Scene s;
     for (int i = 0; i < 5; ++i)
-        s.rect(i * 50.f, 0, 40, 40, kRed, i % 2 ? "white" : "halves");
+        s.rect(i * 50.f, 0, 40.f + float(i), 40, kRed, i % 2 ? "white" : "halves");
     s.rect(0, 200, 40, 40, kRed, "white").node().localRotation = 30;
-    s.rect(0, 300, 40, 40, kRed, "halves").node().localRotation = 60;
+    s.rect(0, 300, 40, 40, kBlue, "halves").node().localRotation = 60;
     s.draw();
     s.draw();
-    EXPECT_EQ(s.renderer->stats().imagesFitted, 2);
     EXPECT_EQ(s.renderer->stats().texturesUploaded, 2);
 }
 
-// Without a text cache the faces are opened as the renderer starts, with one when a string is
-// first rendered: either way a missing font is said once and the rest draws.
+// A missing font is said once and the rest draws.
 TEST(SdlRenderer, MissingFontLogsAndDrawsNoText) {
-    char dir[] = "/tmp/tintaro-text-XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
-    for (const std::string& cache : {std::string(), std::string(dir)}) {
-        SCOPED_TRACE(cache.empty() ? "no text cache" : "a text cache");
-        Scene s(540, 960, "/nonexistent/fonts", cache);
-        Node& n = s.ui->addChild("label");
-        n.addComponent<Text>().text = "Hello";
-        s.rect(0, 300, 100, 100, kRed);
-        s.draw();
-        s.draw();
-        EXPECT_TRUE(s.log.has("font"));
-        EXPECT_EQ(std::count_if(s.log.lines.begin(), s.log.lines.end(),
-                                [](const std::string& l) { return l.find("font") != l.npos; }),
-                  1);
-        EXPECT_PRED2(looks, s.at(0, 0), rgb(kBackground));
-        EXPECT_PRED2(looks, s.at(0, 300), rgb(kRed));  // the rest still draws
-    }
-    std::filesystem::remove_all(dir);
+    Scene s(540, 960, "/nonexistent/fonts");
+    Node& n = s.ui->addChild("label");
+    n.addComponent<Text>().text = "Hello";
+    s.rect(0, 300, 100, 100, kRed);
+    s.draw();
+    s.draw();
+    EXPECT_TRUE(s.log.has("font"));
+    EXPECT_EQ(std::count_if(s.log.lines.begin(), s.log.lines.end(),
+                            [](const std::string& l) { return l.find("font") != l.npos; }),
+              1);
+    EXPECT_PRED2(looks, s.at(0, 0), rgb(kBackground));
+    EXPECT_PRED2(looks, s.at(0, 300), rgb(kRed));  // the rest still draws
 }
 
 TEST(SdlRenderer, SavedFrameIsTheDrawnPicture) {

@@ -69,12 +69,10 @@ inline std::string show(const Rgba& p) {
 }
 
 struct Scene {
-    explicit Scene(int width = 540, int height = 960, std::string fontDir = TINTARO_FONT_DIR,
-                   std::string textCacheRoot = "") {
+    explicit Scene(int width = 540, int height = 960, std::string fontDir = TINTARO_FONT_DIR) {
         EXPECT_TRUE(art.loadText(kTestArt, ".")) << (art.errors().empty() ? "" : art.errors()[0]);
         std::string error;
-        renderer = SdlRenderer::createOffscreen(width, height, {&art, &log, fontDir, textCacheRoot},
-                                                &error);
+        renderer = SdlRenderer::createOffscreen(width, height, {&art, &log, fontDir}, &error);
         EXPECT_TRUE(renderer) << error;
         engine.view().screenW = width;
         engine.view().screenH = height;

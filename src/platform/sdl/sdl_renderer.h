@@ -6,22 +6,20 @@
 #include <memory>
 #include <string>
 
+#include "platform/bitmap.h"
 #include "platform/engine.h"
-#include "platform/raster.h"
 
 struct SDL_Renderer;
 
 namespace tintaro {
 
-class ArtKit;
+class SpriteSet;
 class Log;
 
 struct RendererOptions {
-    const ArtKit* art = nullptr;  // sprites; without it every image is a plain tinted rect
+    const SpriteSet* art = nullptr;  // sprites; without it every image is a plain tinted rect
     Log* log = nullptr;
     std::string fontDir = TINTARO_FONT_DIR;  // holds DejaVuSans.ttf and DejaVuSans-Bold.ttf
-    // Where rendered strings are kept between runs (see AssetCache); empty: nowhere.
-    std::string textCacheRoot{};
 };
 
 struct RenderStats {
@@ -29,7 +27,6 @@ struct RenderStats {
     int drawCalls = 0;          // geometry submissions in the last frame
     int textRenders = 0;        // strings rasterised in the last frame (0 when text is unchanged)
     int texturesUploaded = 0;   // sprite textures made so far
-    int imagesFitted = 0;       // offscreen, sprite copies made at the size they are drawn
     std::size_t textBytes = 0;  // pixels of the rendered strings kept
 };
 
@@ -59,7 +56,7 @@ class SdlRenderer : public Renderer {
     int outputWidth() const;
     int outputHeight() const;
     const RenderStats& stats() const { return stats_; }
-    // Forgets sprite textures, e.g. after the art kit changed.
+    // Forgets sprite and text textures, e.g. after the sprites changed.
     void dropTextures();
 
   private:
