@@ -6,6 +6,7 @@
 
 #include "audio/music_manager.h"
 #include "bench_support.h"
+#include "busy_scene.h"
 #include "core/game_manager.h"
 #include "platform/art_kit.h"
 #include "platform/components.h"
@@ -43,23 +44,6 @@ bool startPour(Engine& engine, long long& frame) {
     return engine.find("Main Camera")->getComponent<GameManager>()->isAnimationRunning;
 }
 
-// 200 pieces of confetti in flight over the board, as a completed bottle throws them.
-void addConfetti(Engine& engine) {
-    Node& fx = engine.createRoot("fx");
-    auto& ps = fx.addComponent<ParticleSystem>();
-    ps.sprite = "confetti";
-    ps.shrink = true;
-    for (int i = 0; i < 200; ++i) {
-        ParticleSystem::Particle p;
-        p.pos = {-25.f + float(i % 20) * 2.5f, -40.f + float(i / 20) * 8};
-        p.angle = float(i * 37 % 360);
-        p.size = 1.5f;
-        p.life = 1e6f;
-        p.color = Color::rgba8(255, 200 - i % 100, 80 + i % 150);
-        ps.particles.push_back(p);
-    }
-}
-
 void setPercentCounter(benchmark::State& state) {
     state.counters["percent_of_60Hz_frame"] =
         benchmark::Counter(static_cast<double>(state.iterations()) / 60 / 100,
@@ -87,9 +71,10 @@ void BM_GameFrameMidPourLargestBoard(benchmark::State& state) {
 }
 BENCHMARK(BM_GameFrameMidPourLargestBoard)->Unit(benchmark::kMicrosecond);
 
-// The same frame drawn by the offscreen software renderer, as the headless game and its
-// screenshots draw it.
-void BM_GameFrameMidPourLargestBoardDrawn(benchmark::State& state) {
+// The busiest scene drawn by the offscreen software renderer, as the headless game and its
+// screenshots draw it: level 150 mid-pour with the confetti of a bottle just closed. Game time
+// stands still, so every frame draws the same scene in full.
+void BM_BusiestSceneDrawnOffscreen(benchmark::State& state) {
     {
         ArtKit art;
         art.setLazy(true);
@@ -106,27 +91,27 @@ void BM_GameFrameMidPourLargestBoardDrawn(benchmark::State& state) {
         registerScreens(engine);
         GlobalValues::isMusicActive = true;
         createSoundObject(engine);
-        GameManager::textval = "150";
-        engine.loadScreen("Game");
-        long long frame = 0;
-        if (!startPour(engine, frame)) state.SkipWithError("the pour did not start");
-        addConfetti(engine);
+        double now = 0;
+        const std::string why =
+            bench::reachBusiestScene(engine, [&] { engine.runFrame(now += 1.0 / 60); });
+        if (!why.empty()) state.SkipWithError(why.c_str());
         if (renderer) {
             engine.setRenderer(renderer.get());
             engine.drawEveryFrame = true;
         }
-        const double now = static_cast<double>(frame) / 60;
         for (int i = 0; i < 5; ++i)
             engine.runFrame(now);  // textures and strings made
         for (auto _ : state) {
             engine.runFrame(now);
             if (renderer) renderer->present();
         }
+        state.counters["confetti"] = double(bench::liveParticles(
+            engine.find("Main Camera")->getComponent<GameManager>()->confeti.get()));
         game.events.take();
     }
     setPercentCounter(state);
 }
-BENCHMARK(BM_GameFrameMidPourLargestBoardDrawn)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BusiestSceneDrawnOffscreen)->Unit(benchmark::kMicrosecond);
 
 [[maybe_unused]] const bool kMeasures =
     tintaro::bench::measures("one game frame headless: the engine's frame work, no renderer");

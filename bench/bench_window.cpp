@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "busy_scene.h"
 #include "core/game_manager.h"
 #include "platform/art_kit.h"
 #include "platform/components.h"
@@ -52,7 +53,6 @@ constexpr int kWidth = 1080, kHeight = 1920;
 constexpr int kWarmFrames = 30, kFrames = 400;
 constexpr double kStillSeconds = 10, kSettleSeconds = 0.5;
 constexpr int kStartRuns = 7, kFrameRuns = 3;
-constexpr int kBusyLevel = 150;  // 16 bottles
 constexpr int kStillLevel = 20;  // no tutorial: nothing moves once laid out
 constexpr const char* kCacheVariable = "TINTARO_BENCH_CACHE";
 
@@ -124,7 +124,6 @@ struct Game {
         wo.height = kHeight;
         wo.vsync = vsync;
         wo.renderer.art = &art;
-        if (cache) wo.renderer.textCacheRoot = std::string(cache) + "/text";
         std::string error;
         window = SdlWindow::open(wo, &error);
         if (!window) fail("no window: " + error);
@@ -142,75 +141,12 @@ struct Game {
         window->renderer().present();
     }
     GameManager& gm() { return *engine->find("Main Camera")->getComponent<GameManager>(); }
-    void tapBottle(int i) {
-        Node* n = engine->find("Board/Background/Level/Bottle" + std::to_string(i));
-        if (!n) fail("no bottle " + std::to_string(i));
-        const Rect r = *engine->screenRect(*n);
-        const Vec2 c{r.x + r.w / 2, r.y + r.h / 2};
-        engine->input().queuePointer({PointerEvent::Phase::Down, c});
-        engine->input().queuePointer({PointerEvent::Phase::Up, c});
-        frame();
-    }
-    void level(int n) {
-        GameManager::textval = std::to_string(n);
-        engine->loadScreen("Game");
-        for (int i = 0; i < 60; ++i)
-            frame();
-    }
-    void settle() {
-        for (int i = 0; i < 600 && gm().isAnimationRunning; ++i)
-            frame();
-    }
 };
 
-std::size_t liveParticles(Node* n) {
-    if (!n) return 0;
-    std::size_t count = 0;
-    if (auto* ps = n->getComponent<ParticleSystem>()) count += ps->particles.size();
-    for (const auto& child : n->children())
-        count += liveParticles(child.get());
-    return count;
-}
-
-// Plays level 150 by its solution, without drawing, up to the first move that closes a bottle,
-// then lifts and pours the next move: the pour runs while the confetti flies.
 void reachBusiestScene(Game& g) {
-    g.level(kBusyLevel);
-    const auto load = solver::loadLevel(std::string(TINTARO_SOURCE_DIR) + "/assets/levels/" +
-                                        std::to_string(kBusyLevel) + ".json");
-    if (!load.ok()) fail("level " + std::to_string(kBusyLevel) + " does not load");
-    auto board = solver::Board::fromBottles(load.bottles);
-    if (!board) fail("level " + std::to_string(kBusyLevel) + " is no board");
-    const auto moves = solver::solve(*board).moves;
-    std::size_t k = 0;
-    for (; k + 1 < moves.size(); ++k) {
-        const bool closes = [&] {
-            solver::Board after = *board;
-            after.apply(moves[k]);
-            for (int i = 0; i < after.bottleCount(); ++i)
-                if (after.isCompleted(i) != board->isCompleted(i)) return true;
-            return false;
-        }();
-        board->apply(moves[k]);
-        g.tapBottle(moves[k].from);
-        g.settle();
-        g.tapBottle(moves[k].to);
-        if (closes) break;
-        g.settle();
-        for (int i = 0; i < 30; ++i)
-            g.frame();  // the poured bottle tilts back, clear of its neighbour's taps
-    }
-    if (k + 1 >= moves.size()) fail("no bottle closes before the last move");
-    g.settle();  // the ball lands, the bottle closes, the confetti starts
-    for (int i = 0; i < 20; ++i)
-        g.frame();
-    g.tapBottle(moves[k + 1].from);
-    g.settle();
-    g.tapBottle(moves[k + 1].to);
-    for (int i = 0; i < 20; ++i)
-        g.frame();
-    if (!g.gm().isAnimationRunning) fail("the next pour is not running");
-    if (liveParticles(g.gm().confeti.get()) == 0) fail("no confetti in flight");
+    if (const std::string why = bench::reachBusiestScene(*g.engine, [&] { g.frame(); });
+        !why.empty())
+        fail(why);
 }
 
 // ---- child processes ----
@@ -225,7 +161,7 @@ int childFrames(bool game) {
         g.engine->drawEveryFrame = true;
         // Game time stands still, so every frame draws the same busy scene in full.
         t = frameTimes([&] { g.draw(); });
-        what = std::to_string(liveParticles(g.gm().confeti.get())) + " confetti, " +
+        what = std::to_string(bench::liveParticles(g.gm().confeti.get())) + " confetti, " +
                std::to_string(g.window->renderer().stats().drawCalls) + " draw calls";
     } else {
         bench::WindowClearAndPresent f(kWidth, kHeight, false);
@@ -270,9 +206,9 @@ int childStill(bool game) {
     long long presents = 0;
     if (game) {
         Game g(true);
-        g.level(kStillLevel);
-        g.settle();
-        for (int i = 0; i < 120; ++i)
+        GameManager::textval = std::to_string(kStillLevel);
+        g.engine->loadScreen("Game");
+        for (int i = 0; i < 180; ++i)
             g.frame();  // the level laid out and at rest
         double before = 0, after = 0;
         std::thread clock([&] {
@@ -426,8 +362,8 @@ int report() {
     const FrameRun fr = middle(floorRuns), gr = middle(gameRuns);
     const double fMed = fr.median, fP99 = fr.p99, gMed = gr.median, gP99 = gr.p99;
     const long fPeak = fr.peakKb, gPeak = gr.peakKb;
-    std::printf("renderer: SDL %s; busiest scene: level %d mid-pour, %s\n", fr.what, kBusyLevel,
-                gr.what);
+    std::printf("renderer: SDL %s; busiest scene: level %d mid-pour, %s\n", fr.what,
+                bench::kBusyLevel, gr.what);
 
     // Starts take turns, so the machine's drift falls on each kind alike. The first start of the
     // game draws its art and keeps it; the later ones read it back, as a player's do.
