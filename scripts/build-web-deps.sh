@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds for the browser (WebAssembly, with Debian's emscripten) the libraries the game links:
 # SDL2, SDL2_image (PNG), SDL2_ttf and SDL2_mixer (WAV) and what they need (FreeType, libpng,
-# zlib), from Debian's source packages of the same versions as the host's -dev packages, so the
+# zlib), plus nlohmann-json's headers, from Debian's source packages of the same versions as the host's -dev packages, so the
 # browser runs the same library code as the desktop.
 # Static libraries without threads (a threaded page needs cross-origin isolation headers from
 # every host that serves it), with just the features the game uses. Built once: each package
@@ -19,6 +19,14 @@ prefix=$deps/prefix
 # emscripten from Debian, and what unpacking Debian's sources takes.
 "$here/install-deps.sh" emscripten cmake ninja-build make pkg-config dpkg-dev \
     debian-archive-keyring xz-utils
+# What was built is kept only while it was built by this recipe: a change to this script, the
+# toolchain file or emscripten itself builds every library again (the sources are kept).
+recipe=$( (cat "${BASH_SOURCE[0]}" "$toolchain" && emcc --version | head -n1) | sha256sum | cut -c1-16)
+if [ "$(cat "$deps/recipe" 2>/dev/null)" != "$recipe" ]; then
+    rm -rf "$deps/stamps" "$deps/build" "$prefix"
+    mkdir -p "$deps"
+    echo "$recipe" >"$deps/recipe"
+fi
 mkdir -p "$deps/src" "$deps/stamps" "$prefix/lib/pkgconfig" "$prefix/include"
 
 # emcc runs its JavaScript tools under node, which looks for their modules (acorn) in Debian's
@@ -164,7 +172,8 @@ build_sdl2() {
 }
 
 # The companion libraries install no pkg-config file when built static; the game finds them so.
-write_pc() { # write_pc NAME VERSION REQUIRES LIBS
+# LIB is the name the library is linked by (-lLIB).
+write_pc() { # write_pc NAME VERSION REQUIRES LIB
     cat >"$prefix/lib/pkgconfig/$1.pc" <<PC
 prefix=$prefix
 libdir=\${prefix}/lib
@@ -174,7 +183,7 @@ Description: $1, static for the browser
 Version: $2
 Requires: sdl2
 Requires.private: $3
-Libs: \${libdir}/lib$1.a
+Libs: -L\${libdir} -l$4
 Cflags: -I\${includedir}/SDL2
 PC
 }
@@ -194,14 +203,14 @@ build_sdl2_image() {
     done
     companion "$src" "$1" SDL2IMAGE -DSDL2IMAGE_BACKEND_STB=OFF -DSDL2IMAGE_DEPS_SHARED=OFF \
         -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_PNG_SAVE=ON -DSDL2IMAGE_TESTS=OFF "${off[@]}"
-    write_pc SDL2_image "$(version_of "$src")" libpng
+    write_pc SDL2_image "$(version_of "$src")" libpng SDL2_image
 }
 
 build_sdl2_ttf() {
     local src
     src=$(fetch libsdl2-ttf libsdl2-ttf-dev)
     companion "$src" "$1" SDL2TTF -DSDL2TTF_HARFBUZZ=OFF
-    write_pc SDL2_ttf "$(version_of "$src")" freetype2
+    write_pc SDL2_ttf "$(version_of "$src")" freetype2 SDL2_ttf
 }
 
 build_sdl2_mixer() {
@@ -213,9 +222,18 @@ build_sdl2_mixer() {
     done
     companion "$src" "$1" SDL2MIXER -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVE=ON \
         -DSDL2MIXER_DEPS_SHARED=OFF "${off[@]}"
-    write_pc SDL2_mixer "$(version_of "$src")" ""
+    # emcc reads -lSDL2_mixer as a request for its own port (a download): the library is linked
+    # by a second name.
+    ln -sf libSDL2_mixer.a "$prefix/lib/libSDL2_mixer_wav.a"
+    write_pc SDL2_mixer "$(version_of "$src")" "" SDL2_mixer_wav
 }
 
-for name in zlib libpng freetype sdl2 sdl2_image sdl2_ttf sdl2_mixer; do
+build_nlohmann_json() {
+    # Headers only; installed here so the game finds no header of the host's at all.
+    cmake_build "$(fetch nlohmann-json3 nlohmann-json3-dev)" "$1" -DJSON_BuildTests=OFF \
+        -DJSON_Install=ON
+}
+
+for name in zlib libpng freetype sdl2 sdl2_image sdl2_ttf sdl2_mixer nlohmann_json; do
     step "$name"
 done

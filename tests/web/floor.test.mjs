@@ -134,6 +134,19 @@ describe("the page", () => {
   });
 });
 
+describe("hosts", () => {
+  test("a host that sends .wasm with another type still runs the page", async () => {
+    const wasm = readFileSync(join(SITE, "index.wasm"));
+    const { context, page, lines } = await open(browser, server.url, SHAPES[0], {
+      route: (p) => p.route("**/index.wasm", (route) =>
+        route.fulfill({ status: 200, contentType: "application/octet-stream", body: wasm })),
+    });
+    await firstFrame(page);
+    assert.ok(lines.some((l) => /streaming compile failed/.test(l)), lines.join("\n"));
+    await context.close();
+  });
+});
+
 describe("input", () => {
   test("a touch, a click, Escape and the browser's back all reach the program", async () => {
     const { context, page, lines } = await open(browser, server.url, SHAPES[0]);
