@@ -80,6 +80,7 @@ web: web-build
 
 web-test: web-build
 	@./scripts/install-deps.sh chromium
+	@command -v npm >/dev/null || ./scripts/install-deps.sh npm
 	@# playwright-core from the lockfile, installed again only when the lockfile changes.
 	cd tests/web && { [ node_modules/.package-lock.json -nt package-lock.json ] || \
 		npm ci --no-audit --no-fund --loglevel=error; }

@@ -1,7 +1,8 @@
 // The page around a bare SDL program (the floor), in headless Chromium: what every program the
 // page carries relies on.
 import assert from "node:assert/strict";
-import { existsSync, readFileSync } from "node:fs";
+import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { launch } from "./browser.mjs";
@@ -202,6 +203,47 @@ describe("offline", () => {
     assert.equal(lines.slice(from).filter((l) => /error/i.test(l)).join("\n"), "");
     saveFile("floor-offline.png", await page.screenshot());
     await context.close();
+  });
+});
+
+describe("updates", () => {
+  test("a new build served in place of the old one replaces the kept copy", async () => {
+    // A copy of the site, changed as a new build changes it: the page and its worker.
+    const dir = mkdtempSync(join(tmpdir(), "tintaro-site-"));
+    cpSync(SITE, dir, { recursive: true });
+    // From a host that lets the browser keep its files for an hour: the new worker's copy must
+    // still be the new build, not what the browser kept.
+    const site = await serve(dir, "--max-age", "3600");
+    try {
+      const { context, page } = await open(browser, site.url, SHAPES[0]);
+      await firstFrame(page);
+      await page.evaluate(() => navigator.serviceWorker.ready);
+      await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+      const html = readFileSync(join(dir, "index.html"), "utf8");
+      writeFileSync(join(dir, "index.html"),
+        html.replace("<title>", '<meta name="build" content="2"><title>'));
+      const worker = readFileSync(join(dir, "sw.js"), "utf8");
+      writeFileSync(join(dir, "sw.js"), worker.replace(/const VERSION = "(\w+)"/, 'const VERSION = "$1-2"'));
+
+      // The first load after it still shows the kept copy and meets the new worker; once that
+      // has taken over, the next load is the new build.
+      await page.reload();
+      await firstFrame(page);
+      const kept = () => page.evaluate(() => caches.keys());
+      const deadline = Date.now() + 60_000;
+      while (!(await kept()).every((k) => k.endsWith("-2"))) {
+        assert.ok(Date.now() < deadline, "the new worker never took over");
+        await page.waitForTimeout(50);
+      }
+      await page.reload();
+      await firstFrame(page);
+      assert.equal(await page.evaluate(() =>
+        document.querySelector("meta[name=build]")?.content), "2");
+      await context.close();
+    } finally {
+      await site.stop();
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 });
 

@@ -20,9 +20,10 @@ mkdirSync(OUT, { recursive: true });
 // No step waits longer than this for the page: a guard against a hang, not a timing goal.
 export const PATIENCE_MS = 60_000;
 
-// Serves DIR with web/serve.py (the server make web runs) on a free port of 127.0.0.1.
-export async function serve(dir) {
-  const child = spawn("python3", [join(ROOT, "web/serve.py"), dir], {
+// Serves DIR with web/serve.py (the server make web runs) on a free port of 127.0.0.1; extra
+// arguments go to it (--max-age N).
+export async function serve(dir, ...args) {
+  const child = spawn("python3", [join(ROOT, "web/serve.py"), dir, ...args], {
     stdio: ["ignore", "pipe", "pipe"],
     env: { ...process.env, TINTARO_SERVE_QUIET: "1" },
   });
