@@ -56,6 +56,7 @@ apt_opts() { # apt_opts N: the options of configuration N
 setup_apt() {
     [ -f "$apt_dir/updated" ] && return
     local lines n=0
+    # shellcheck disable=SC2016  # apt's own $(FIELD) placeholders, not the shell's
     lines=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' \
         'Identifier: Packages' | sort -u | grep -E '/debian(-security)?/? ' || true)
     if [ -z "$lines" ]; then
