@@ -1,6 +1,7 @@
 # The front door: every target installs what is missing, then configures and builds.
 JOBS ?= $(shell nproc)
-.PHONY: deps play test tsan test-arm64 bench build format lint clean readme-levels
+.PHONY: deps play test tsan test-arm64 web web-build web-test bench build format lint clean \
+	readme-levels
 
 deps:
 	@./scripts/install-deps.sh
@@ -55,6 +56,36 @@ test-arm64: deps
 	cmake --build $(ARM64_BUILD)-release -j $(JOBS) --target tintaro test_e2e
 	cd $(ARM64_BUILD)-release && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
 		ctest --output-on-failure -R '^Replay\.'
+
+# The browser: the libraries built once into WEB_DEPS with Debian's emscripten, the pages into
+# WEB_BUILD (one folder each, served as static files). make web serves WEB_SITE on 127.0.0.1 and
+# prints its address; make web-test runs the browser tests (tests/web) in headless Chromium.
+# For now the one page is the floor, the bare SDL program the game's first frame is measured
+# against; once the game is built for the browser, WEB_SITE becomes its page (game).
+WEB_DEPS ?= build/web-deps
+WEB_BUILD ?= build/web
+WEB_SITE ?= floor
+WEB_PORT ?= 8080
+WEB_ENV = NODE_PATH=/usr/share/nodejs EMSDK_PYTHON=/usr/bin/python3
+
+web-build:
+	JOBS=$(JOBS) ./scripts/build-web-deps.sh $(WEB_DEPS)
+	$(WEB_ENV) cmake -S web -B $(WEB_BUILD) -G Ninja \
+		-DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/emscripten.cmake) \
+		-DTINTARO_WEB_PREFIX=$(abspath $(WEB_DEPS))/prefix -DCMAKE_BUILD_TYPE=MinSizeRel
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+web: web-build
+	python3 web/serve.py $(WEB_BUILD)/$(WEB_SITE) --port $(WEB_PORT)
+
+web-test: web-build
+	@./scripts/install-deps.sh chromium
+	@command -v npm >/dev/null || ./scripts/install-deps.sh npm
+	@# playwright-core from the lockfile, installed again only when the lockfile changes.
+	cd tests/web && { [ node_modules/.package-lock.json -nt package-lock.json ] || \
+		npm ci --no-audit --no-fund --loglevel=error; }
+	rm -f build/web-test/report.jsonl
+	TINTARO_WEB_BUILD=$(abspath $(WEB_BUILD)) node --test --test-concurrency=1 tests/web/*.test.mjs
 
 # bench_window runs the game's window on an X server of its own: Xvfb and Mesa's GL.
 bench: deps build/bench/build.ninja

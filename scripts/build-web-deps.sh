@@ -1,0 +1,240 @@
+#!/usr/bin/env bash
+# Builds for the browser (WebAssembly, with Debian's emscripten) the libraries the game links:
+# SDL2, SDL2_image (PNG), SDL2_ttf and SDL2_mixer (WAV) and what they need (FreeType, libpng,
+# zlib), plus nlohmann-json's headers, from Debian's source packages of the same versions as the host's -dev packages, so the
+# browser runs the same library code as the desktop.
+# Static libraries without threads (a threaded page needs cross-origin isolation headers from
+# every host that serves it), with just the features the game uses. Built once: each package
+# leaves a stamp, and a later run skips it.
+#
+# Usage: build-web-deps.sh DEPS_DIR   (the prefix ends up in DEPS_DIR/prefix)
+set -euo pipefail
+
+deps=$(realpath -m "${1:?usage: build-web-deps.sh DEPS_DIR}")
+jobs=${JOBS:-$(nproc)}
+here=$(cd "$(dirname "$0")" && pwd)
+toolchain=$here/../cmake/emscripten.cmake
+prefix=$deps/prefix
+
+# emscripten from Debian, and what unpacking Debian's sources takes.
+"$here/install-deps.sh" emscripten cmake ninja-build make pkg-config dpkg-dev \
+    debian-archive-keyring xz-utils
+# What was built is kept only while it was built by this recipe: a change to this script, the
+# toolchain file or emscripten itself builds every library again (the sources are kept).
+recipe=$( (cat "${BASH_SOURCE[0]}" "$toolchain" && emcc --version | head -n1) | sha256sum | cut -c1-16)
+if [ "$(cat "$deps/recipe" 2>/dev/null)" != "$recipe" ]; then
+    rm -rf "$deps/stamps" "$deps/build" "$prefix"
+    mkdir -p "$deps"
+    echo "$recipe" >"$deps/recipe"
+fi
+mkdir -p "$deps/src" "$deps/stamps" "$prefix/lib/pkgconfig" "$prefix/include"
+
+# emcc runs its JavaScript tools under node, which looks for their modules (acorn) in Debian's
+# folder only when it is Debian's own node.
+export NODE_PATH=/usr/share/nodejs
+# Debian's emscripten runs under Debian's python; one found first on PATH (a pyenv shim) can
+# double the time of each of the thousands of compiler calls.
+export EMSDK_PYTHON=/usr/bin/python3
+# Size over speed: every byte is downloaded by each player. For CMake the level goes into the
+# release flags only: its configure checks link at -O0 then, each a second faster without the
+# optimiser, and SDL makes hundreds of them.
+opt=-Oz
+unset CFLAGS CXXFLAGS
+export CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib"
+export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH=
+unset PKG_CONFIG_SYSROOT_DIR
+
+# Private apt configurations that know Debian's source indices; the system's lists stay as they
+# are. The deb-src lines follow the machine's own Debian entries, one configuration each, so a
+# package a mirror lacks in one suite is taken from the next that has it.
+apt_dir=$deps/apt
+apt_opts() { # apt_opts N: the options of configuration N
+    local d=$apt_dir/$1
+    echo "-o Dir::Etc::SourceList=$d/sources.list -o Dir::Etc::SourceParts=$d/parts" \
+        "-o Dir::State::Lists=$d/lists -o Dir::Cache=$d/cache -o APT::Sandbox::User=root"
+}
+setup_apt() {
+    [ -f "$apt_dir/updated" ] && return
+    local lines n=0
+    # shellcheck disable=SC2016  # apt's own $(FIELD) placeholders, not the shell's
+    lines=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' \
+        'Identifier: Packages' | sort -u | grep -E '/debian(-security)?/? ' || true)
+    if [ -z "$lines" ]; then
+        echo "error: no Debian entry in the system's apt sources to take deb-src lines from" >&2
+        exit 1
+    fi
+    rm -rf "$apt_dir"
+    while read -r line; do
+        mkdir -p "$apt_dir/$n/parts" "$apt_dir/$n/lists/partial" \
+            "$apt_dir/$n/cache/archives/partial"
+        echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $line" \
+            >"$apt_dir/$n/sources.list"
+        # shellcheck disable=SC2046
+        apt-get $(apt_opts $n) -q update >&2
+        n=$((n + 1))
+    done <<<"$lines"
+    touch "$apt_dir/updated"
+}
+
+# Unpacks source package $1 at the version of the binary package $2 (patches applied), the
+# host's version when it is installed; prints the folder.
+fetch() {
+    local src=$1 bin=$2 version dir conf
+    version=$(dpkg-query -W -f='${source:Version}' "$bin" 2>/dev/null || true)
+    dir=$(find "$deps/src" -maxdepth 1 -type d -name "$src-[0-9]*" | head -n1)
+    if [ -z "$dir" ]; then
+        setup_apt
+        # The archive may have moved on from the host's version (a security update): then the
+        # newest source of the package is taken.
+        local want
+        for want in "$src${version:+=$version}" "$src"; do
+            for conf in "$apt_dir"/[0-9]*; do
+                # An unpacking cut short leaves a folder behind that would pass for a whole one.
+                find "$deps/src" -maxdepth 1 -type d -name "$src-[0-9]*" -exec rm -rf {} +
+                # shellcheck disable=SC2046
+                (cd "$deps/src" && apt-get $(apt_opts "$(basename "$conf")") -q source \
+                    --only-source "$want" >&2) && break 2
+                echo "(trying the next source index for $want)" >&2
+            done
+        done
+        dir=$(find "$deps/src" -maxdepth 1 -type d -name "$src-[0-9]*" | head -n1)
+    fi
+    [ -n "$dir" ] || {
+        echo "error: could not unpack the source of $src" >&2
+        exit 1
+    }
+    echo "$dir"
+}
+
+version_of() { # the upstream version in a source folder's name
+    basename "$1" | sed -E 's/^[a-z0-9.-]*-([0-9][0-9.]*).*/\1/'
+}
+
+# Runs "build_$1" in a fresh build folder unless its stamp exists.
+step() {
+    local name=$1
+    [ -f "$deps/stamps/$name" ] && return
+    echo "== web deps: $name"
+    rm -rf "$deps/build/$name"
+    mkdir -p "$deps/build/$name"
+    "build_$name" "$deps/build/$name"
+    touch "$deps/stamps/$name"
+}
+
+# Runs a command with its output in a log, and shows the end of the log when it fails.
+logged() { # logged LOG COMMAND...
+    local log=$1
+    shift
+    "$@" >"$log" 2>&1 || {
+        tail -n 40 "$log"
+        echo "error: failed: $* (the whole log: $log)" >&2
+        exit 1
+    }
+}
+
+cmake_build() { # cmake_build SRC BUILD [cmake options...]
+    local src=$1 build=$2
+    shift 2
+    logged "$build/configure.log" cmake -S "$src" -B "$build" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTINTARO_WEB_PREFIX="$prefix" \
+        -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_C_FLAGS_MINSIZEREL="$opt -DNDEBUG" \
+        -DCMAKE_CXX_FLAGS_MINSIZEREL="$opt -DNDEBUG" -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF "$@"
+    logged "$build/make.log" cmake --build "$build" -j "$jobs"
+    logged "$build/install.log" cmake --install "$build"
+}
+
+build_zlib() {
+    local src
+    src=$(fetch zlib zlib1g-dev)
+    # zlib's configure builds in its source folder, which stays as unpacked.
+    cp -a "$src/." "$1/"
+    (cd "$1" && CFLAGS=$opt logged configure.log emconfigure ./configure --prefix="$prefix" --static)
+    logged "$1/make.log" emmake make -C "$1" -j "$jobs" libz.a
+    logged "$1/install.log" emmake make -C "$1" install
+}
+
+build_libpng() {
+    cmake_build "$(fetch libpng1.6 libpng-dev)" "$1" -DPNG_SHARED=OFF -DPNG_STATIC=ON \
+        -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_HARDWARE_OPTIMIZATIONS=OFF -DSKIP_INSTALL_PROGRAMS=ON
+}
+
+build_freetype() {
+    # Outline fonts only: no PNG, compressed or shaped glyphs. Its gzip reader takes the zlib built
+    # here (FreeType's own copy of zlib would clash with that one at link time).
+    cmake_build "$(fetch freetype libfreetype-dev)" "$1" -DFT_DISABLE_BZIP2=ON \
+        -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON -DFT_REQUIRE_ZLIB=ON
+}
+
+build_sdl2() {
+    # The browser is the display and the sound device: SDL's emscripten drivers, no threads.
+    cmake_build "$(fetch libsdl2 libsdl2-dev)" "$1" -DSDL_SHARED=OFF -DSDL_STATIC=ON \
+        -DSDL_TEST=OFF -DSDL_THREADS=OFF -DSDL_PTHREADS=OFF
+}
+
+# The companion libraries install no pkg-config file when built static; the game finds them so.
+# LIB is the name the library is linked by (-lLIB).
+write_pc() { # write_pc NAME VERSION REQUIRES LIB
+    cat >"$prefix/lib/pkgconfig/$1.pc" <<PC
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+Name: $1
+Description: $1, static for the browser
+Version: $2
+Requires: sdl2
+Requires.private: $3
+Libs: -L\${libdir} -l$4
+Cflags: -I\${includedir}/SDL2
+PC
+}
+companion() { # companion SRC BUILD PREFIX [cmake options...]: an SDL2 companion, no samples
+    local src=$1 build=$2 p=$3
+    shift 3
+    cmake_build "$src" "$build" -DCMAKE_PREFIX_PATH="$prefix" -D"${p}"_VENDORED=OFF \
+        -D"${p}"_SAMPLES=OFF -D"${p}"_INSTALL=ON "$@"
+}
+
+build_sdl2_image() {
+    # PNG only, through libpng as Debian's build does (not stb_image).
+    local src f off=()
+    src=$(fetch libsdl2-image libsdl2-image-dev)
+    for f in AVIF BMP GIF JPG JXL LBM PCX PNM QOI SVG TGA TIF WEBP XCF XPM XV; do
+        off+=("-DSDL2IMAGE_$f=OFF")
+    done
+    companion "$src" "$1" SDL2IMAGE -DSDL2IMAGE_BACKEND_STB=OFF -DSDL2IMAGE_DEPS_SHARED=OFF \
+        -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_PNG_SAVE=ON -DSDL2IMAGE_TESTS=OFF "${off[@]}"
+    write_pc SDL2_image "$(version_of "$src")" libpng SDL2_image
+}
+
+build_sdl2_ttf() {
+    local src
+    src=$(fetch libsdl2-ttf libsdl2-ttf-dev)
+    companion "$src" "$1" SDL2TTF -DSDL2TTF_HARFBUZZ=OFF
+    write_pc SDL2_ttf "$(version_of "$src")" freetype2 SDL2_ttf
+}
+
+build_sdl2_mixer() {
+    # The game hands the mixer raw samples: no decoder at all beyond the built-in WAV.
+    local src f off=()
+    src=$(fetch libsdl2-mixer libsdl2-mixer-dev)
+    for f in CMD FLAC MOD MP3 MIDI OPUS; do
+        off+=("-DSDL2MIXER_$f=OFF")
+    done
+    companion "$src" "$1" SDL2MIXER -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVE=ON \
+        -DSDL2MIXER_DEPS_SHARED=OFF "${off[@]}"
+    # emcc reads -lSDL2_mixer as a request for its own port (a download): the library is linked
+    # by a second name.
+    ln -sf libSDL2_mixer.a "$prefix/lib/libSDL2_mixer_wav.a"
+    write_pc SDL2_mixer "$(version_of "$src")" "" SDL2_mixer_wav
+}
+
+build_nlohmann_json() {
+    # Headers only; installed here so the game finds no header of the host's at all.
+    cmake_build "$(fetch nlohmann-json3 nlohmann-json3-dev)" "$1" -DJSON_BuildTests=OFF \
+        -DJSON_Install=ON
+}
+
+for name in zlib libpng freetype sdl2 sdl2_image sdl2_ttf sdl2_mixer nlohmann_json; do
+    step "$name"
+done

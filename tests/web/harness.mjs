@@ -1,0 +1,187 @@
+// What the browser tests share: serving a built page on 127.0.0.1, opening it in headless
+// Chromium at a phone's shape, waiting for its first frame, reading what reached the program,
+// comparing pictures and measuring the download.
+//
+// A suite is a *.test.mjs file beside this one (make web-test runs them all). The game's suite
+// opens build/web/game the same way as floor.test.mjs opens the floor: taps by the game's
+// coordinates with tapAt, screenshots compared with the desktop's through compareImages, and its
+// first frame measured with firstFrameTimes against the floor's in the same run.
+import { spawn } from "node:child_process";
+import { mkdirSync, readFileSync, statSync, writeFileSync, appendFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { brotliCompressSync, constants as zlib, gzipSync } from "node:zlib";
+
+export const ROOT = fileURLToPath(new URL("../../", import.meta.url));
+export const WEB_BUILD = process.env.TINTARO_WEB_BUILD || join(ROOT, "build/web");
+export const OUT = process.env.TINTARO_WEB_OUT || join(ROOT, "build/web-test");
+mkdirSync(OUT, { recursive: true });
+
+// No step waits longer than this for the page: a guard against a hang, not a timing goal.
+export const PATIENCE_MS = 60_000;
+
+// Serves DIR with web/serve.py (the server make web runs) on a free port of 127.0.0.1; extra
+// arguments go to it (--max-age N).
+export async function serve(dir, ...args) {
+  const child = spawn("python3", [join(ROOT, "web/serve.py"), dir, ...args], {
+    stdio: ["ignore", "pipe", "pipe"],
+    env: { ...process.env, TINTARO_SERVE_QUIET: "1" },
+  });
+  let errors = "";
+  child.stderr.on("data", (d) => (errors += d));
+  const url = await new Promise((resolve, reject) => {
+    let out = "";
+    const timer = setTimeout(() => reject(new Error("serve.py printed no address")), PATIENCE_MS);
+    child.stdout.on("data", (d) => {
+      out += d;
+      const line = out.split("\n")[0];
+      if (out.includes("\n")) {
+        clearTimeout(timer);
+        resolve(line.trim());
+      }
+    });
+    child.on("exit", (code) => {
+      clearTimeout(timer);
+      reject(new Error(`serve.py ended (${code}): ${errors.trim()}`));
+    });
+  });
+  return {
+    url,
+    stop: () => new Promise((resolve) => {
+      if (child.exitCode !== null) return resolve();
+      child.once("exit", resolve);
+      child.kill("SIGTERM");
+    }),
+  };
+}
+
+// Phone shapes (CSS pixels and device pixel ratio) the page must fill, and two larger screens.
+export const SHAPES = [
+  { name: "small-phone", width: 360, height: 640, scale: 2, mobile: true },
+  { name: "tall-phone", width: 390, height: 844, scale: 3, mobile: true },
+  { name: "odd-ratio-phone", width: 412, height: 915, scale: 2.625, mobile: true },
+  { name: "tablet", width: 768, height: 1024, scale: 2, mobile: true },
+  { name: "desktop", width: 1280, height: 720, scale: 1, mobile: false },
+];
+
+// Opens URL in a new context of that shape and waits for the first frame. Returns the page,
+// its context and `lines`, everything the page printed so far (console and errors).
+export async function open(browser, url, shape = SHAPES[0], { route } = {}) {
+  const context = await browser.newContext({
+    viewport: { width: shape.width, height: shape.height },
+    deviceScaleFactor: shape.scale,
+    isMobile: shape.mobile,
+    hasTouch: shape.mobile,
+  });
+  const page = await context.newPage();
+  const lines = [];
+  page.on("console", (m) => lines.push(m.text()));
+  page.on("pageerror", (e) => lines.push("pageerror: " + e.message));
+  if (route) await route(page);
+  await page.goto(url);
+  return { context, page, lines };
+}
+
+// Waits until the page's first frame is drawn (or it reports an error, which is thrown).
+export async function firstFrame(page) {
+  await page.waitForFunction(() => window.tintaro &&
+    (window.tintaro.firstFrameMs !== null || window.tintaro.error !== null), null,
+    { timeout: PATIENCE_MS });
+  const t = await page.evaluate(() => window.tintaro);
+  if (t.error) throw new Error("the page failed: " + t.error);
+  return t;
+}
+
+// Waits until a line matching RE has been printed, and returns it.
+export async function waitForLine(page, lines, re, from = 0) {
+  const deadline = Date.now() + PATIENCE_MS;
+  for (;;) {
+    const hit = lines.slice(from).find((l) => re.test(l));
+    if (hit) return hit;
+    if (Date.now() > deadline) {
+      throw new Error(`no line matching ${re} in:\n${lines.slice(from).join("\n")}`);
+    }
+    await page.waitForTimeout(20);
+  }
+}
+
+// A tap as a finger gives it, at CSS pixels of the viewport.
+export async function tapAt(page, x, y) {
+  await page.touchscreen.tap(x, y);
+}
+
+// The first frame's time (ms from navigation) of RUNS fresh loads of URL, each in a context of
+// its own with the HTTP cache empty; sorted, so the median is the middle one.
+export async function firstFrameTimes(browser, url, runs, shape = SHAPES[0]) {
+  const times = [];
+  for (let i = 0; i < runs; ++i) {
+    const { context, page } = await open(browser, url, shape);
+    times.push((await firstFrame(page)).firstFrameMs);
+    await context.close();
+  }
+  return times.sort((a, b) => a - b);
+}
+
+export const median = (sorted) => sorted[Math.floor(sorted.length / 2)];
+
+// How many bytes a player downloads: each file raw, gzip -9 and brotli at its best.
+export function downloadSizes(dir, files) {
+  const sizes = { files: {}, raw: 0, gzip: 0, brotli: 0 };
+  for (const f of files) {
+    const bytes = readFileSync(join(dir, f));
+    const s = {
+      raw: statSync(join(dir, f)).size,
+      gzip: gzipSync(bytes, { level: 9 }).length,
+      brotli: brotliCompressSync(bytes, {
+        params: { [zlib.BROTLI_PARAM_QUALITY]: 11, [zlib.BROTLI_PARAM_SIZE_HINT]: bytes.length },
+      }).length,
+    };
+    sizes.files[f] = s;
+    sizes.raw += s.raw;
+    sizes.gzip += s.gzip;
+    sizes.brotli += s.brotli;
+  }
+  return sizes;
+}
+
+// Compares two PNG pictures in the browser (no image library needed): the share of pixels whose
+// channels differ by more than TOLERANCE (0-255), and the largest difference seen. Pictures of
+// different sizes differ everywhere.
+export async function compareImages(page, pngA, pngB, tolerance = 0) {
+  return page.evaluate(async ([a, b, tol]) => {
+    const load = async (base64) => {
+      const blob = await (await fetch("data:image/png;base64," + base64)).blob();
+      const bitmap = await createImageBitmap(blob);
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const ctx = canvas.getContext("2d");
+      ctx.drawImage(bitmap, 0, 0);
+      return ctx.getImageData(0, 0, bitmap.width, bitmap.height);
+    };
+    const [x, y] = await Promise.all([load(a), load(b)]);
+    if (x.width !== y.width || x.height !== y.height) {
+      return { differing: 1, maxDelta: 255, size: [[x.width, x.height], [y.width, y.height]] };
+    }
+    let differing = 0, maxDelta = 0;
+    for (let i = 0; i < x.data.length; i += 4) {
+      let worst = 0;
+      for (let c = 0; c < 4; ++c) worst = Math.max(worst, Math.abs(x.data[i + c] - y.data[i + c]));
+      maxDelta = Math.max(maxDelta, worst);
+      if (worst > tol) ++differing;
+    }
+    return { differing: differing / (x.width * x.height), maxDelta, size: [x.width, x.height] };
+  }, [pngA.toString("base64"), pngB.toString("base64"), tolerance]);
+}
+
+// Keeps a figure for the report (build/web-test/report.jsonl) and prints it.
+export function record(name, value) {
+  const line = JSON.stringify({ name, value });
+  console.log("measured " + line);
+  appendFileSync(join(OUT, "report.jsonl"), line + "\n");
+}
+
+export function saveFile(name, bytes) {
+  const path = join(OUT, name);
+  mkdirSync(dirname(path), { recursive: true });
+  writeFileSync(path, bytes);
+  return path;
+}
