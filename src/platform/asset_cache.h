@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bitmap.h"
 #include "platform/bytes.h"
-#include "platform/raster.h"
 
 namespace tintaro {
 

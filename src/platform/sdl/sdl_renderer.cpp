@@ -19,7 +19,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/art_kit.h"
 #include "platform/asset_cache.h"
 #include "platform/components.h"
 #include "platform/node.h"
@@ -89,11 +88,6 @@ struct Uv {
 };
 
 constexpr SDL_Rect kNoClip{0, 0, -1, -1};
-
-// Sprites of at least this many pixels (backdrops, bottles) keep their pixels only in their
-// texture; the art kit draws them again if the texture has to be made anew. Art the kit reads
-// back from disk lets go of its pixels whatever its size.
-constexpr std::size_t kReleasePixelsAt = 64 * 1024;
 
 // SDL's software blitter has fast blending paths for ARGB8888 only; other 32-bit orders go
 // through its per-pixel generic path, many times slower. Every renderer takes this format.
@@ -371,9 +365,6 @@ struct SdlRenderer::Impl {
     bool walkDone = false;
     std::optional<Spread> fitting;  // threads making the walk's copies as it queues them
     std::unordered_map<const Sprite*, bool> opaqueSprites;
-    // Sprites whose pixels may go once this frame's copies are made from them, unless they
-    // are stretched from those pixels.
-    std::vector<std::string> releaseAfterFrame;
     std::set<std::string, std::less<>> stretched;
 
     // The frame as recorded, and the last one, to find what stayed the same.
@@ -820,10 +811,6 @@ struct SdlRenderer::Impl {
             SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
             SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
             ++stats->texturesUploaded;
-            // The texture holds the pixels now; large art need not stay in memory twice.
-            if (opt.art && (opt.art->cheapToRedraw() ||
-                            std::size_t(bm->width) * bm->height >= kReleasePixelsAt))
-                releaseAfterFrame.push_back(s.name);
         } else {
             log("renderer: no texture for sprite " + s.name + ": " +
                 (bm ? SDL_GetError() : std::string("empty bitmap")));
@@ -1171,7 +1158,6 @@ struct SdlRenderer::Impl {
             st.opaque = opaqueSprite(s, bm);
             it = fitted.emplace(key, std::move(st)).first;
             queueFit({&it->second, &bm});
-            if (opt.art && opt.art->cheapToRedraw()) releaseAfterFrame.push_back(s.name);
             ++stats->imagesFitted;
             fittedBytes += std::size_t(w) * h * 4;
         }
@@ -1181,8 +1167,7 @@ struct SdlRenderer::Impl {
 
     // The sprite's pixels, read back or drawn again if they were let go; null if it has none.
     const Bitmap* pixelsOf(const Sprite& s) {
-        const Sprite* full = opt.art ? opt.art->withPixels(s.name) : &s;
-        const Bitmap* bm = full ? &full->bitmap : nullptr;
+        const Bitmap* bm = &s.bitmap;
         return bm && !bm->empty() && bm->rgba.size() >= std::size_t(bm->width) * bm->height * 4
                    ? bm
                    : nullptr;
@@ -1573,19 +1558,6 @@ struct SdlRenderer::Impl {
         }
     }
 
-    static void spritesShown(const Node& n, std::vector<std::string>& names) {
-        if (!n.activeSelf() || n.destroyPending()) return;
-        for (const auto& c : n.components()) {
-            if (!c->enabled) continue;
-            if (auto* img = dynamic_cast<const Image*>(c.get()))
-                names.push_back(img->drawnSprite());
-            else if (auto* ps = dynamic_cast<const ParticleSystem*>(c.get()))
-                names.push_back(ps->sprite);
-        }
-        for (const auto& ch : n.children())
-            spritesShown(*ch, names);
-    }
-
     void walk(const Node& n, const Affine& parent, float opacity) {
         if (!n.activeSelf() || n.destroyPending()) return;
         if (auto* g = n.getComponent<CanvasGroup>(); g && g->enabled) opacity *= clamp01(g->alpha);
@@ -1733,13 +1705,6 @@ void SdlRenderer::render(Engine& engine) {
                 m.view.screenW / 2.f - m.view.camera.x * k,
                 m.view.screenH / 2.f + m.view.camera.y * k};
 
-    if (m.opt.art && !m.opt.art->allDrawn()) {
-        // Art drawn on first use: what this frame shows is drawn side by side first.
-        std::vector<std::string> names;
-        for (Node* root : engine.drawOrder())
-            m.spritesShown(*root, names);
-        m.opt.art->prepare(names);
-    }
     m.quads.clear();
     m.blits.clear();
     m.fits.clear();
@@ -1748,10 +1713,6 @@ void SdlRenderer::render(Engine& engine) {
         m.walk(*root, {}, 1);
     m.unlockAtlas();
     m.makeFits();
-    if (m.opt.art)
-        for (const std::string& name : m.releaseAfterFrame)
-            if (!m.stretched.contains(name)) m.opt.art->releasePixels(name);
-    m.releaseAfterFrame.clear();
     m.drawFrame(toSdl(m.background(engine), 1), m.view.screenW, m.view.screenH);
     if (m.frame % 60 == 0) m.evictTexts(kTextKeepFrames);
     if (m.textBytes > kTextKeepBytes) m.evictTexts(1);

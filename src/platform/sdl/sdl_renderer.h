@@ -6,18 +6,18 @@
 #include <memory>
 #include <string>
 
+#include "platform/bitmap.h"
 #include "platform/engine.h"
-#include "platform/raster.h"
+#include "platform/sprites.h"
 
 struct SDL_Renderer;
 
 namespace tintaro {
 
-class ArtKit;
 class Log;
 
 struct RendererOptions {
-    const ArtKit* art = nullptr;  // sprites; without it every image is a plain tinted rect
+    const SpriteSet* art = nullptr;  // sprites; without it every image is a plain tinted rect
     Log* log = nullptr;
     std::string fontDir = TINTARO_FONT_DIR;  // holds DejaVuSans.ttf and DejaVuSans-Bold.ttf
     // Where rendered strings are kept between runs (see AssetCache); empty: nowhere.
