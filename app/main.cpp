@@ -38,6 +38,8 @@ const std::string kAssets = TINTARO_ASSET_DIR;
 
 // The sprites the build rendered from the SVG art, at the density of an output this wide.
 void loadArt(SpriteSheet& art, int outputWidth, Log& log) {
+    // A PNG is read when its sprite is first shown; what goes wrong then is logged then.
+    art.setReport([&log](const std::string& e) { log.write("art: " + e); });
     if (!art.load(kAssets + "/art/sprites.json", TINTARO_ART_DIR, densityForWidth(outputWidth)))
         for (const std::string& e : art.errors())
             log.write("art: " + e);

@@ -109,7 +109,8 @@ struct Gallery {
         p.title("sprites (on light | dark)");
         const float cw = 180, ch = 230;
         int i = 0;
-        for (const Sprite& s : art.sprites()) {
+        for (const Sprite* sp : art.all()) {
+            const Sprite& s = *sp;
             const std::string& n = s.name;
             const bool digits = std::all_of(n.begin(), n.end(),
                                             [](unsigned char c) { return std::isdigit(c) != 0; });
@@ -150,7 +151,8 @@ struct Gallery {
     void icons(Page& p) {
         p.title("icons, alone and on the round button");
         int i = 0;
-        for (const Sprite& s : art.sprites()) {
+        for (const Sprite* sp : art.all()) {
+            const Sprite& s = *sp;
             if (s.name.rfind("icon_", 0) != 0) continue;
             const float x = 20 + float(i % 4) * 260, y = 100 + float(i / 4) * 360;
             p.image("", x, y, 250, 340, kDark);
@@ -249,7 +251,7 @@ int main(int argc, char** argv) {
     art.load(kAssets + "/art/sprites.json", TINTARO_ART_DIR, density);
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("gallery: read %zu sprites at %dx in %.1f ms\n", art.sprites().size(), density, ms);
+    std::printf("gallery: read %zu sprites at %dx in %.1f ms\n", art.all().size(), density, ms);
     for (const std::string& e : art.errors()) {
         std::fprintf(stderr, "gallery: %s\n", e.c_str());
         ++faults;

@@ -48,7 +48,7 @@ TEST(SpriteSheet, EveryManifestSpriteLoadsAtBothDensitiesWithItsLayout) {
     for (const int density : {1, 2}) {
         SpriteSheet sheet;
         EXPECT_TRUE(sheet.load(kManifest, TINTARO_ART_DIR, density)) << joined(sheet.errors());
-        ASSERT_EQ(sheet.sprites().size(), manifest["sprites"].size());
+        EXPECT_EQ(sheet.all().size(), manifest["sprites"].size()) << joined(sheet.errors());
         for (const json& e : manifest["sprites"]) {
             const std::string name = e["name"];
             const Sprite* s = sheet.find(name);
@@ -141,23 +141,25 @@ TEST(SpriteSheet, AFaultySpriteIsReportedAndEveryOtherLoads) {
         int pngW, pngH;     // its PNG; 0: none written
         std::string corrupt;
         std::string reason;  // part of the error line
+        bool whenRead;       // found when its PNG is read, not in the manifest
     };
     const std::vector<Case> cases = {
-        {"no PNG", R"({"name": "bad", "size": [4, 4]})", 0, 0, "", "cannot read its image"},
+        {"no PNG", R"({"name": "bad", "size": [4, 4]})", 0, 0, "", "cannot read its image", true},
         {"a damaged PNG", R"({"name": "bad", "size": [4, 4]})", 0, 0, "\x89PNG\r\n\x1a\nnot",
-         "cannot read its image"},
+         "cannot read its image", true},
         {"a PNG of another size", R"({"name": "bad", "size": [4, 4]})", 5, 4, "",
-         "5x4 pixels, not 4x4"},
-        {"no size", R"({"name": "bad"})", 4, 4, "", "missing \"size\""},
-        {"a size not whole", R"({"name": "bad", "size": [4.5, 4]})", 4, 4, "", "whole numbers"},
+         "5x4 pixels, not 4x4", true},
+        {"no size", R"({"name": "bad"})", 4, 4, "", "missing \"size\"", false},
+        {"a size not whole", R"({"name": "bad", "size": [4.5, 4]})", 4, 4, "", "whole numbers",
+         false},
         {"slices leaving no middle", R"({"name": "bad", "size": [4, 4], "slice": [2, 0, 2, 0]})", 4,
-         4, "", "no middle"},
+         4, "", "no middle", false},
         {"a bad rect", R"({"name": "bad", "size": [4, 4], "rects": {"face": [1, 2]}})", 4, 4, "",
-         "rect \"face\""},
+         "rect \"face\"", false},
         {"an unknown key", R"({"name": "bad", "size": [4, 4], "colour": "#FFF"})", 4, 4, "",
-         "unknown key \"colour\""},
+         "unknown key \"colour\"", false},
         {"a second sprite of a name", R"({"name": "good", "size": [4, 4]})", 0, 0, "",
-         "already loaded"},
+         "already listed", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -172,15 +174,20 @@ TEST(SpriteSheet, AFaultySpriteIsReportedAndEveryOtherLoads) {
             std::ofstream(f.dir.path / "1x" / "bad.png", std::ios::binary) << c.corrupt;
         }
         SpriteSheet sheet;
-        EXPECT_FALSE(sheet.load(f.manifest(), f.root(), 1));
+        std::vector<std::string> reported;
+        sheet.setReport([&](const std::string& line) { reported.push_back(line); });
+        EXPECT_EQ(sheet.load(f.manifest(), f.root(), 1), c.whenRead);
+        EXPECT_EQ(sheet.errors().size(), c.whenRead ? 0u : 1u) << joined(sheet.errors());
+        EXPECT_TRUE(sheet.find("good"));
+        EXPECT_TRUE(sheet.find("after"));
+        EXPECT_FALSE(sheet.find("bad"));
+        EXPECT_FALSE(sheet.find("bad"));  // reported once, not at every look
+        EXPECT_EQ(sheet.all().size(), 2u);
         ASSERT_EQ(sheet.errors().size(), 1u) << joined(sheet.errors());
         const std::string label =
             c.entry.find("\"good\"") != std::string::npos ? "'good'" : "'bad'";
         EXPECT_TRUE(mentions(sheet.errors(), label, c.reason)) << joined(sheet.errors());
-        EXPECT_TRUE(sheet.find("good"));
-        EXPECT_TRUE(sheet.find("after"));
-        EXPECT_FALSE(sheet.find("bad"));
-        EXPECT_EQ(sheet.sprites().size(), 2u);
+        EXPECT_EQ(reported.size(), c.whenRead ? 1u : 0u);
     }
 }
 
@@ -203,7 +210,7 @@ TEST(SpriteSheet, ABadManifestIsReportedAndLoadsNothing) {
         SpriteSheet sheet;
         EXPECT_FALSE(sheet.load(f.manifest(), f.root(), 1));
         EXPECT_TRUE(mentions(sheet.errors(), f.manifest(), c.reason)) << joined(sheet.errors());
-        EXPECT_TRUE(sheet.sprites().empty());
+        EXPECT_TRUE(sheet.all().empty());
     }
     Fixture f;
     f.writeManifest(R"({"sprites": []})");

@@ -113,7 +113,8 @@ bool SpriteSheet::load(const std::string& manifestPath, const std::string& image
             promos_.push_back({text("name"), text("tagline")});
         }
 
-    const std::string folder = imageRoot + "/" + std::to_string(density) + "x/";
+    folder_ = imageRoot + "/" + std::to_string(density) + "x/";
+    manifest_ = manifestPath;
     const json& list = doc["sprites"];
     for (std::size_t i = 0; i < list.size(); ++i) {
         const json& entry = list[i];
@@ -124,18 +125,14 @@ bool SpriteSheet::load(const std::string& manifestPath, const std::string& image
         try {
             float w = 0, h = 0;
             Sprite s = header(entry, w, h);
-            if (index_.contains(s.name)) throw Fault("a sprite of this name is already loaded");
+            if (index_.contains(s.name)) throw Fault("a sprite of this name is already listed");
             s.density = float(density);
-            std::string why;
-            const std::string png = folder + s.name + ".png";
-            if (!loadPng(png, &s.bitmap, &why)) throw Fault("cannot read its image: " + why);
-            if (s.bitmap.width != int(w) * density || s.bitmap.height != int(h) * density)
-                throw Fault(png + " is " + std::to_string(s.bitmap.width) + "x" +
-                            std::to_string(s.bitmap.height) + " pixels, not " +
-                            std::to_string(int(w) * density) + "x" +
-                            std::to_string(int(h) * density));
+            // The size the PNG must have; its pixels come when the sprite is first found.
+            s.bitmap.width = int(w) * density;
+            s.bitmap.height = int(h) * density;
             index_[s.name] = sprites_.size();
             sprites_.push_back(std::move(s));
+            states_.push_back(State::Unread);
         } catch (const std::exception& e) {
             errors_.push_back(manifestPath + ": sprite " + label + ": " + e.what());
         }
@@ -143,9 +140,41 @@ bool SpriteSheet::load(const std::string& manifestPath, const std::string& image
     return errors_.size() == errorsBefore;
 }
 
+const Sprite* SpriteSheet::read(std::size_t index) const {
+    Sprite& s = sprites_[index];
+    if (states_[index] == State::Read) return &s;
+    if (states_[index] == State::Faulty) return nullptr;
+    const int w = s.bitmap.width, h = s.bitmap.height;
+    const std::string png = folder_ + s.name + ".png";
+    std::string why;
+    if (!loadPng(png, &s.bitmap, &why)) {
+        why = "cannot read its image: " + why;
+    } else if (s.bitmap.width != w || s.bitmap.height != h) {
+        why = png + " is " + std::to_string(s.bitmap.width) + "x" +
+              std::to_string(s.bitmap.height) + " pixels, not " + std::to_string(w) + "x" +
+              std::to_string(h);
+    }
+    if (why.empty()) {
+        states_[index] = State::Read;
+        return &s;
+    }
+    states_[index] = State::Faulty;
+    s.bitmap = {};
+    errors_.push_back(manifest_ + ": sprite '" + s.name + "': " + why);
+    if (report_) report_(errors_.back());
+    return nullptr;
+}
+
+std::vector<const Sprite*> SpriteSheet::all() const {
+    std::vector<const Sprite*> out;
+    for (std::size_t i = 0; i < sprites_.size(); ++i)
+        if (const Sprite* s = read(i)) out.push_back(s);
+    return out;
+}
+
 const Sprite* SpriteSheet::find(std::string_view name) const {
     const auto it = index_.find(name);
-    return it == index_.end() ? nullptr : &sprites_[it->second];
+    return it == index_.end() ? nullptr : read(it->second);
 }
 
 }  // namespace tintaro

@@ -3,6 +3,7 @@
 // The game's sprites: PNG files the build renders from the SVG art (see assets/art/sprites.json),
 // read at one density, with the nine-slice insets, pivots and rects the manifest gives them.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 namespace tintaro {
 
+// Reads its PNG files from find(), which a const sheet may call: one thread at a time.
 class SpriteSheet : public SpriteSet {
   public:
     // A line of the promo catalogue the manifest keeps beside the sprites.
@@ -19,22 +21,33 @@ class SpriteSheet : public SpriteSet {
         std::string name, tagline;
     };
 
-    // Reads the manifest, then every sprite's PNG file from imageRoot/<density>x/<name>.png.
-    // A fault (no manifest or bad JSON, a bad entry, a PNG that is missing, damaged or not
-    // size × density pixels) is reported in errors() and leaves out only what it names: every
-    // other sprite loads. False when anything was left out.
+    // Reads the manifest; each sprite's PNG file, imageRoot/<density>x/<name>.png, is read when
+    // the sprite is first found, so a start pays only for the art it shows. A fault of the
+    // manifest or of an entry is reported in errors() and leaves out only what it names; false
+    // when anything was left out.
     bool load(const std::string& manifestPath, const std::string& imageRoot, int density);
+    // Hears of a fault found later: a PNG that is missing, damaged or not size × density
+    // pixels. That sprite is then left out (find gives null) and the fault is in errors() too.
+    void setReport(std::function<void(const std::string&)> report) { report_ = std::move(report); }
 
     const Sprite* find(std::string_view name) const override;
-    const std::vector<Sprite>& sprites() const { return sprites_; }
+    // Every sprite that loads, in manifest order (each PNG not read yet is read now).
+    std::vector<const Sprite*> all() const;
     const std::vector<Promo>& promos() const { return promos_; }
     const std::vector<std::string>& errors() const { return errors_; }
 
   private:
-    std::vector<Sprite> sprites_;
+    enum class State : char { Unread, Read, Faulty };
+    const Sprite* read(std::size_t index) const;
+
+    std::string folder_;
+    mutable std::vector<Sprite> sprites_;
+    mutable std::vector<State> states_;
     std::map<std::string, std::size_t, std::less<>> index_;
     std::vector<Promo> promos_;
-    std::vector<std::string> errors_;
+    mutable std::vector<std::string> errors_;
+    std::function<void(const std::string&)> report_;
+    std::string manifest_;
 };
 
 // Pixels per unit for an output of this width: art for 1080-wide screens and smaller is drawn
