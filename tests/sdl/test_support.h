@@ -34,7 +34,8 @@ class Lines : public Log {
 };
 
 // Sprites made in memory. Bitmap y rows run top to bottom: "halves" is red above blue, "lr" red
-// left of blue, "panel" a red frame 10 px wide around green, sliced at the frame.
+// left of blue, "panel" a red frame 10 px wide around green, sliced at the frame, "panel2x" the
+// same 30 units at density 2.
 class TestArt : public SpriteSet {
   public:
     TestArt() {
@@ -44,6 +45,13 @@ class TestArt : public SpriteSet {
         add("panel", 30, 30, [](int x, int y) {
             return x >= 10 && x < 20 && y >= 10 && y < 20 ? kGreen : kRed;
         }).slice = {10, 10, 10, 10};
+        // The same panel made for denser screens: twice the pixels for the same units.
+        Sprite& dense = add("panel2x", 60, 60, [](int x, int y) {
+            return x >= 20 && x < 40 && y >= 20 && y < 40 ? kGreen : kRed;
+        });
+        dense.density = 2;
+        dense.slice = {10, 10, 10, 10};
+        dense.pivot = {15, 15};
     }
     const Sprite* find(std::string_view name) const override {
         for (const Sprite& s : sprites)

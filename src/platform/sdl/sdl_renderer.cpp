@@ -1062,7 +1062,7 @@ struct SdlRenderer::Impl {
         }
         // Nine-slice: the insets keep their size in layout units whatever the rectangle, so
         // stretched panels keep their corners; they shrink only when the rectangle is too small.
-        const float bw = float(s->bitmap.width), bh = float(s->bitmap.height);
+        const float bw = s->width(), bh = s->height();  // units, as the insets are
         const float ppl = view.pixelsPerLayoutUnit();
         float l = s->slice[0] * ppl / pxX, r = s->slice[2] * ppl / pxX;
         float tp = s->slice[1] * ppl / pxY, bt = s->slice[3] * ppl / pxY;
