@@ -249,9 +249,10 @@ int main(int argc, char** argv) {
     SpriteSheet art;
     const auto t0 = std::chrono::steady_clock::now();
     art.load(kAssets + "/art/sprites.json", TINTARO_ART_DIR, density);
+    const std::size_t count = art.all().size();  // every PNG, read now
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("gallery: read %zu sprites at %dx in %.1f ms\n", art.all().size(), density, ms);
+    std::printf("gallery: read %zu sprites at %dx in %.1f ms\n", count, density, ms);
     for (const std::string& e : art.errors()) {
         std::fprintf(stderr, "gallery: %s\n", e.c_str());
         ++faults;
