@@ -27,7 +27,7 @@ test: deps build/test/build.ninja
 	cd build/test && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
 
 # The suites whose code runs on more than one thread, under ThreadSanitizer.
-TSAN_TESTS ?= ^(Parallel|RasterTest|ArtKitTest|AssetCacheTest|SoundKitTest|AdNetwork[A-Za-z]*|SimulatedAdNetwork|SdlRenderer|SdlWindow|ShareFlow)\.
+TSAN_TESTS ?= ^(SoundKitTest|AdNetwork[A-Za-z]*|SimulatedAdNetwork|SdlRenderer|SdlWindow|ShareFlow)\.
 tsan: deps build/tsan/build.ninja
 	cmake --build build/tsan -j $(JOBS)
 	cd build/tsan && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TSAN_OPTIONS=halt_on_error=1 \

@@ -9,11 +9,10 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/options.h"
 #include "platform/android_bridge.h"
-#include "platform/art_kit.h"
-#include "platform/asset_cache.h"
 #include "platform/basic_services.h"
 #include "platform/checked_links.h"
 #include "platform/engine.h"
@@ -21,10 +20,10 @@
 #include "platform/headless/headless_services.h"
 #include "platform/preferences.h"
 #include "platform/sdl/desktop_services.h"
-#include "platform/sdl/gallery.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_renderer.h"
 #include "platform/sdl/sdl_window.h"
+#include "platform/sdl/sprite_sheet.h"
 #include "platform/settings.h"
 #include "platform/simulated_ad_network.h"
 #include "screens/screens.h"
@@ -36,14 +35,13 @@ namespace {
 
 const std::string kAssets = TINTARO_ASSET_DIR;
 
-void loadArt(ArtKit& art, Log& log) {
-    art.setLazy(true);  // sprites drawn when first shown: quicker start, less memory
-    if (!art.load(kAssets + "/art/sprites.json"))
+// The sprites the build rendered from the SVG art, at the density of an output this wide.
+void loadArt(SpriteSheet& art, int outputWidth, Log& log) {
+    // A PNG is read when its sprite is first shown; what goes wrong then is logged then.
+    art.setReport([&log](const std::string& e) { log.write("art: " + e); });
+    if (!art.load(kAssets + "/art/sprites.json", TINTARO_ART_DIR, densityForWidth(outputWidth)))
         for (const std::string& e : art.errors())
             log.write("art: " + e);
-    // With the art kept on disk: what the last run's first frame showed is read back now, all
-    // at once, rather than when the first frame asks.
-    art.prepareFirstShown();
 }
 
 // The clips the build made from the sound recipes, one WAV file each.
@@ -71,11 +69,11 @@ struct Common {
     // A phone with nothing else installed until the automation says otherwise.
     SimulatedDevice device;
     SimulatedAdNetwork ads{&events};
-    // Drawn on first use, so runs that show or share no picture never draw it.
-    ArtKit art;
-    ArtKitImages images{art, [this] {
-                            if (art.sprites().empty()) loadArt(art, log);
-                        }};
+    // Read on first use, so runs that show or share no picture never read it.
+    SpriteSheet art;
+    bool artLoaded = false;
+    int outputWidth = 540;
+    SheetImages images{art, [this] { ensureArt(); }};
     LinkOpener* linkOpener = &links;
     ShareSheet* shareSheet = &share;
     // Every link the game opens passes here first, whichever opener the mode chose.
@@ -86,6 +84,10 @@ struct Common {
           data(opt.dataDir.empty() ? DiskFolder::defaultRoot() : opt.dataDir),
           prefs(data, &log) {
         if (opt.date) clock.setDay(opt.date->year, opt.date->month, opt.date->day);
+    }
+
+    void ensureArt() {
+        if (!std::exchange(artLoaded, true)) loadArt(art, outputWidth, log);
     }
 
     // Opens the save folder and reads the stored values; false (reported) when the folder
@@ -135,7 +137,7 @@ int runHeadless(const Options& opt, Settings& settings) {
     engine.startScreen(kStartScreen);
 
     // Drawing starts with the first screenshot or capture, so plain runs stay light.
-    ArtKit& art = c.art;
+    c.outputWidth = opt.width;
     std::unique_ptr<SdlRenderer> renderer;
     DriverHooks hooks;
     hooks.globals = gameGlobals;
@@ -149,9 +151,9 @@ int runHeadless(const Options& opt, Settings& settings) {
     };
     auto makeRenderer = [&](std::string& error) -> Renderer* {
         if (!renderer) {
-            if (art.sprites().empty()) loadArt(art, c.log);
+            c.ensureArt();
             RendererOptions ro;
-            ro.art = &art;
+            ro.art = &c.art;
             ro.log = &c.log;
             renderer = SdlRenderer::createOffscreen(opt.width, opt.height, ro, &error);
         }
@@ -184,11 +186,6 @@ class WindowApp : public AppControl {
 int runWindow(const Options& opt, Settings& settings) {
     Common c(opt);
     if (!c.ready()) return 1;
-    ArtKit& art = c.art;
-    // A window keeps drawn art between starts; automation runs draw it and write nothing else.
-    art.setCacheRoot(AssetCache::defaultRoot("art"),
-                     [&c](const std::string& line) { c.log.write(line); });
-    loadArt(art, c.log);
     // A desktop opens links itself and has no share sheet.
     DesktopLinks desktopLinks(&c.log);
     DesktopShare desktopShare(&c.log);
@@ -202,7 +199,7 @@ int runWindow(const Options& opt, Settings& settings) {
         wo.width = opt.width;
         wo.height = opt.height;
     }
-    wo.renderer.art = &art;
+    wo.renderer.art = &c.art;
     wo.renderer.log = &c.log;
     std::string error;
     auto window = SdlWindow::open(wo, &error);
@@ -210,6 +207,9 @@ int runWindow(const Options& opt, Settings& settings) {
         std::fprintf(stderr, "tintaro: cannot open a window: %s\n", error.c_str());
         return 1;
     }
+    // The art is read before the first frame, at the density of the drawable's pixels.
+    c.outputWidth = window->renderer().outputWidth();
+    c.ensureArt();
     WindowApp app(c.prefs);
     app.attach(*window);
     Engine engine(c.services(settings, app, &audio));
@@ -242,13 +242,6 @@ int main(int argc, char** argv) {
     }
     if (opt->help) {
         std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (!opt->galleryDir.empty()) {
-        if (runGallery(opt->galleryDir, kAssets, &error) != 0) {
-            std::fprintf(stderr, "tintaro: gallery: %s\n", error.c_str());
-            return 1;
-        }
         return 0;
     }
     Settings settings;

@@ -36,8 +36,6 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             if (!value(o.dataDir)) return std::nullopt;
         } else if (a == "--config") {
             if (!value(o.config)) return std::nullopt;
-        } else if (a == "--gallery") {
-            if (!value(o.galleryDir)) return std::nullopt;
         } else if (a == "--seed") {
             unsigned seed = 0;
             if (!value(v)) return std::nullopt;

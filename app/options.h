@@ -9,15 +9,13 @@ namespace tintaro {
 
 inline constexpr const char* kUsage =
     "usage: tintaro [--headless] [--data-dir DIR] [--config FILE] [--seed N] [--size WxH]\n"
-    "               [--date YYYY-MM-DD]\n"
-    "       tintaro --gallery DIR\n";
+    "               [--date YYYY-MM-DD]\n";
 
 struct Options {
     bool headless = false;
     bool help = false;
     std::string dataDir;
     std::string config;
-    std::string galleryDir;
     std::optional<unsigned> seed;
     // The local date the game takes as today (the day's puzzle); the system's when unset.
     std::optional<Day> date;

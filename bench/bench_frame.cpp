@@ -26,12 +26,12 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "platform/art_kit.h"
 #include "platform/components.h"
 #include "platform/engine.h"
 #include "platform/node.h"
 #include "platform/sdl/sdl_renderer.h"
 #include "platform/sdl/sdl_window.h"
+#include "platform/sdl/sprite_sheet.h"
 
 extern char** environ;
 
@@ -52,23 +52,19 @@ double since(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-ArtKit& art() {
-    static ArtKit kit;
-    return kit;
+SpriteSheet& art() {
+    static SpriteSheet sheet;
+    return sheet;
 }
 
-// Reads the recipes and has ready what the last run's first frame showed, as the game does
-// before its window opens; here it runs while SDL makes the renderer.
+// Reads the sprites the build rendered, as the game does when its window has opened.
 void loadArt() {
     static bool loaded = false;
     if (std::exchange(loaded, true)) return;
-    ArtKit& k = art();
-    k.setLazy(true);
-    // Start-up children keep drawn art where the parent says, as the game does.
-    if (const char* cache = std::getenv(kCacheVariable)) k.setCacheRoot(cache);
-    if (!k.load(std::string(TINTARO_SOURCE_DIR) + "/assets/art/sprites.json"))
+    SpriteSheet& k = art();
+    if (!k.load(std::string(TINTARO_SOURCE_DIR) + "/assets/art/sprites.json", TINTARO_ART_DIR,
+                densityForWidth(kWidth)))
         std::fprintf(stderr, "art: %s\n", k.errors().empty() ? "?" : k.errors()[0].c_str());
-    k.prepareFirstShown();
 }
 
 // 20 bottles of 4 layers, 200 particles in flight, 10 labels: a busy game screen.

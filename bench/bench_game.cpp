@@ -8,12 +8,12 @@
 #include "bench_support.h"
 #include "busy_scene.h"
 #include "core/game_manager.h"
-#include "platform/art_kit.h"
 #include "platform/components.h"
 #include "platform/engine.h"
 #include "platform/node.h"
 #include "platform/preferences.h"
 #include "platform/sdl/sdl_renderer.h"
+#include "platform/sdl/sprite_sheet.h"
 #include "screens/screens.h"
 #include "state/global_values.h"
 
@@ -76,9 +76,9 @@ BENCHMARK(BM_GameFrameMidPourLargestBoard)->Unit(benchmark::kMicrosecond);
 // stands still, so every frame draws the same scene in full.
 void BM_BusiestSceneDrawnOffscreen(benchmark::State& state) {
     {
-        ArtKit art;
-        art.setLazy(true);
-        if (!art.load(std::string(TINTARO_SOURCE_DIR) + "/assets/art/sprites.json"))
+        SpriteSheet art;
+        if (!art.load(std::string(TINTARO_ASSET_DIR) + "/art/sprites.json", TINTARO_ART_DIR,
+                      densityForWidth(kWidth)))
             state.SkipWithError("no art");
         std::string error;
         std::unique_ptr<SdlRenderer> renderer =

@@ -33,11 +33,11 @@
 #include "bench_support.h"
 #include "busy_scene.h"
 #include "core/game_manager.h"
-#include "platform/art_kit.h"
 #include "platform/components.h"
 #include "platform/engine.h"
 #include "platform/node.h"
 #include "platform/sdl/sdl_window.h"
+#include "platform/sdl/sprite_sheet.h"
 #include "screens/screens.h"
 #include "solver/board.h"
 #include "solver/level_file.h"
@@ -54,7 +54,6 @@ constexpr int kWarmFrames = 30, kFrames = 400;
 constexpr double kStillSeconds = 10, kSettleSeconds = 0.5;
 constexpr int kStartRuns = 7, kFrameRuns = 3;
 constexpr int kStillLevel = 20;  // no tutorial: nothing moves once laid out
-constexpr const char* kCacheVariable = "TINTARO_BENCH_CACHE";
 
 double since(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
@@ -104,21 +103,17 @@ Timing frameTimes(Frame frame) {
 // ---- the game, set up as the app sets up its window ----
 
 struct Game {
-    ArtKit art;
+    SpriteSheet art;
     bench::GameServices services{"window"};
     std::unique_ptr<SdlWindow> window;
     std::unique_ptr<Engine> engine;
     double time = 0;
 
     explicit Game(bool vsync) {
-        // As the app: art drawn when first shown, kept between starts (here in the bench's
-        // folder), what the last first frame showed read back while the window opens.
-        art.setLazy(true);
-        const char* cache = std::getenv(kCacheVariable);
-        if (cache) art.setCacheRoot(std::string(cache) + "/art");
-        if (!art.load(std::string(TINTARO_SOURCE_DIR) + "/assets/art/sprites.json"))
+        // As the app: the manifest read at start, each sprite's PNG when first shown.
+        if (!art.load(std::string(TINTARO_ASSET_DIR) + "/art/sprites.json", TINTARO_ART_DIR,
+                      densityForWidth(kWidth)))
             fail("art: " + (art.errors().empty() ? std::string("?") : art.errors()[0]));
-        art.prepareFirstShown();
         WindowOptions wo;
         wo.width = kWidth;
         wo.height = kHeight;
@@ -365,17 +360,10 @@ int report() {
     std::printf("renderer: SDL %s; busiest scene: level %d mid-pour, %s\n", fr.what,
                 bench::kBusyLevel, gr.what);
 
-    // Starts take turns, so the machine's drift falls on each kind alike. The first start of the
-    // game draws its art and keeps it; the later ones read it back, as a player's do.
-    const auto freshFolder = [] {
-        char dir[] = "/tmp/tintaro-bench-window-XXXXXX";
-        if (!mkdtemp(dir)) fail("no temporary folder");
-        setenv(kCacheVariable, dir, 1);
-        return std::string(dir);
-    };
-    std::string dir = freshFolder();
+    // Starts take turns, so the machine's drift falls on each kind alike. With the art in plain
+    // files there is no first start that differs from the later ones.
     runChild("start-game");
-    std::vector<double> startFloor, startGame, peakFloor, peakGame, startCold, peakCold;
+    std::vector<double> startFloor, startGame, peakFloor, peakGame;
     auto peakOf = [](const std::string& o) {
         const auto at = o.find("peak ");
         return at == std::string::npos ? 0.0 : std::atof(o.c_str() + at + 5) / 1024;
@@ -386,14 +374,6 @@ int report() {
         startFloor.push_back(f.msToDrawn), peakFloor.push_back(peakOf(f.output));
         startGame.push_back(g.msToDrawn), peakGame.push_back(peakOf(g.output));
     }
-    std::filesystem::remove_all(dir);
-    for (int i = 0; i < 3; ++i) {
-        dir = freshFolder();
-        const ChildResult g = runChild("start-game");
-        startCold.push_back(g.msToDrawn), peakCold.push_back(peakOf(g.output));
-        std::filesystem::remove_all(dir);
-    }
-    unsetenv(kCacheVariable);
 
     double cpuFloor = 0, cpuGame = 0;
     long long presentsFloor = 0, presentsGame = 0;
@@ -407,9 +387,7 @@ int report() {
     row("frame, p99", fP99, gP99, "ms", "<=1.5x");
     row("start to first frame presented, median", median(startFloor), median(startGame), "ms",
         "<=1.5x");
-    row("  the first start (art drawn and kept)", median(startFloor), median(startCold), "ms", "-");
     row("peak resident (VmHWM) after start", median(peakFloor), median(peakGame), "MB", "<=1.5x");
-    row("  the first start", median(peakFloor), median(peakCold), "MB", "-");
     row("peak resident (VmHWM) after the busy frames", double(fPeak) / 1024, double(gPeak) / 1024,
         "MB", "-");
     char still[96];

@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "game_fixture.h"
-#include "platform/art_kit.h"
 #include "platform/sdl/desktop_services.h"
 #include "platform/sdl/png.h"
+#include "platform/sdl/sprite_sheet.h"
 #include "social/most_used_method.h"
 #include "social/sharing.h"
 
@@ -216,17 +216,18 @@ class Share : public GameTest {
             if (e["type"] == "share") out.push_back(e);
         return out;
     }
-    static ArtKit& art() {
-        static ArtKit kit = [] {
-            ArtKit k;
-            k.load(std::string(TINTARO_SOURCE_DIR) + "/assets/art/sprites.json");
+    static SpriteSheet& art() {
+        static SpriteSheet sheet = [] {
+            SpriteSheet k;
+            k.load(std::string(TINTARO_SOURCE_DIR) + "/assets/art/sprites.json", TINTARO_ART_DIR,
+                   1);
             return k;
         }();
-        return kit;
+        return sheet;
     }
     SlowCapture capture;
     FixedClock clock;
-    ArtKitImages images{art(), nullptr};
+    SheetImages images{art(), nullptr};
 };
 
 TEST_F(Share, AGivenImageIsSharedAtOnceAsExactlyThatPicture) {

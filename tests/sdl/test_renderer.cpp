@@ -162,6 +162,17 @@ TEST(SdlRenderer, NineSliceKeepsTheFrameThinWhenStretched) {
     EXPECT_PRED2(looks, s.at(296, -146), rgb(kRed));
 }
 
+// Slices are in units: art for denser screens cuts its pieces at the same place of the picture.
+TEST(SdlRenderer, NineSliceOfDenserArtCutsAtTheSameUnits) {
+    Scene s;
+    s.rect(0, 0, 600, 300, {1, 1, 1, 1}, "panel2x");
+    s.draw();
+    EXPECT_PRED2(looks, s.at(-296, 0), rgb(kRed)) << show(s.at(-296, 0));
+    EXPECT_PRED2(looks, s.at(-270, 0), rgb(kGreen)) << show(s.at(-270, 0));
+    EXPECT_PRED2(looks, s.at(0, 146), rgb(kRed)) << show(s.at(0, 146));
+    EXPECT_PRED2(looks, s.at(0, 120), rgb(kGreen)) << show(s.at(0, 120));
+}
+
 // The nine pieces of a stretched image meet without a gap or a doubled column at any size,
 // place or scale (a pulsing button passes through many), on screens of several sizes.
 TEST(SdlRenderer, NineSlicePiecesMeetWithoutSeams) {

@@ -5,16 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "platform/art_kit.h"
 #include "platform/components.h"
 #include "platform/engine.h"
 #include "platform/node.h"
 #include "platform/sdl/sdl_renderer.h"
+#include "platform/sprites.h"
 
 namespace tintaro::test {
 
@@ -29,20 +33,51 @@ class Lines : public Log {
     std::vector<std::string> lines;
 };
 
-// Bitmap y rows run top to bottom: "halves" is red above blue, "lr" red left of blue, "panel" a
-// red frame 10 px wide around green, sliced at the frame.
-inline constexpr const char* kTestArt = R"({"sprites": [
-  {"name": "white", "size": [8, 8], "layers": [{"shape": {"rect": [0, 0, 8, 8]}, "fill": "#FFFFFF"}]},
-  {"name": "halves", "size": [8, 8], "layers": [
-    {"shape": {"rect": [0, 0, 8, 4]}, "fill": "#FF0000"},
-    {"shape": {"rect": [0, 4, 8, 4]}, "fill": "#0000FF"}]},
-  {"name": "lr", "size": [8, 8], "layers": [
-    {"shape": {"rect": [0, 0, 4, 8]}, "fill": "#FF0000"},
-    {"shape": {"rect": [4, 0, 4, 8]}, "fill": "#0000FF"}]},
-  {"name": "panel", "size": [30, 30], "slice": [10, 10, 10, 10], "layers": [
-    {"shape": {"rect": [0, 0, 30, 30]}, "fill": "#FF0000"},
-    {"shape": {"rect": [10, 10, 10, 10]}, "fill": "#00FF00"}]}
-]})";
+// Sprites made in memory. Bitmap y rows run top to bottom: "halves" is red above blue, "lr" red
+// left of blue, "panel" a red frame 10 px wide around green, sliced at the frame, "panel2x" the
+// same 30 units at density 2.
+class TestArt : public SpriteSet {
+  public:
+    TestArt() {
+        add("white", 8, 8, [](int, int) { return kWhite; });
+        add("halves", 8, 8, [](int, int y) { return y < 4 ? kRed : kBlue; });
+        add("lr", 8, 8, [](int x, int) { return x < 4 ? kRed : kBlue; });
+        add("panel", 30, 30, [](int x, int y) {
+            return x >= 10 && x < 20 && y >= 10 && y < 20 ? kGreen : kRed;
+        }).slice = {10, 10, 10, 10};
+        // The same panel made for denser screens: twice the pixels for the same units.
+        Sprite& dense = add("panel2x", 60, 60, [](int x, int y) {
+            return x >= 20 && x < 40 && y >= 20 && y < 40 ? kGreen : kRed;
+        });
+        dense.density = 2;
+        dense.slice = {10, 10, 10, 10};
+        dense.pivot = {15, 15};
+    }
+    const Sprite* find(std::string_view name) const override {
+        for (const Sprite& s : sprites)
+            if (s.name == name) return &s;
+        return nullptr;
+    }
+
+  private:
+    using Px = std::array<std::uint8_t, 4>;
+    static constexpr Px kWhite{255, 255, 255, 255}, kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255},
+        kGreen{0, 255, 0, 255};
+    template <class F>
+    Sprite& add(const char* name, int w, int h, F colour) {
+        Sprite& s = sprites.emplace_back();
+        s.name = name;
+        s.bitmap = Bitmap(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const Px p = colour(x, y);
+                std::copy(p.begin(), p.end(), &s.bitmap.rgba[(std::size_t(y) * w + x) * 4]);
+            }
+        s.pivot = {float(w) / 2, float(h) / 2};
+        return s;
+    }
+    std::deque<Sprite> sprites;  // never moved: find() hands out pointers
+};
 
 using Rgba = std::array<std::uint8_t, 4>;
 
@@ -70,7 +105,6 @@ inline std::string show(const Rgba& p) {
 
 struct Scene {
     explicit Scene(int width = 540, int height = 960, std::string fontDir = TINTARO_FONT_DIR) {
-        EXPECT_TRUE(art.loadText(kTestArt, ".")) << (art.errors().empty() ? "" : art.errors()[0]);
         std::string error;
         renderer = SdlRenderer::createOffscreen(width, height, {&art, &log, fontDir}, &error);
         EXPECT_TRUE(renderer) << error;
@@ -109,7 +143,7 @@ struct Scene {
     }
 
     Lines log;
-    ArtKit art;
+    TestArt art;
     Engine engine{Services{}};
     Node* ui = nullptr;
     std::unique_ptr<SdlRenderer> renderer;

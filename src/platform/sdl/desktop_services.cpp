@@ -2,8 +2,8 @@
 
 #include <SDL.h>
 
-#include "platform/art_kit.h"
 #include "platform/sdl/png.h"
+#include "platform/sprites.h"
 
 namespace tintaro {
 
@@ -23,8 +23,7 @@ void DesktopShare::share(const std::string& file, const std::string& subject,
                             : std::string("; the clipboard refused its text: ") + SDL_GetError()));
 }
 
-bool ArtKitImages::writePng(const std::string& sprite, const std::string& path,
-                            std::string* error) {
+bool SheetImages::writePng(const std::string& sprite, const std::string& path, std::string* error) {
     if (ensureLoaded_) ensureLoaded_();
     const Sprite* s = art_.find(sprite);
     if (!s) {

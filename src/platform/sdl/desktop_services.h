@@ -1,7 +1,7 @@
 #pragma once
 
-// The desktop's stand-ins for a phone's link opener and share sheet, and the art kit's sprites
-// as PNG files for sharing.
+// The desktop's stand-ins for a phone's link opener and share sheet, and the game's sprites as
+// PNG files for sharing.
 
 #include <functional>
 
@@ -9,7 +9,7 @@
 
 namespace tintaro {
 
-class ArtKit;
+class SpriteSet;
 
 // Opens links with the system's URL handler.
 class DesktopLinks : public LinkOpener {
@@ -33,15 +33,15 @@ class DesktopShare : public ShareSheet {
     Log* log_;
 };
 
-// Sprites of an art kit, drawn on first use by `ensureLoaded`.
-class ArtKitImages : public SpriteImages {
+// Sprites of a set, read on first use by `ensureLoaded`.
+class SheetImages : public SpriteImages {
   public:
-    ArtKitImages(const ArtKit& art, std::function<void()> ensureLoaded)
+    SheetImages(const SpriteSet& art, std::function<void()> ensureLoaded)
         : art_(art), ensureLoaded_(std::move(ensureLoaded)) {}
     bool writePng(const std::string& sprite, const std::string& path, std::string* error) override;
 
   private:
-    const ArtKit& art_;
+    const SpriteSet& art_;
     std::function<void()> ensureLoaded_;
 };
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/raster.h"
+#include "platform/bitmap.h"
 
 namespace tintaro {
 
