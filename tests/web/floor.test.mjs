@@ -231,8 +231,12 @@ describe("updates", () => {
       await firstFrame(page);
       const kept = () => page.evaluate(() => caches.keys());
       const deadline = Date.now() + 60_000;
-      while (!(await kept()).every((k) => k.endsWith("-2"))) {
+      // A browser under load may skip the check the reload asked for; it checks again later
+      // by itself, which the loop stands in for every few seconds.
+      for (let tries = 1; !(await kept()).every((k) => k.endsWith("-2")); ++tries) {
         assert.ok(Date.now() < deadline, "the new worker never took over");
+        if (tries % 40 === 0)
+          await page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r?.update()));
         await page.waitForTimeout(50);
       }
       await page.reload();
