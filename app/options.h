@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/calendar.h"
+#include "platform/services/calendar.h"
 
 namespace tintaro {
 

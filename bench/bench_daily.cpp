@@ -10,7 +10,7 @@
 
 #include "bench_support.h"
 #include "core/daily.h"
-#include "platform/calendar.h"
+#include "platform/services/calendar.h"
 #include "solver/board.h"
 
 using namespace tintaro;

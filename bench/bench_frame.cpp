@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "platform/components.h"
-#include "platform/engine.h"
-#include "platform/node.h"
+#include "platform/scene/components.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/node.h"
 #include "platform/sdl/sdl_renderer.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/sdl/sprite_sheet.h"

@@ -6,10 +6,10 @@
 #include <chrono>
 
 #include "bench_support.h"
-#include "platform/engine.h"
-#include "platform/node.h"
-#include "platform/preferences.h"
-#include "platform/scroll_list.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/node.h"
+#include "platform/scene/scroll_list.h"
+#include "platform/storage/preferences.h"
 #include "screens/screens.h"
 #include "state/global_values.h"
 

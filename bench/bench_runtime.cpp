@@ -5,11 +5,11 @@
 #include <filesystem>
 
 #include "bench_support.h"
-#include "platform/basic_services.h"
-#include "platform/components.h"
-#include "platform/engine.h"
-#include "platform/node.h"
-#include "platform/preferences.h"
+#include "platform/scene/components.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/node.h"
+#include "platform/services/basic_services.h"
+#include "platform/storage/preferences.h"
 
 using namespace tintaro;
 

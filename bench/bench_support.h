@@ -13,9 +13,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/basic_services.h"
-#include "platform/preferences.h"
-#include "platform/services.h"
+#include "platform/services/basic_services.h"
+#include "platform/services/services.h"
+#include "platform/storage/preferences.h"
 
 namespace tintaro::bench {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "core/game_manager.h"
-#include "platform/components.h"
-#include "platform/engine.h"
-#include "platform/node.h"
+#include "platform/scene/components.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/node.h"
 #include "solver/level_file.h"
 #include "solver/solver.h"
 

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/components.h"
-#include "platform/engine.h"
-#include "platform/files.h"
-#include "platform/node.h"
+#include "platform/scene/components.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/node.h"
 #include "platform/sdl/sdl_renderer.h"
 #include "platform/sdl/sprite_sheet.h"
+#include "platform/services/files.h"
 
 using namespace tintaro;
 

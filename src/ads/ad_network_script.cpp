@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "ads/ads_script.h"
-#include "platform/engine.h"
+#include "platform/scene/engine.h"
 #include "state/global_values.h"
 
 namespace tintaro {

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/ad_sdk.h"
-#include "platform/components.h"
-#include "platform/multicast.h"
+#include "platform/scene/components.h"
+#include "platform/scene/multicast.h"
+#include "platform/services/ad_sdk.h"
 
 namespace tintaro {
 

@@ -3,10 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include "ads/ad_network_script.h"
-#include "platform/describe.h"
-#include "platform/engine.h"
-#include "platform/node.h"
-#include "platform/settings.h"
+#include "platform/scene/describe.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/node.h"
+#include "platform/storage/settings.h"
 #include "state/global_values.h"
 
 namespace tintaro {

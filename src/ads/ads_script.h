@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/components.h"
-#include "platform/node_template.h"
-#include "platform/weak.h"
+#include "platform/base/weak.h"
+#include "platform/scene/components.h"
+#include "platform/scene/node_template.h"
 
 namespace tintaro {
 

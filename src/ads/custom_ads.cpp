@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "platform/describe.h"
-#include "platform/engine.h"
-#include "platform/node.h"
-#include "platform/preferences.h"
+#include "platform/scene/describe.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/node.h"
+#include "platform/storage/preferences.h"
 #include "state/global_values.h"
 
 namespace tintaro {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/components.h"
+#include "platform/scene/components.h"
 
 namespace tintaro {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/components.h"
+#include "platform/scene/components.h"
 
 namespace tintaro {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "platform/files.h"
+#include "platform/services/files.h"
 
 namespace tintaro {
 

@@ -5,7 +5,7 @@
 
 #include "core/hint_search.h"
 #include "core/move_history.h"
-#include "platform/components.h"
+#include "platform/scene/components.h"
 #include "solver/board.h"
 
 namespace tintaro {

@@ -5,10 +5,10 @@
 
 #include "core/game_manager.h"
 #include "core/level_loader.h"
-#include "platform/describe.h"
-#include "platform/engine.h"
-#include "platform/node.h"
-#include "platform/preferences.h"
+#include "platform/scene/describe.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/node.h"
+#include "platform/storage/preferences.h"
 
 namespace tintaro {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/hint_search.h"
-#include "platform/calendar.h"
-#include "platform/components.h"
+#include "platform/scene/components.h"
+#include "platform/services/calendar.h"
 #include "solver/board.h"
 #include "solver/generator.h"
 #include "solver/level_file.h"

@@ -1,9 +1,9 @@
 #include "core/level_loader.h"
 
 #include "core/mouse_listner.h"
-#include "platform/components.h"
-#include "platform/files.h"
-#include "platform/node.h"
+#include "platform/scene/components.h"
+#include "platform/scene/node.h"
+#include "platform/services/files.h"
 #include "solver/board.h"
 
 namespace tintaro {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/components.h"
+#include "platform/scene/components.h"
 #include "solver/level_file.h"
 
 namespace tintaro {

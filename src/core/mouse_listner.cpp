@@ -1,8 +1,8 @@
 #include "core/mouse_listner.h"
 
 #include "core/game_manager.h"
-#include "platform/engine.h"
-#include "platform/node.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/node.h"
 
 namespace tintaro {
 

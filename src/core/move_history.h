@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/components.h"
-#include "platform/node.h"
+#include "platform/scene/components.h"
+#include "platform/scene/node.h"
 
 namespace tintaro {
 

@@ -2,11 +2,11 @@
 
 // The game screen's panels: a node shown or hidden as a whole whose first child is its box.
 
-#include "platform/component.h"
-#include "platform/engine.h"
-#include "platform/node.h"
-#include "platform/tween.h"
-#include "platform/weak.h"
+#include "platform/base/weak.h"
+#include "platform/scene/component.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/node.h"
+#include "platform/scene/tween.h"
 
 namespace tintaro {
 

@@ -1,9 +1,9 @@
 #include "screens/comforts_ui.h"
 
 #include "core/comforts.h"
-#include "platform/components.h"
-#include "platform/engine.h"
-#include "platform/node.h"
+#include "platform/scene/components.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/node.h"
 #include "screens/ui.h"
 
 namespace tintaro {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/components.h"
-#include "platform/node_template.h"
+#include "platform/scene/components.h"
+#include "platform/scene/node_template.h"
 
 namespace tintaro {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/components.h"
-#include "platform/node_template.h"
-#include "platform/scroll_list.h"
+#include "platform/scene/components.h"
+#include "platform/scene/node_template.h"
+#include "platform/scene/scroll_list.h"
 
 namespace tintaro {
 

@@ -1,8 +1,8 @@
 #include "screens/levels_screen.h"
 
-#include "platform/components.h"
-#include "platform/node.h"
-#include "platform/scroll_list.h"
+#include "platform/scene/components.h"
+#include "platform/scene/node.h"
+#include "platform/scene/scroll_list.h"
 #include "screens/levels.h"
 #include "screens/ui.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "platform/node_builders.h"
+#include "platform/scene/node_builders.h"
 #include "social/toast.h"
 
 namespace tintaro::ui {

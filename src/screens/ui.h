@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "platform/components.h"
-#include "platform/engine.h"
-#include "platform/node.h"
+#include "platform/scene/components.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/node.h"
 
 // Small builders for the screens' user-interface nodes, in layout units.
 namespace tintaro::ui {

@@ -2,11 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/android_bridge.h"
-#include "platform/describe.h"
-#include "platform/engine.h"
-#include "platform/node.h"
-#include "platform/preferences.h"
+#include "platform/scene/describe.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/node.h"
+#include "platform/simulators/android_bridge.h"
+#include "platform/storage/preferences.h"
 #include "social/file_names.h"
 #include "state/build_settings.h"
 #include "state/global_values.h"

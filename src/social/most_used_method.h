@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/components.h"
+#include "platform/scene/components.h"
 
 namespace tintaro {
 

@@ -3,9 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "audio/music_manager.h"
-#include "platform/describe.h"
-#include "platform/engine.h"
-#include "platform/node.h"
+#include "platform/scene/describe.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/node.h"
 #include "social/most_used_method.h"
 
 namespace tintaro {

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "platform/components.h"
+#include "platform/scene/components.h"
 
 namespace tintaro {
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/engine.h"
-#include "platform/node.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/node.h"
 #include "social/file_names.h"
 #include "state/build_settings.h"
 

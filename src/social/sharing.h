@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "platform/components.h"
-#include "platform/routine.h"
-#include "platform/weak.h"
+#include "platform/base/weak.h"
+#include "platform/scene/components.h"
+#include "platform/scene/routine.h"
 
 namespace tintaro {
 

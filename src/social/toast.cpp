@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/describe.h"
-#include "platform/engine.h"
-#include "platform/node.h"
+#include "platform/scene/describe.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/node.h"
 
 namespace tintaro {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/components.h"
+#include "platform/scene/components.h"
 
 namespace tintaro {
 

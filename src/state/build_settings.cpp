@@ -1,6 +1,6 @@
 #include "state/build_settings.h"
 
-#include "platform/services.h"
+#include "platform/services/services.h"
 
 namespace tintaro {
 

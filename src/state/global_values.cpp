@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "platform/preferences.h"
-#include "platform/settings.h"
+#include "platform/storage/preferences.h"
+#include "platform/storage/settings.h"
 
 namespace tintaro {
 

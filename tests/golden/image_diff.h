@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/bitmap.h"
+#include "platform/drawing/bitmap.h"
 
 namespace tintaro::testing {
 

@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/level_loader.h"
-#include "platform/engine.h"
-#include "platform/node.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/node.h"
 #include "solver/board.h"
 
 namespace tintaro::solver {

@@ -7,8 +7,8 @@
 #include <limits>
 #include <map>
 
-#include "platform/components.h"
-#include "platform/node.h"
+#include "platform/scene/components.h"
+#include "platform/scene/node.h"
 
 namespace tintaro {
 

@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "platform/basic_services.h"
-#include "platform/calendar.h"
-#include "platform/engine.h"
-#include "platform/preferences.h"
+#include "platform/scene/engine.h"
+#include "platform/services/basic_services.h"
+#include "platform/services/calendar.h"
+#include "platform/storage/preferences.h"
 
 namespace tintaro {
 

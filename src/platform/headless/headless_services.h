@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/engine.h"
-#include "platform/preferences.h"
-#include "platform/services.h"
+#include "platform/scene/engine.h"
+#include "platform/services/services.h"
+#include "platform/storage/preferences.h"
 
 namespace tintaro {
 

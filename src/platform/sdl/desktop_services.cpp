@@ -2,8 +2,8 @@
 
 #include <SDL.h>
 
+#include "platform/drawing/sprites.h"
 #include "platform/sdl/png.h"
-#include "platform/sprites.h"
 
 namespace tintaro {
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "platform/services.h"
+#include "platform/services/services.h"
 
 namespace tintaro {
 

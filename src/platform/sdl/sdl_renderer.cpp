@@ -10,11 +10,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/components.h"
-#include "platform/node.h"
+#include "platform/drawing/sprites.h"
+#include "platform/scene/components.h"
+#include "platform/scene/node.h"
 #include "platform/sdl/png.h"
-#include "platform/services.h"
-#include "platform/sprites.h"
+#include "platform/services/services.h"
 
 namespace tintaro {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/bitmap.h"
-#include "platform/engine.h"
+#include "platform/drawing/bitmap.h"
+#include "platform/scene/engine.h"
 
 struct SDL_Renderer;
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/engine.h"
+#include "platform/scene/engine.h"
 
 namespace tintaro {
 

@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "platform/files.h"
 #include "platform/sdl/png.h"
+#include "platform/services/files.h"
 
 namespace tintaro {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/sprites.h"
+#include "platform/drawing/sprites.h"
 
 namespace tintaro {
 
