@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/drawing/line_breaks.h"
 #include "platform/drawing/sprites.h"
 #include "platform/scene/components.h"
 #include "platform/scene/node.h"
@@ -142,6 +143,7 @@ struct SizedTexture {
 struct TextEntry {
     SDL_Texture* texture = nullptr;
     int w = 0, h = 0;
+    bool wrapped = false;  // laid out on more than one line
     long long lastUsed = 0;
 };
 
@@ -475,19 +477,34 @@ struct SdlRenderer::Impl {
     // SDL_ttf renders the string white; it is made a texture and tinted when drawn, so colour
     // and fade animations reuse it.
     SDL_Texture* renderText(const std::string& str, const Text& text, int pixelSize, int wrapPx,
-                            int& w, int& h) {
+                            int& w, int& h, bool& wrapped) {
         TTF_Font* f = font(pixelSize, text.bold);
         if (!f) return nullptr;
         const SDL_Color white{255, 255, 255, 255};
         int tw = 0, th = 0;
         TTF_SizeUTF8(f, str.c_str(), &tw, &th);
         const bool wrap = str.find('\n') != std::string::npos || (wrapPx > 0 && tw > wrapPx);
+        wrapped = wrap;
         SDL_Surface* s = nullptr;
         if (wrap) {
             TTF_SetFontWrappedAlign(f, text.align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
                                        : text.align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
                                                                         : TTF_WRAPPED_ALIGN_CENTER);
-            s = TTF_RenderUTF8_Blended_Wrapped(f, str.c_str(), white,
+            // Our own breaks, evenly spread and with no word left alone, then SDL_ttf lays the
+            // lines out as they are (each fits, so it breaks nowhere else).
+            std::string lines;
+            if (wrapPx > 0) {
+                const auto measure = [f](std::string_view piece) {
+                    int pw = 0, ph = 0;
+                    TTF_SizeUTF8(f, std::string(piece).c_str(), &pw, &ph);
+                    return float(pw);
+                };
+                for (const std::string& line : breakLines(str, float(wrapPx), measure))
+                    lines += (lines.empty() ? "" : "\n") + line;
+            } else {
+                lines = str;
+            }
+            s = TTF_RenderUTF8_Blended_Wrapped(f, lines.c_str(), white,
                                                static_cast<Uint32>(std::max(wrapPx, 0)));
         } else {
             s = TTF_RenderUTF8_Blended(f, str.c_str(), white);
@@ -523,7 +540,7 @@ struct SdlRenderer::Impl {
         }
         TextEntry e;
         e.lastUsed = frame;
-        e.texture = renderText(str, text, pixelSize, wrapPx, e.w, e.h);
+        e.texture = renderText(str, text, pixelSize, wrapPx, e.w, e.h, e.wrapped);
         if (!e.texture) return nullptr;
         // Strings drawn this frame stay: the frame's batch may still name them.
         if (texts.size() >= kTextCacheMax) evictTexts(1);
@@ -695,7 +712,16 @@ struct SdlRenderer::Impl {
         if (pixels < 1 || pxX <= 0) return;
         const Box b = n.size ? rectOf(n) : Box{0, 0, 0, 0};
         const int wrapPx = n.size ? static_cast<int>((b.x1 - b.x0) * pxX) : 0;
-        const TextEntry* e = renderedText(text, std::min(pixels, 1024), wrapPx);
+        int size = std::min(pixels, 1024);
+        const TextEntry* e = renderedText(text, size, wrapPx);
+        // Wrapped text taller than its box is set a little smaller until it fits, so a caption
+        // never spills over what lies beneath it.
+        const float boxPx = (b.y1 - b.y0) * pxY;
+        for (int step = 0; e && e->wrapped && boxPx > 0 && float(e->h) > boxPx && step < 8;
+             ++step) {
+            size = std::max(1, int(float(size) * 0.92f));
+            e = renderedText(text, size, wrapPx);
+        }
         if (!e) return;
         const float w = e->w / pxX, h = e->h / pxY;
         const float x = text.align == TextAlign::Left    ? b.x0

@@ -360,6 +360,37 @@ TEST(SdlRenderer, TextDrawsInsideItsRectByItsAlignment) {
     }
 }
 
+// A caption too long for one line wraps with no word left alone, and when its lines stand taller
+// than its box it is set smaller until they fit; a short line keeps its size.
+TEST(SdlRenderer, WrappedTextStaysInsideItsBox) {
+    struct Case {
+        const char* text;
+        float boxHeight;
+    } cases[] = {{"Tap a bottle to lift its top layer and pour it", 120},
+                 {"Tap a bottle to lift its top layer and pour it", 60},
+                 {"Pour", 60}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.boxHeight));
+        Scene s;
+        Node& n = s.ui->addChild("caption");
+        n.size = Vec2{500, c.boxHeight};  // screen: x 145..395, centred on y 480
+        Text& t = n.addComponent<Text>();
+        t.text = c.text;
+        t.fontSize = 60;  // 30 px
+        t.color = {1, 1, 1, 1};
+        s.draw();
+        const Ink ink = inkOf(s.frame);
+        ASSERT_GT(ink.count, 50);
+        EXPECT_GE(ink.minY, 480 - c.boxHeight / 4 - 1);
+        EXPECT_LE(ink.maxY, 480 + c.boxHeight / 4 + 1);
+        EXPECT_GE(ink.minX, 145);
+        EXPECT_LE(ink.maxX, 395);
+        if (std::string(c.text) == "Pour") {
+            EXPECT_GT(ink.maxY - ink.minY, 18) << "kept its size";
+        }
+    }
+}
+
 TEST(SdlRenderer, TextSizeFollowsTheNodeScale) {
     std::vector<int> heights;
     for (float scale : {1.f, 2.f}) {
