@@ -188,6 +188,19 @@ struct SdlRenderer::Impl {
         std::vector<int> indices;
     } batch;
     std::vector<Corner> polygon, scratch;
+    // With skipUnchanged: the frame's batches, kept until its end, and what the last frame
+    // drawn looked like. Textures are told apart by a serial, since a freed texture's address
+    // may come back for another picture.
+    std::vector<Batch> held;
+    bool clearHeld = false;
+    std::uint64_t lastLook = 0;
+    bool mustDraw = true;
+    std::unordered_map<SDL_Texture*, std::uint64_t> serials;
+    std::uint64_t nextSerial = 1;
+    SDL_Texture* track(SDL_Texture* t) {
+        if (t) serials[t] = nextSerial++;
+        return t;
+    }
 
     View view;
     Affine screen;  // world to pixels
@@ -203,6 +216,9 @@ struct SdlRenderer::Impl {
     }
 
     void releaseTextures() {
+        held.clear();
+        serials.clear();
+        mustDraw = true;
         batch.vertices.clear();
         batch.indices.clear();
         for (auto& [name, st] : sprites)
@@ -230,6 +246,17 @@ struct SdlRenderer::Impl {
 
     void flush() {
         if (batch.indices.empty()) return;
+        if (opt.skipUnchanged) {
+            held.push_back(std::move(batch));
+            batch = {};
+            return;
+        }
+        submit(batch);
+        batch.vertices.clear();
+        batch.indices.clear();
+    }
+
+    void submit(const Batch& batch) {
         if (batch.tex)
             SDL_SetTextureBlendMode(batch.tex, batch.mode);
         else
@@ -240,11 +267,62 @@ struct SdlRenderer::Impl {
                                static_cast<int>(batch.indices.size())) != 0)
             reportOnce(std::string("renderer: geometry failed: ") + SDL_GetError());
         ++stats->drawCalls;
-        batch.vertices.clear();
-        batch.indices.clear();
+    }
+
+    // What the held frame would put on screen, to the pixel, texel and 8-bit colour.
+    std::uint64_t lookOfHeld() const {
+        std::uint64_t h = 1469598103934665603ull;
+        const auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+        mix(clearHeld ? (std::uint64_t(background.r) << 16 | background.g << 8 | background.b) : 1);
+        for (const Batch& b : held) {
+            const auto serial = b.tex ? serials.find(b.tex) : serials.end();
+            mix(serial == serials.end() ? 0 : serial->second);
+            mix(std::uint64_t(b.mode));
+            mix(std::uint64_t(std::uint32_t(b.clip.x)) << 32 | std::uint32_t(b.clip.y));
+            mix(std::uint64_t(std::uint32_t(b.clip.w)) << 32 | std::uint32_t(b.clip.h));
+            int tw = 1, th = 1;
+            if (b.tex) SDL_QueryTexture(b.tex, nullptr, nullptr, &tw, &th);
+            for (const SDL_Vertex& v : b.vertices) {
+                mix(std::uint64_t(std::uint32_t(std::lround(v.position.x))) << 32 |
+                    std::uint32_t(std::lround(v.position.y)));
+                mix(std::uint64_t(std::uint32_t(std::lround(v.tex_coord.x * float(tw)))) << 32 |
+                    std::uint32_t(std::lround(v.tex_coord.y * float(th))));
+                mix(std::uint64_t(v.color.r) << 24 | std::uint64_t(v.color.g) << 16 |
+                    std::uint64_t(v.color.b) << 8 | v.color.a);
+            }
+            for (const int i : b.indices)
+                mix(std::uint64_t(i));
+        }
+        return h;
+    }
+
+    // Draws the held frame unless it looks as the last one drawn; true when it drew.
+    bool finishHeld() {
+        const std::uint64_t look = lookOfHeld();
+        const bool draw = mustDraw || look != lastLook;
+        if (draw) {
+            if (clearHeld) {
+                SDL_RenderSetClipRect(r, nullptr);
+                SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+                SDL_SetRenderDrawColor(r, background.r, background.g, background.b, 255);
+                SDL_RenderClear(r);
+            }
+            for (const Batch& b : held)
+                submit(b);
+            lastLook = look;
+            mustDraw = false;
+        }
+        held.clear();
+        clearHeld = false;
+        return draw;
     }
 
     void clearTarget() {
+        if (opt.skipUnchanged) {
+            clearHeld = true;
+            cleared = true;
+            return;
+        }
         SDL_RenderSetClipRect(r, nullptr);
         SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(r, background.r, background.g, background.b, 255);
@@ -355,8 +433,8 @@ struct SdlRenderer::Impl {
 
     // Straight RGBA8 pixels as a texture in the drawing format, and whether all are opaque.
     SpriteTexture upload(const Bitmap& bm) {
-        SDL_Texture* tex =
-            SDL_CreateTexture(r, kPixelFormat, SDL_TEXTUREACCESS_STATIC, bm.width, bm.height);
+        SDL_Texture* tex = track(
+            SDL_CreateTexture(r, kPixelFormat, SDL_TEXTUREACCESS_STATIC, bm.width, bm.height));
         if (!tex) return {};
         std::vector<Uint32> argb(std::size_t(bm.width) * bm.height);
         Uint32 alphaAll = 0xff;
@@ -403,7 +481,8 @@ struct SdlRenderer::Impl {
     // SDL resamples the texture into a new one of w×h pixels, tinted.
     SDL_Texture* makeSized(SDL_Texture* source, int w, int h, Uint32 tint) {
         flush();
-        SDL_Texture* out = SDL_CreateTexture(r, kPixelFormat, SDL_TEXTUREACCESS_TARGET, w, h);
+        SDL_Texture* out =
+            track(SDL_CreateTexture(r, kPixelFormat, SDL_TEXTUREACCESS_TARGET, w, h));
         if (!out) return nullptr;
         SDL_Texture* target = SDL_GetRenderTarget(r);
         if (SDL_SetRenderTarget(r, out) != 0) {
@@ -514,7 +593,7 @@ struct SdlRenderer::Impl {
             return nullptr;
         }
         ++stats->textRenders;
-        SDL_Texture* tex = SDL_CreateTextureFromSurface(r, s);
+        SDL_Texture* tex = track(SDL_CreateTextureFromSurface(r, s));
         w = s->w, h = s->h;
         SDL_FreeSurface(s);
         if (!tex) {
@@ -886,12 +965,17 @@ void SdlRenderer::render(Engine& engine) {
         m.walk(*root, {}, 1);
     m.flush();
     if (!m.cleared) m.clearTarget();
+    changed_ = !m.opt.skipUnchanged || m.finishHeld();
     SDL_RenderSetClipRect(m.r, nullptr);
     if (m.frame % 60 == 0) m.evictTexts(kTextKeepFrames);
     if (m.textBytes > kTextKeepBytes) m.evictTexts(1);
     if (m.frame % 60 == 0) m.evictSized(kTextKeepFrames);
     if (m.sizedBytes > kSizedKeepBytes) m.evictSized(1);
     stats_.textBytes = m.textBytes;
+}
+
+void SdlRenderer::invalidate() {
+    impl_->mustDraw = true;
 }
 
 void SdlRenderer::present() {

@@ -20,6 +20,11 @@ struct RendererOptions {
     const SpriteSet* art = nullptr;  // sprites; without it every image is a plain tinted rect
     Log* log = nullptr;
     std::string fontDir = TINTARO_FONT_DIR;  // holds DejaVuSans.ttf and DejaVuSans-Bold.ttf
+    // A frame that would put every quad on the same whole pixels, texels and colours as the
+    // frame last drawn is not drawn at all (frameChanged() says so, and a window then does not
+    // present it): a slow drift or fade costs a redraw only when it reaches the next pixel. Off
+    // for pictures that must show the exact frame (screenshots).
+    bool skipUnchanged = false;
 };
 
 struct RenderStats {
@@ -50,6 +55,10 @@ class SdlRenderer : public Renderer {
     bool saveFrame(const std::string& path, std::string* error) override;
     // Shows the frame in a window; offscreen, finishes any queued drawing.
     void present();
+    // Whether the last render drew anything new (always true without skipUnchanged).
+    bool frameChanged() const { return changed_; }
+    // The next frame is drawn whatever it shows, e.g. after the window was uncovered.
+    void invalidate();
 
     // The frame just drawn, read back (before present).
     Bitmap readFrame() const;
@@ -63,6 +72,7 @@ class SdlRenderer : public Renderer {
     struct Impl;
     std::unique_ptr<Impl> impl_;
     RenderStats stats_;
+    bool changed_ = true;
 };
 
 }  // namespace tintaro

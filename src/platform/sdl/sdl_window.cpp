@@ -50,7 +50,11 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options, std::st
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(w->sdlRenderer_, &info);
     w->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-    w->renderer_ = std::make_unique<SdlRenderer>(w->sdlRenderer_, options.renderer);
+    // A window shows the last frame presented until the next, so a frame that looks the same
+    // need not be drawn or presented at all.
+    RendererOptions ro = options.renderer;
+    ro.skipUnchanged = true;
+    w->renderer_ = std::make_unique<SdlRenderer>(w->sdlRenderer_, ro);
     return w;
 }
 
@@ -207,11 +211,13 @@ bool SdlWindow::handle(const SDL_Event& ev, Engine& engine, const WindowHooks& h
                 case SDL_WINDOWEVENT_RESIZED:
                     fitView(engine);
                     redraw_ = true;
+                    renderer_->invalidate();
                     break;
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SHOWN:
                 case SDL_WINDOWEVENT_RESTORED:
                     redraw_ = true;
+                    renderer_->invalidate();
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     if (hooks.onBackground) hooks.onBackground();
@@ -227,6 +233,7 @@ bool SdlWindow::handle(const SDL_Event& ev, Engine& engine, const WindowHooks& h
         case SDL_APP_DIDENTERFOREGROUND:
             paused_ = false;
             redraw_ = true;
+            renderer_->invalidate();
             break;
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:
@@ -278,15 +285,19 @@ void SdlWindow::run(Engine& engine, const WindowHooks& hooks) {
             backPressedThisFrame_ = false;
             engine.runFrame(now);
             ++stats_.frames;
-            renderer_->present();
-            ++stats_.presents;
+            const bool shown = renderer_->frameChanged();
+            if (shown) {
+                renderer_->present();
+                ++stats_.presents;
+            }
             if (backUpDeferred_) {
                 backUpDeferred_ = backDown_ = false;
                 engine.input().setKeyHeld(Key::Back, false);
                 redraw_ = true;
             }
-            if (!vsync_) {
-                // Without vsync the loop paces itself instead of spinning.
+            if (!vsync_ || !shown) {
+                // Without a present waiting for the display the loop paces itself instead of
+                // spinning.
                 const double spare = kFrame - (clock() - now);
                 if (spare > 0.001) SDL_Delay(static_cast<Uint32>(spare * 1000));
             }

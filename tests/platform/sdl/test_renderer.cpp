@@ -391,6 +391,50 @@ TEST(SdlRenderer, WrappedTextStaysInsideItsBox) {
     }
 }
 
+// Asked to skip frames that look the same, the renderer draws a frame only when a quad lands on
+// another whole pixel, texel or 8-bit colour, or a picture is another, and then draws it exactly.
+TEST(SdlRenderer, AFrameThatLooksAsTheLastIsNotDrawnWhenAskedToSkipIt) {
+    Scene s;
+    RendererOptions skipping{&s.art, &s.log};
+    skipping.skipUnchanged = true;
+    std::string error;
+    s.renderer = SdlRenderer::createOffscreen(540, 960, skipping, &error);
+    ASSERT_TRUE(s.renderer) << error;
+    Image& box = s.rect(0, 0, 200, 200, {1, 0, 0, 1});
+    Node& label = s.ui->addChild("label");
+    label.localPosition = {0, 300, 0};
+    Text& text = label.addComponent<Text>();
+    text.text = "Moves: 1";
+    text.fontSize = 60;
+    s.draw();
+    EXPECT_TRUE(s.renderer->frameChanged()) << "the first frame is drawn";
+    const float unitsPerPixel = kLayoutWidth / 540;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool drawn;
+    } steps[] = {
+        {"nothing changed", [] {}, false},
+        {"moved a third of a pixel", [&] { box.node().localPosition.x += unitsPerPixel / 3; },
+         false},
+        {"moved on to the next pixel", [&] { box.node().localPosition.x += unitsPerPixel; }, true},
+        {"a colour change under one step", [&] { box.color.g = 0.001f; }, false},
+        {"a colour change of a step", [&] { box.color.g = 0.01f; }, true},
+        {"other words", [&] { text.text = "Moves: 2"; }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        s.draw();
+        EXPECT_EQ(s.renderer->frameChanged(), step.drawn);
+    }
+    s.renderer->invalidate();
+    s.draw();
+    EXPECT_TRUE(s.renderer->frameChanged()) << "drawn when told to";
+    // What was drawn is the picture as it is now.
+    EXPECT_TRUE(near(s.at(0, 0), {255, 3, 0, 255}, 2)) << show(s.at(0, 0));
+}
+
 TEST(SdlRenderer, TextSizeFollowsTheNodeScale) {
     std::vector<int> heights;
     for (float scale : {1.f, 2.f}) {

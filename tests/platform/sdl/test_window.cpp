@@ -2,6 +2,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -91,21 +92,44 @@ TEST(SdlWindow, OpensPortraitAndFitsTheViewToTheDrawableSize) {
 }
 
 TEST(SdlWindow, AStaticScreenStopsPresentingWhileAnAnimatedOneKeepsOn) {
-    for (bool animating : {false, true}) {
-        SCOPED_TRACE(animating);
+    WindowScene s;
+    ASSERT_TRUE(s.window);
+    s.run(std::chrono::milliseconds(500));
+    const WindowStats& st = s.window->stats();
+    EXPECT_LE(st.presents, 3);  // the first frame and the window's own show/expose
+    EXPECT_EQ(st.presents, st.frames);
+    EXPECT_GE(st.waits, 1);
+    EXPECT_LE(st.waits, 3) << "with nothing due, one long sleep rather than a poll";
+}
+
+// While something animates the loop runs every frame, but presents only the frames whose
+// picture moved by a pixel: a slow drift costs a present per pixel, not per frame.
+TEST(SdlWindow, AnAnimatedScreenPresentsOnlyWhenItsPictureMovesByAPixel) {
+    struct Case {
+        const char* what;
+        float pixelsPerFrame;
+        int minPresents, maxPresents;
+    } cases[] = {
+        {"animating, nothing moves", 0, 1, 3},
+        {"a tenth of a pixel a frame", 0.1f, 2, 8},
+        {"two pixels a frame", 2, 20, std::numeric_limits<int>::max()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         WindowScene s;
         ASSERT_TRUE(s.window);
-        s.probe->animating = animating;
+        s.probe->animating = true;
+        Node& pad = s.probe->node();
+        const float unitsPerPixel = kLayoutWidth / float(s.window->pixelWidth());
+        s.probe->onUpdate = [&] { pad.localPosition.x += c.pixelsPerFrame * unitsPerPixel; };
         s.run(std::chrono::milliseconds(500));
         const WindowStats& st = s.window->stats();
-        if (animating) {
-            EXPECT_GE(st.presents, 10);
-        } else {
-            EXPECT_LE(st.presents, 3);  // the first frame and the window's own show/expose
-            EXPECT_GE(st.waits, 1);
-            EXPECT_LE(st.waits, 3) << "with nothing due, one long sleep rather than a poll";
+        EXPECT_GE(st.frames, 20) << "the loop still runs every frame";
+        EXPECT_GE(st.presents, c.minPresents);
+        EXPECT_LE(st.presents, c.maxPresents);
+        if (c.pixelsPerFrame >= 1) {
+            EXPECT_GE(st.presents, st.frames - 2);
         }
-        EXPECT_EQ(st.presents, st.frames);
     }
 }
 
