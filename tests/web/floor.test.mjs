@@ -1,7 +1,7 @@
 // The page around a bare SDL program (the floor), in headless Chromium: what every program the
 // page carries relies on.
 import assert from "node:assert/strict";
-import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync, utimesSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -224,6 +224,11 @@ describe("updates", () => {
         html.replace("<title>", '<meta name="build" content="2"><title>'));
       const worker = readFileSync(join(dir, "sw.js"), "utf8");
       writeFileSync(join(dir, "sw.js"), worker.replace(/const VERSION = "(\w+)"/, 'const VERSION = "$1-2"'));
+      // A new build's files are newer by more than the second a Last-Modified date counts in:
+      // files written in the second the browser last fetched them would be answered "not
+      // modified" and the browser would keep the old worker.
+      const later = new Date(Date.now() + 10_000);
+      for (const f of ["index.html", "sw.js"]) utimesSync(join(dir, f), later, later);
 
       // The first load after it still shows the kept copy and meets the new worker; once that
       // has taken over, the next load is the new build.
