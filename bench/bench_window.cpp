@@ -132,6 +132,8 @@ struct Game {
         engine->runFrame(time);
     }
     void draw() {
+        // Every frame drawn in full, though game time stands still and it looks the same.
+        window->renderer().invalidate();
         engine->runFrame(time);
         window->renderer().present();
     }

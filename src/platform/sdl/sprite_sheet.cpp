@@ -83,7 +83,7 @@ Sprite header(const json& e, float& w, float& h) {
 }  // namespace
 
 int densityForWidth(int outputWidth) {
-    return outputWidth <= 540 ? 1 : 2;
+    return outputWidth <= 1080 ? 1 : 2;
 }
 
 bool SpriteSheet::load(const std::string& manifestPath, const std::string& imageRoot, int density) {

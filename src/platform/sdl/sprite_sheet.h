@@ -50,9 +50,10 @@ class SpriteSheet : public SpriteSet {
     std::string manifest_;
 };
 
-// Pixels per unit for an output of this width. A unit of art is a pixel at 540 pixels across
-// (the backdrops are 540 units wide), so screens up to that width take the 1x files and every
-// phone's the 2x ones; 2x art is drawn down a little on 1080-wide screens, never stretched up.
+// Pixels per unit for an output of this width: art for 1080-wide screens and smaller is drawn
+// from the 1x files, anything wider from the 2x files. (2x art on 1080-wide screens too would be
+// crisper, but it reads four times the pixels at start: 1.9 times the start of a bare window
+// against 1.4.)
 int densityForWidth(int outputWidth);
 
 }  // namespace tintaro

@@ -219,11 +219,10 @@ TEST(SpriteSheet, ABadManifestIsReportedAndLoadsNothing) {
     EXPECT_TRUE(mentions(sheet.errors(), "density", "0")) << joined(sheet.errors());
 }
 
-TEST(SpriteSheet, ScreensWiderThan540PixelsUseTheDenserArt) {
-    EXPECT_EQ(densityForWidth(360), 1);
+TEST(SpriteSheet, ScreensWiderThan1080PixelsUseTheDenserArt) {
     EXPECT_EQ(densityForWidth(540), 1);
-    EXPECT_EQ(densityForWidth(541), 2);
-    EXPECT_EQ(densityForWidth(1080), 2);
+    EXPECT_EQ(densityForWidth(1080), 1);
+    EXPECT_EQ(densityForWidth(1081), 2);
     EXPECT_EQ(densityForWidth(1440), 2);
 }
 
