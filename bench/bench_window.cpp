@@ -233,6 +233,53 @@ int childStill(bool game) {
     return 0;
 }
 
+// The home screen, whose backdrop drifts for as long as it is open, against a bare window that
+// clears and presents at 60 Hz: CPU over kStillSeconds and the presents in that time.
+int childHome(bool game) {
+    double cpu = 0;
+    long long presents = 0;
+    if (game) {
+        Game g(true);
+        g.engine->startScreen(kStartScreen);
+        double before = 0, after = 0;
+        long long presentsBefore = 0;
+        std::thread clock([&] {
+            std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
+            before = cpuMs();
+            presentsBefore = g.window->stats().presents;
+            std::this_thread::sleep_for(std::chrono::duration<double>(kStillSeconds));
+            after = cpuMs();
+            presents = g.window->stats().presents - presentsBefore;
+            g.window->quit();
+        });
+        g.window->run(*g.engine);
+        clock.join();
+        cpu = after - before;
+    } else {
+        bench::WindowClearAndPresent f(kWidth, kHeight, true);
+        if (!f.ok()) fail("no window for the floor");
+        using Clock = std::chrono::steady_clock;
+        const auto frame = std::chrono::duration<double>(1.0 / 60);
+        auto next = Clock::now();
+        const auto run = [&](double seconds) {
+            const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+            while (Clock::now() < end) {
+                f.frame();
+                ++presents;
+                next += std::chrono::duration_cast<Clock::duration>(frame);
+                std::this_thread::sleep_until(next);
+            }
+        };
+        run(kSettleSeconds);
+        presents = 0;
+        const double before = cpuMs();
+        run(kStillSeconds);
+        cpu = cpuMs() - before;
+    }
+    std::printf("%.3f %lld\n", cpu, presents);
+    return 0;
+}
+
 // ---- the parent: the X server, the children and the table ----
 
 pid_t xServer = -1;
@@ -381,6 +428,11 @@ int report() {
     long long presentsFloor = 0, presentsGame = 0;
     std::sscanf(runChild("still-floor").output.c_str(), "%lf %lld", &cpuFloor, &presentsFloor);
     std::sscanf(runChild("still-game").output.c_str(), "%lf %lld", &cpuGame, &presentsGame);
+    double cpuHomeFloor = 0, cpuHome = 0;
+    long long presentsHomeFloor = 0, presentsHome = 0;
+    std::sscanf(runChild("home-floor").output.c_str(), "%lf %lld", &cpuHomeFloor,
+                &presentsHomeFloor);
+    std::sscanf(runChild("home-game").output.c_str(), "%lf %lld", &cpuHome, &presentsHome);
     stopXServer();
 
     std::printf("\n%-46s %12s %12s %8s %7s\n", "window, 1080x1920 (game vs floor)", "floor", "game",
@@ -397,6 +449,11 @@ int report() {
                   kStillSeconds, kStillLevel);
     row(still, cpuFloor, cpuGame, "ms", "<=1.2x");
     std::printf("presents while at rest: %lld (goal 0)\n", presentsGame);
+    std::snprintf(still, sizeof still, "CPU over %.0f s, home screen (vs clear+present 60 Hz)",
+                  kStillSeconds);
+    row(still, cpuHomeFloor, cpuHome, "ms", "<=0.5x");
+    std::printf("presents on the home screen: %lld (the 60 Hz window: %lld)\n", presentsHome,
+                presentsHomeFloor);
     std::printf(
         "start: process start to the first present returning; the game as the app starts "
         "its window (art, window, screens, home screen), without sound\n");
@@ -415,6 +472,8 @@ int main(int argc, char** argv) {
         if (a == "--child=start-game") return tintaro::childStart(true);
         if (a == "--child=still-floor") return tintaro::childStill(false);
         if (a == "--child=still-game") return tintaro::childStill(true);
+        if (a == "--child=home-floor") return tintaro::childHome(false);
+        if (a == "--child=home-game") return tintaro::childHome(true);
         if (a.rfind("--child=", 0) == 0) {
             std::fprintf(stderr, "bench_window: unknown mode %s\n", a.c_str());
             return 2;
