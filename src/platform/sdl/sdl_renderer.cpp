@@ -537,6 +537,14 @@ struct SdlRenderer::Impl {
         if (!ttfReady) return nullptr;
         TTF_Font*& f = fonts[bold ? 1 : 0];
         int& size = fontSizes[bold ? 1 : 0];
+        if (!f && bold && !opt.displayFont.empty()) {
+            f = TTF_OpenFont(opt.displayFont.c_str(), pixels);
+            if (f)
+                size = pixels;
+            else
+                reportOnce("renderer: no display font " + opt.displayFont + " (" + TTF_GetError() +
+                           "); bold text is set in " + fontPath(true));
+        }
         if (!f) {
             const std::string path = fontPath(bold);
             f = TTF_OpenFont(path.c_str(), pixels);

@@ -20,6 +20,9 @@ struct RendererOptions {
     const SpriteSet* art = nullptr;  // sprites; without it every image is a plain tinted rect
     Log* log = nullptr;
     std::string fontDir = TINTARO_FONT_DIR;  // holds DejaVuSans.ttf and DejaVuSans-Bold.ttf
+    // The rounded face of titles, numbers and buttons (bold text); without it they are set in
+    // DejaVu Sans Bold, whose coverage the rest of the text keeps.
+    std::string displayFont = TINTARO_DISPLAY_FONT;
     // A frame that would put every quad on the same whole pixels, texels and colours as the
     // frame last drawn is not drawn at all (frameChanged() says so, and a window then does not
     // present it): a slow drift or fade costs a redraw only when it reaches the next pixel. Off

@@ -876,6 +876,36 @@ TEST(SdlRenderer, MissingFontLogsAndDrawsNoText) {
     EXPECT_PRED2(looks, s.at(0, 300), rgb(kRed));  // the rest still draws
 }
 
+// Bold text is set in the display face; without it, in DejaVu Sans Bold, said once.
+TEST(SdlRenderer, BoldTextFallsBackToTheWideFaceWithoutTheDisplayFont) {
+    std::vector<int> widths;
+    for (const char* display : {TINTARO_DISPLAY_FONT, "/nonexistent/Display.ttf"}) {
+        SCOPED_TRACE(display);
+        Scene s;
+        RendererOptions o{&s.art, &s.log};
+        o.displayFont = display;
+        std::string error;
+        s.renderer = SdlRenderer::createOffscreen(540, 960, o, &error);
+        ASSERT_TRUE(s.renderer) << error;
+        Node& n = s.ui->addChild("title");
+        Text& t = n.addComponent<Text>();
+        t.text = "Level Complete!";
+        t.fontSize = 60;
+        t.bold = true;
+        t.color = {1, 1, 1, 1};
+        s.draw();
+        s.draw();
+        const Ink ink = inkOf(s.frame);
+        EXPECT_GT(ink.count, 100) << "drawn either way";
+        widths.push_back(ink.maxX - ink.minX);
+        const auto said =
+            std::count_if(s.log.lines.begin(), s.log.lines.end(),
+                          [](const std::string& l) { return l.find("font") != l.npos; });
+        EXPECT_EQ(said, std::string(display) == TINTARO_DISPLAY_FONT ? 0 : 1);
+    }
+    EXPECT_NE(widths[0], widths[1]) << "two faces, two widths";
+}
+
 TEST(SdlRenderer, SavedFrameIsTheDrawnPicture) {
     Scene s(120, 200);
     s.rect(0, 0, 400, 400, kBlue);
