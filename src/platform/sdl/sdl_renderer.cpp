@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <unordered_map>
@@ -189,18 +190,12 @@ struct SdlRenderer::Impl {
     } batch;
     std::vector<Corner> polygon, scratch;
     // With skipUnchanged: the frame's batches, kept until its end, and what the last frame
-    // drawn looked like. Textures are told apart by a serial, since a freed texture's address
-    // may come back for another picture.
+    // drawn looked like. Textures are told apart by address, so once one is destroyed (its
+    // address may come back for another picture) the next frame is drawn whatever it looks.
     std::vector<Batch> held;
     bool clearHeld = false;
     std::uint64_t lastLook = 0;
     bool mustDraw = true;
-    std::unordered_map<SDL_Texture*, std::uint64_t> serials;
-    std::uint64_t nextSerial = 1;
-    SDL_Texture* track(SDL_Texture* t) {
-        if (t) serials[t] = nextSerial++;
-        return t;
-    }
 
     View view;
     Affine screen;  // world to pixels
@@ -217,7 +212,6 @@ struct SdlRenderer::Impl {
 
     void releaseTextures() {
         held.clear();
-        serials.clear();
         mustDraw = true;
         batch.vertices.clear();
         batch.indices.clear();
@@ -275,8 +269,7 @@ struct SdlRenderer::Impl {
         const auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
         mix(clearHeld ? (std::uint64_t(background.r) << 16 | background.g << 8 | background.b) : 1);
         for (const Batch& b : held) {
-            const auto serial = b.tex ? serials.find(b.tex) : serials.end();
-            mix(serial == serials.end() ? 0 : serial->second);
+            mix(std::uint64_t(reinterpret_cast<std::uintptr_t>(b.tex)));
             mix(std::uint64_t(b.mode));
             mix(std::uint64_t(std::uint32_t(b.clip.x)) << 32 | std::uint32_t(b.clip.y));
             mix(std::uint64_t(std::uint32_t(b.clip.w)) << 32 | std::uint32_t(b.clip.h));
@@ -301,12 +294,7 @@ struct SdlRenderer::Impl {
         const std::uint64_t look = lookOfHeld();
         const bool draw = mustDraw || look != lastLook;
         if (draw) {
-            if (clearHeld) {
-                SDL_RenderSetClipRect(r, nullptr);
-                SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
-                SDL_SetRenderDrawColor(r, background.r, background.g, background.b, 255);
-                SDL_RenderClear(r);
-            }
+            if (clearHeld) clearNow();
             for (const Batch& b : held)
                 submit(b);
             lastLook = look;
@@ -317,17 +305,21 @@ struct SdlRenderer::Impl {
         return draw;
     }
 
+    // The frame starts from its background: now, or with skipUnchanged once the frame is
+    // known to be drawn.
     void clearTarget() {
-        if (opt.skipUnchanged) {
+        cleared = true;
+        if (opt.skipUnchanged)
             clearHeld = true;
-            cleared = true;
-            return;
-        }
+        else
+            clearNow();
+    }
+
+    void clearNow() {
         SDL_RenderSetClipRect(r, nullptr);
         SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(r, background.r, background.g, background.b, 255);
         SDL_RenderClear(r);
-        cleared = true;
     }
 
     // A quad through the clip and the turned masks. Opaque quads (an opaque sprite or a plain
@@ -433,8 +425,8 @@ struct SdlRenderer::Impl {
 
     // Straight RGBA8 pixels as a texture in the drawing format, and whether all are opaque.
     SpriteTexture upload(const Bitmap& bm) {
-        SDL_Texture* tex = track(
-            SDL_CreateTexture(r, kPixelFormat, SDL_TEXTUREACCESS_STATIC, bm.width, bm.height));
+        SDL_Texture* tex =
+            SDL_CreateTexture(r, kPixelFormat, SDL_TEXTUREACCESS_STATIC, bm.width, bm.height);
         if (!tex) return {};
         std::vector<Uint32> argb(std::size_t(bm.width) * bm.height);
         Uint32 alphaAll = 0xff;
@@ -481,8 +473,7 @@ struct SdlRenderer::Impl {
     // SDL resamples the texture into a new one of w×h pixels, tinted.
     SDL_Texture* makeSized(SDL_Texture* source, int w, int h, Uint32 tint) {
         flush();
-        SDL_Texture* out =
-            track(SDL_CreateTexture(r, kPixelFormat, SDL_TEXTUREACCESS_TARGET, w, h));
+        SDL_Texture* out = SDL_CreateTexture(r, kPixelFormat, SDL_TEXTUREACCESS_TARGET, w, h);
         if (!out) return nullptr;
         SDL_Texture* target = SDL_GetRenderTarget(r);
         if (SDL_SetRenderTarget(r, out) != 0) {
@@ -513,6 +504,7 @@ struct SdlRenderer::Impl {
                 SDL_DestroyTexture(it->second.tex);
                 sizedBytes -= std::size_t(w) * std::size_t(h) * 4;
                 it = sized.erase(it);
+                mustDraw = true;
             } else {
                 ++it;
             }
@@ -601,7 +593,7 @@ struct SdlRenderer::Impl {
             return nullptr;
         }
         ++stats->textRenders;
-        SDL_Texture* tex = track(SDL_CreateTextureFromSurface(r, s));
+        SDL_Texture* tex = SDL_CreateTextureFromSurface(r, s);
         w = s->w, h = s->h;
         SDL_FreeSurface(s);
         if (!tex) {
@@ -641,6 +633,7 @@ struct SdlRenderer::Impl {
                 SDL_DestroyTexture(it->second.texture);
                 textBytes -= std::size_t(it->second.w) * it->second.h * 4;
                 it = texts.erase(it);
+                mustDraw = true;
             } else {
                 ++it;
             }
