@@ -135,7 +135,7 @@ void SdlAudio::setMuted(int voice, bool muted) {
     if (c < 0) return;
     slots_[static_cast<std::size_t>(c)].muted = muted;
     if (asleep_) {
-        if (muted || !wake()) return;  // waking starts the loop again, now audible
+        if (!muted) wake();  // which starts the loop again, now audible
         return;
     }
     Mix_Volume(c, muted ? 0 : MIX_MAX_VOLUME);
