@@ -9,9 +9,7 @@
 // Runs headless (SDL_VIDEODRIVER=dummy, SDL_AUDIODRIVER=dummy are set for the children).
 
 #include <benchmark/benchmark.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,13 +17,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "bench_support.h"
+#include "measure.h"
 #include "platform/scene/components.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/node.h"
@@ -33,24 +32,20 @@
 #include "platform/sdl/sdl_window.h"
 #include "platform/sdl/sprite_sheet.h"
 
-extern char** environ;
-
 namespace tintaro {
 namespace {
 
 using bench::ClearAndPresent;
 using bench::idleInSdlWaitEvent;
 
-using Clock = std::chrono::steady_clock;
+using bench::ChildResult;
+using bench::Clock;
+using bench::since;
+using bench::Timing;
 constexpr int kWidth = 1080, kHeight = 1920;
 // Shortened from the 10 s a phone would idle so the benchmark stays quick.
 constexpr double kIdleSeconds = 2.5;
 constexpr int kFrames = 400;
-constexpr const char* kCacheVariable = "TINTARO_BENCH_ART_CACHE";
-
-double since(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
 
 SpriteSheet& art() {
     static SpriteSheet sheet;
@@ -154,10 +149,6 @@ struct Engineered {
     }
 };
 
-struct Timing {
-    double median = 0, p99 = 0;
-};
-
 ClearAndPresent floorRenderer() {
     ClearAndPresent f(kWidth, kHeight);
     if (!f.ok()) {
@@ -169,16 +160,7 @@ ClearAndPresent floorRenderer() {
 
 template <class Frame>
 Timing frameTimes(Frame frame) {
-    for (int i = 0; i < 20; ++i)
-        frame(i);  // warm: textures, text, caches
-    std::vector<double> ms;
-    for (int i = 0; i < kFrames; ++i) {
-        const auto t = Clock::now();
-        frame(20 + i);
-        ms.push_back(since(t));
-    }
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms[ms.size() * 99 / 100]};
+    return bench::frameTimes(frame, 20, kFrames);
 }
 
 Timing floorTimes() {
@@ -193,19 +175,6 @@ Timing sceneTimes(bool backdrop) {
 
 // ---- child processes ----
 
-// This process's own high-water mark. The rusage of a spawned child would also count the
-// parent's pages it started from.
-long peakKb() {
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return 0;
-    char line[256];
-    long kb = 0;
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atol(line + 6);
-    std::fclose(f);
-    return kb;
-}
-
 template <class Frame>
 int drawFrames(Frame frame) {
     frame(0);
@@ -213,7 +182,7 @@ int drawFrames(Frame frame) {
     std::fflush(stdout);
     for (int i = 1; i < 30; ++i)
         frame(i);
-    std::printf("peak %ld\n", peakKb());
+    std::printf("peak %ld\n", bench::peakKb());
     return 0;
 }
 
@@ -263,44 +232,13 @@ int childIdle(bool scene) {
     return 0;
 }
 
-struct ChildResult {
-    double msToDrawn = 0;
-    long peakKb = 0;
-    std::string output;
-};
-
 ChildResult runChild(const std::string& mode) {
-    int out[2];
-    if (pipe(out) != 0) std::exit(1);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    const std::string arg = "--child=" + mode;
-    char* argv[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(arg.c_str()), nullptr};
-    const auto t0 = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, "/proc/self/exe", &fa, nullptr, argv, environ) != 0) std::exit(1);
-    posix_spawn_file_actions_destroy(&fa);
-    close(out[1]);
-    ChildResult r;
-    char buf[256];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) {
-        r.output.append(buf, std::size_t(n));
-        if (r.msToDrawn == 0 && r.output.find("drawn") != std::string::npos)
-            r.msToDrawn = since(t0);
-    }
-    close(out[0]);
-    int status = 0;
-    rusage ru{};
-    wait4(pid, &status, 0, &ru);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::optional<ChildResult> r = bench::runChild(mode);
+    if (!r) {
         std::fprintf(stderr, "child %s failed\n", mode.c_str());
         std::exit(1);
     }
-    if (const auto at = r.output.find("peak "); at != std::string::npos)
-        r.peakKb = std::atol(r.output.c_str() + at + 5);
-    return r;
+    return *r;
 }
 
 template <class F>
@@ -317,25 +255,15 @@ void report() {
     const Timing scene = sceneTimes(false);
     const Timing withBackdrop = sceneTimes(true);
 
-    // The first start draws the art and keeps it; later ones read it back. Runs take turns, so
-    // the machine's drift between them falls on every kind alike.
+    // Runs take turns, so the machine's drift between them falls on every kind alike.
     constexpr int kRuns = 9;
-    char dir[] = "/tmp/tintaro-bench-art-XXXXXX";
-    if (!mkdtemp(dir)) std::exit(1);
-    std::vector<double> start0, startScene, startCold, rss0, rssScene, rssCold;
+    std::vector<double> start0, startScene, rss0, rssScene;
     for (int i = 0; i < kRuns; ++i) {
         const ChildResult f0 = runChild("start-f0");
-        setenv(kCacheVariable, dir, 1);
-        if (i == 0) runChild("start-scene");  // fills the cache
-        const ChildResult warm = runChild("start-scene");
-        std::filesystem::remove_all(dir);
-        const ChildResult cold = runChild("start-scene");
-        unsetenv(kCacheVariable);
+        const ChildResult scene = runChild("start-scene");
         start0.push_back(f0.msToDrawn), rss0.push_back(double(f0.peakKb));
-        startScene.push_back(warm.msToDrawn), rssScene.push_back(double(warm.peakKb));
-        startCold.push_back(cold.msToDrawn), rssCold.push_back(double(cold.peakKb));
+        startScene.push_back(scene.msToDrawn), rssScene.push_back(double(scene.peakKb));
     }
-    std::filesystem::remove_all(dir);
     const auto mid = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
@@ -360,10 +288,8 @@ void report() {
     row("frame with backdrop, median", f0.median, withBackdrop.median, "ms", "-");
     row("frame with backdrop, p99", f0.p99, withBackdrop.p99, "ms", "-");
     row("start-up to first drawn frame (vs F0's)", mid(start0), mid(startScene), "ms", "<=1.5x");
-    row("  the first start, art drawn and kept", mid(start0), mid(startCold), "ms", "-");
     row("peak RSS, whole process (vs F0's)", mid(rss0) / 1024, mid(rssScene) / 1024, "MB",
         "<=1.5x");
-    row("  the first start, art drawn and kept", mid(rss0) / 1024, mid(rssCold) / 1024, "MB", "-");
     char idle[96];
     std::snprintf(idle, sizeof idle, "CPU over %.1f s static screen (vs F1 wait)", kIdleSeconds);
     row(idle, cpu1, cpuScene, "ms", "<=1.5x");

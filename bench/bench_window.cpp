@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "bench_support.h"
 #include "busy_scene.h"
 #include "core/game_manager.h"
+#include "measure.h"
 #include "platform/scene/components.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/node.h"
@@ -48,56 +50,26 @@ extern char** environ;
 namespace tintaro {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::ChildResult;
+using bench::Clock;
+using bench::cpuMs;
+using bench::peakKb;
+using bench::since;
+using bench::Timing;
 constexpr int kWidth = 1080, kHeight = 1920;
 constexpr int kWarmFrames = 30, kFrames = 400;
 constexpr double kStillSeconds = 10, kSettleSeconds = 0.5;
 constexpr int kStartRuns = 7, kFrameRuns = 3;
 constexpr int kStillLevel = 20;  // no tutorial: nothing moves once laid out
 
-double since(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
 [[noreturn]] void fail(const std::string& why) {
     std::fprintf(stderr, "bench_window: %s\n", why.c_str());
     std::exit(1);
 }
 
-long peakKb() {
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return 0;
-    char line[256];
-    long kb = 0;
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atol(line + 6);
-    std::fclose(f);
-    return kb;
-}
-
-double cpuMs() {
-    rusage r{};
-    getrusage(RUSAGE_SELF, &r);
-    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
-    return ms(r.ru_utime) + ms(r.ru_stime);
-}
-
-struct Timing {
-    double median = 0, p99 = 0;
-};
-
 template <class Frame>
 Timing frameTimes(Frame frame) {
-    for (int i = 0; i < kWarmFrames; ++i)
-        frame();  // textures and strings made
-    std::vector<double> ms;
-    for (int i = 0; i < kFrames; ++i) {
-        const auto t = Clock::now();
-        frame();
-        ms.push_back(since(t));
-    }
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms[ms.size() * 99 / 100]};
+    return bench::frameTimes([&](int) { frame(); }, kWarmFrames, kFrames);
 }
 
 // ---- the game, set up as the app sets up its window ----
@@ -327,39 +299,10 @@ void startXServer() {
     std::printf("X server: Xvfb :%s, screen %s, GLX (Mesa)\n", display.c_str(), screen.c_str());
 }
 
-struct ChildResult {
-    double msToDrawn = 0;
-    std::string output;
-};
-
 ChildResult runChild(const std::string& mode) {
-    int out[2];
-    if (pipe(out) != 0) fail("no pipe");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    posix_spawn_file_actions_addclose(&fa, out[1]);
-    const std::string arg = "--child=" + mode;
-    char* argv[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(arg.c_str()), nullptr};
-    const auto t0 = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, "/proc/self/exe", &fa, nullptr, argv, environ) != 0)
-        fail("cannot start myself");
-    posix_spawn_file_actions_destroy(&fa);
-    close(out[1]);
-    ChildResult r;
-    char buf[256];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) {
-        r.output.append(buf, std::size_t(n));
-        if (r.msToDrawn == 0 && r.output.find("drawn\n") != std::string::npos)
-            r.msToDrawn = since(t0);
-    }
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("child " + mode + " failed");
-    return r;
+    std::optional<ChildResult> r = bench::runChild(mode);
+    if (!r) fail("child " + mode + " failed");
+    return *r;
 }
 
 double median(std::vector<double> v) {
@@ -413,15 +356,11 @@ int report() {
     // files there is no first start that differs from the later ones.
     runChild("start-game");
     std::vector<double> startFloor, startGame, peakFloor, peakGame;
-    auto peakOf = [](const std::string& o) {
-        const auto at = o.find("peak ");
-        return at == std::string::npos ? 0.0 : std::atof(o.c_str() + at + 5) / 1024;
-    };
     for (int i = 0; i < kStartRuns; ++i) {
         const ChildResult f = runChild("start-floor");
         const ChildResult g = runChild("start-game");
-        startFloor.push_back(f.msToDrawn), peakFloor.push_back(peakOf(f.output));
-        startGame.push_back(g.msToDrawn), peakGame.push_back(peakOf(g.output));
+        startFloor.push_back(f.msToDrawn), peakFloor.push_back(double(f.peakKb) / 1024);
+        startGame.push_back(g.msToDrawn), peakGame.push_back(double(g.peakKb) / 1024);
     }
 
     double cpuFloor = 0, cpuGame = 0;
