@@ -16,6 +16,7 @@ constexpr float kListWidth = kLayoutWidth / kListScale;
 constexpr float kListHeight = 480;
 constexpr float kButton = 96;
 constexpr float kButtonGap = 114;
+constexpr float kEdgeFade = 14;  // list units
 
 // One level button. The face is the locked look (a dim tile with a padlock); the lock-state
 // node, shown for a playable level, lays the bright tile over it, and the number sits on top.
@@ -58,10 +59,9 @@ void buildLevelsScreen(Engine& engine) {
     auto& manager = camera.addComponent<LevelsManager>();
 
     Node& canvas = ui::canvas(engine, "Canvas");
-    ui::fit(ui::image(canvas, "Background", "backdrop_home", {1080, 1920}, {0, 0}),
-            ui::ScreenFit::Mode::Fill)
-        .getComponent<Image>()
-        ->catchesPointer = false;
+    Node& backdrop = ui::fit(ui::image(canvas, "Background", "backdrop_home", {1080, 1920}, {0, 0}),
+                             ui::ScreenFit::Mode::Fill);
+    backdrop.getComponent<Image>()->catchesPointer = false;
     Node& title =
         ui::text(canvas, "Title", "Choose a Level", 76, {0, 835}, {720, 120}, true, ui::kWhite);
     title.getComponent<Text>()->shadow = true;
@@ -76,7 +76,12 @@ void buildLevelsScreen(Engine& engine) {
     scroller.size = Vec2{kListWidth, kListHeight};
     // Taller screens show more rows; before the list, so it lays out at the new height.
     ui::fit(scroller, ui::ScreenFit::Mode::Tall);
-    scroller.addComponent<RectMask>();
+    // Rows melt into the backdrop at the list's edges instead of being cut by a hard line. A
+    // row jumped to rests one spacing below the top, its tile a little further: the band
+    // stays clear of it.
+    auto& mask = scroller.addComponent<RectMask>();
+    mask.fade = kEdgeFade;
+    mask.fadeInto = &backdrop;
     auto& list = scroller.addComponent<RecyclingScrollList>();
     list.spacing = 8;
     list.paddingTop = 8;

@@ -105,6 +105,11 @@ class GridLayout : public Component {
 class RectMask : public Component {
   public:
     TINTARO_COMPONENT(RectMask)
+    // Content fades out over this height (the mask's units) at the top and bottom edges
+    // instead of ending at a hard line: `fadeInto`'s image (the picture behind the mask) is
+    // drawn again over those bands, opaque at the edge and clear inside. Upright masks only.
+    float fade = 0;
+    Weak<Node> fadeInto;
 };
 
 class Camera : public Component {

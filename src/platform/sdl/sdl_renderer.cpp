@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -175,6 +176,12 @@ struct SdlRenderer::Impl {
     // The walk's state: the axis-aligned clip, the turned masks over it, the output size.
     SDL_Rect clip = kNoClip;
     std::vector<TurnedMask> turned;
+    // While a mask's edge is faded: geometry is cut to the band between these rows (pixels)
+    // and its alpha ramps from full at `opaqueAt` to none at `clearAt`.
+    struct Ramp {
+        float opaqueAt, clearAt;
+    };
+    std::optional<Ramp> ramp;
     int outW = 0, outH = 0;
     // The frame is cleared before its first draw, unless that draw hides the whole target.
     bool cleared = false;
@@ -328,7 +335,7 @@ struct SdlRenderer::Impl {
     void quad(SDL_Texture* tex, const Corner (&c)[4], SDL_Color col, bool opaque) {
         if (col.a == 0 || clip.w == 0 || clip.h == 0) return;
         const SDL_BlendMode mode =
-            opaque && col.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+            opaque && col.a == 255 && !ramp ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
         if (!cleared) {
             // A first opaque picture over the whole target (a backdrop) makes a clear wasted.
             const bool covers =
@@ -350,6 +357,14 @@ struct SdlRenderer::Impl {
             cutPolygon(polygon, scratch, [&](const Corner& p) { return m.box.y1 - local(p).y; });
             if (polygon.size() < 3) return;
         }
+        if (ramp) {
+            // Cut to the band, so the alpha, linear in y inside it, is exact at every corner.
+            const float lo = std::min(ramp->opaqueAt, ramp->clearAt);
+            const float hi = std::max(ramp->opaqueAt, ramp->clearAt);
+            cutPolygon(polygon, scratch, [&](const Corner& p) { return p.y - lo; });
+            cutPolygon(polygon, scratch, [&](const Corner& p) { return hi - p.y; });
+            if (polygon.size() < 3) return;
+        }
         if (!batch.indices.empty() &&
             (batch.tex != tex || batch.mode != mode || !sameRect(batch.clip, clip)))
             flush();
@@ -357,8 +372,14 @@ struct SdlRenderer::Impl {
         batch.mode = mode;
         batch.clip = clip;
         const int base = static_cast<int>(batch.vertices.size());
-        for (const Corner& p : polygon)
-            batch.vertices.push_back({{p.x, p.y}, col, {p.u, p.v}});
+        for (const Corner& p : polygon) {
+            SDL_Color c = col;
+            if (ramp) {
+                const float k = clamp01((p.y - ramp->clearAt) / (ramp->opaqueAt - ramp->clearAt));
+                c.a = static_cast<Uint8>(std::lround(float(col.a) * k));
+            }
+            batch.vertices.push_back({{p.x, p.y}, c, {p.u, p.v}});
+        }
         for (int i = 1; i + 1 < static_cast<int>(polygon.size()); ++i)
             for (const int k : {0, i, i + 1})
                 batch.indices.push_back(base + k);
@@ -866,8 +887,36 @@ struct SdlRenderer::Impl {
         }
         for (const auto& ch : n.children())
             walk(*ch, m, opacity);
+        if (auto* mask = n.getComponent<RectMask>(); mask && mask->enabled && mask->fade > 0)
+            fadeEdges(n, *mask, t);
         clip = outer;
         turned.resize(outerTurned);
+    }
+
+    // Draws the picture behind an upright mask again over its top and bottom bands, fading
+    // inwards, so what the mask holds melts into it at the edges. Two small bands a frame.
+    void fadeEdges(const Node& n, const RectMask& mask, const Affine& t) {
+        const Node* behind = mask.fadeInto.get();
+        const Image* img = behind ? behind->getComponent<Image>() : nullptr;
+        if (!img || !img->enabled || !behind->activeInHierarchy() || !n.size || !upright(t) ||
+            clip.w <= 0 || clip.h <= 0)
+            return;
+        const Box b = rectOf(n);
+        const float top = t.d * b.y1 + t.ty, bottom = t.d * b.y0 + t.ty;
+        const float band = std::min(mask.fade * -t.d, (bottom - top) / 2);
+        if (band < 1) return;
+        const Affine bt = screen * behind->worldTransform();
+        const SDL_Rect inner = clip;
+        for (const Ramp edge : {Ramp{top, top + band}, Ramp{bottom, bottom - band}}) {
+            const int y0 = int(std::floor(std::min(edge.opaqueAt, edge.clearAt)));
+            const int y1 = int(std::ceil(std::max(edge.opaqueAt, edge.clearAt)));
+            const SDL_Rect r{inner.x, y0, inner.w, y1 - y0};
+            if (!SDL_IntersectRect(&inner, &r, &clip)) continue;
+            ramp = edge;
+            drawImage(*behind, *img, bt, 1);
+        }
+        ramp.reset();
+        clip = inner;
     }
 
     // Narrows the clip to the node's rectangle on screen. A turned rectangle clips to its

@@ -543,6 +543,36 @@ TEST(SdlRenderer, RectMasksClipTheirSubtreeToTheIntersectionOfTheirRects) {
     }
 }
 
+// A fading mask melts its content into the picture behind it at its top and bottom edges:
+// the picture at the edge, half of each midway through the band, the content past it. The
+// sides stay hard, and without a picture to fade into the edge stays a plain cut.
+TEST(SdlRenderer, FadingMasksMeltTheirContentIntoThePictureBehindAtTopAndBottom) {
+    struct Probe {
+        float x, y;
+        float green;  // share of the content shown over the blue picture
+    };
+    for (const bool withPicture : {true, false}) {
+        SCOPED_TRACE(withPicture ? "fading into the picture" : "no picture given");
+        Scene s;
+        Image& picture = s.rect(0, 0, 1080, 1920, kBlue);
+        Node& mask = s.ui->addChild("mask");
+        mask.size = Vec2{400, 400};
+        auto& m = mask.addComponent<RectMask>();
+        m.fade = 100;
+        if (withPicture) m.fadeInto = &picture.node();
+        s.rect(mask, 0, 0, 1000, 1000, kGreen);
+        s.draw();
+        const float edge = withPicture ? 0.f : 1.f, mid = withPicture ? 0.5f : 1.f;
+        for (const Probe& p : {Probe{0, 198, edge}, Probe{0, 150, mid}, Probe{0, 90, 1},
+                               Probe{0, 0, 1}, Probe{190, 0, 1}, Probe{0, -150, mid},
+                               Probe{0, -198, edge}, Probe{0, 210, 0}, Probe{210, 0, 0}}) {
+            SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+            const Color want{0, p.green, 1 - p.green, 1};
+            EXPECT_TRUE(near(s.at(p.x, p.y), rgb(want), 14)) << show(s.at(p.x, p.y));
+        }
+    }
+}
+
 // A turned mask clips to its own rectangle, not to the box around it on screen; inside another
 // mask, to both.
 TEST(SdlRenderer, TurnedMasksClipToTheirTurnedRectangle) {
