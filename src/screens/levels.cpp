@@ -15,6 +15,9 @@ namespace tintaro {
 
 namespace {
 
+const Color kPlayableInk{1, 1, 1, 1};
+const Color kLockedInk = Color::rgba8(70, 74, 116);
+
 // The entry's text as a number; entries always hold plain decimal digits.
 int parsed(const std::string& text) {
     return levelNumber(text).value_or(0);
@@ -64,10 +67,17 @@ void RowCellView::SetData(int dataIndex, std::shared_ptr<Data> entry, SelectedDe
         textCheck = parsed(entry->someText);
         if (Text* t = text.get()) {
             t->text = entry->someText;
-            // The lock-state mark is the second child of the node holding the number.
-            if (Node* holder = t->node().parent())
-                if (Node* lockState = holder->child(1))
-                    lockState->setActive(textCheck <= storedValue());
+            const int value = storedValue();
+            const bool playable = textCheck <= value;
+            // White with a shadow on the blue playable tile, dark ink on the pale locked one.
+            t->color = playable ? kPlayableInk : kLockedInk;
+            t->shadow = playable;
+            // The lock-state mark is the second child of the node holding the number; the
+            // fourth, when there, rings the next level to play: the highest one open.
+            if (Node* holder = t->node().parent()) {
+                if (Node* lockState = holder->child(1)) lockState->setActive(playable);
+                if (Node* next = holder->child(3)) next->setActive(textCheck == value);
+            }
         }
     }
     if (_data) _data->unsubscribe(*this);

@@ -18,8 +18,8 @@ constexpr float kButton = 96;
 constexpr float kButtonGap = 114;
 constexpr float kEdgeFade = 14;  // list units
 
-// One level button. The face is the locked look (a dim tile with a padlock); the lock-state
-// node, shown for a playable level, lays the bright tile over it, and the number sits on top.
+// One level button. The face is the locked look (a pale tile with a padlock); the lock-state
+// node, shown for a playable level, lays the blue tile over it, and the number sits on top.
 void levelButton(Node& row, int i) {
     Node& cell = row.addChild("Cell" + std::to_string(i));
     cell.localPosition = {(static_cast<float>(i) - 1) * kButtonGap, 0, 0};
@@ -33,6 +33,11 @@ void levelButton(Node& row, int i) {
     unlocked.getComponent<Image>()->catchesPointer = false;
     Node& number = ui::text(face, "Number", "", 31, {0, 9}, {90, 46}, true, ui::kWhite);
     number.getComponent<Text>()->shadow = true;
+    // The next level to play wears a gold ring; after the number, so no earlier child moves.
+    Node& next = ui::image(face, "Next", "level_cell_next",
+                           {kButton * 220 / 180, kButton * 220 / 180}, {0, 0});
+    next.getComponent<Image>()->catchesPointer = false;
+    next.setActive(false);
     view.container = &container;
     view.text = number.getComponent<Text>();
     view.selectionPanel = face.getComponent<Image>();

@@ -66,6 +66,41 @@ TEST_F(LevelGrid, LockStatesFollowTheHighestUnlockedLevel) {
     }
 }
 
+// The next level to play (the highest one open) alone wears the ring, also on rows the list
+// recycles; numbers read white on the blue playable tiles and dark on the pale locked ones.
+TEST_F(LevelGrid, OnlyTheNextLevelToPlayIsRingedAndLockedNumbersTakeDarkInk) {
+    const struct {
+        int value;
+        std::vector<int> plain;
+    } cases[] = {
+        {1, {2, 3, 100}},
+        {5, {1, 4, 6, 200}},
+        {200, {1, 199, 150}},
+        {201, {1, 100, 200}},  // every level open: none is next
+    };
+    const auto ringed = [](RowCellView& b) {
+        Node* ring = b.text->node().parent()->child(3);
+        return ring && ring->activeSelf();
+    };
+    for (const auto& c : cases) {
+        openGrid(c.value);
+        if (c.value <= 200) {
+            EXPECT_TRUE(ringed(show(c.value))) << c.value;
+        }
+        for (int level : c.plain) {
+            RowCellView& b = show(level);
+            EXPECT_FALSE(ringed(b)) << c.value << ":" << level;
+            const bool playable = level <= c.value;
+            EXPECT_EQ(b.text->shadow, playable) << c.value << ":" << level;
+            EXPECT_EQ(b.text->color.r == 1 && b.text->color.g == 1, playable)
+                << c.value << ":" << level;
+        }
+        if (c.value <= 200) {
+            EXPECT_TRUE(ringed(show(c.value))) << "after recycling " << c.value;
+        }
+    }
+}
+
 TEST_F(LevelGrid, HasSixtySevenRowsAndTheLastOneHidesItsThirdButton) {
     openGrid(201);
     EXPECT_EQ(controller()._data.size(), 201u);
