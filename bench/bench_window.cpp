@@ -347,7 +347,8 @@ int childPlaying(bool everyFrame) {
     const auto play = [&](double now) {
         if (firstTap < 0) firstTap = now + 0.2;
         const auto dueOf = [&](std::size_t tap) {
-            return firstTap + double(tap / 2) * kMoveEvery + (tap % 2 ? 0.5 : 0);
+            const std::size_t move = tap / 2;  // two taps a move: lift, then pour
+            return firstTap + double(move) * kMoveEvery + (tap % 2 ? 0.5 : 0);
         };
         while (tapsDone < 2 * moves.size() && dueOf(tapsDone) <= now) {
             const solver::Move& m = moves[tapsDone / 2];
