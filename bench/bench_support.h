@@ -107,6 +107,7 @@ class WindowClearAndPresent {
     WindowClearAndPresent(const WindowClearAndPresent&) = delete;
     WindowClearAndPresent& operator=(const WindowClearAndPresent&) = delete;
     bool ok() const { return renderer_ != nullptr; }
+    SDL_Renderer* renderer() const { return renderer_; }
     // SDL's renderer, and for OpenGL the driver's own name (Mesa's llvmpipe, say).
     std::string rendererName() const {
         SDL_RendererInfo info{};

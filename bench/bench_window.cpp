@@ -7,7 +7,13 @@
 //              clearing window;
 //   - memory:  peak resident set (VmHWM) of those processes;
 //   - still:   CPU over 10 s of a level at rest in the window's own loop vs a process idling in
-//              SDL_WaitEventTimeout, and the game's presents meanwhile.
+//              SDL_WaitEventTimeout, and the game's presents meanwhile;
+//   - home:    CPU over 10 s of the home screen in the window's own loop vs a window that clears
+//              and presents at 60 Hz, and vs the least a drifting backdrop can cost here: a bare
+//              window that draws the home backdrop over the whole window each time the drift
+//              reaches the next texel of its art, and presents it;
+//   - playing: CPU over a level played a move every 1.5 s in the window's own loop vs the same
+//              game drawn and presented in full at 60 Hz.
 // Every measure runs in a child process of this program (it starts itself again with --child=),
 // so a start is a real start and each peak is one process's own. The X server's own CPU is not
 // counted, for either side. Needs Xvfb (package xvfb).
@@ -22,10 +28,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -61,6 +69,8 @@ constexpr int kWarmFrames = 30, kFrames = 400;
 constexpr double kStillSeconds = 10, kSettleSeconds = 0.5;
 constexpr int kStartRuns = 7, kFrameRuns = 3;
 constexpr int kStillLevel = 20;  // no tutorial: nothing moves once laid out
+constexpr double kPlaySeconds = 6, kMoveEvery = 1.5;
+constexpr double kDrift = 0.03;  // of the home backdrop's width a second
 
 [[noreturn]] void fail(const std::string& why) {
     std::fprintf(stderr, "bench_window: %s\n", why.c_str());
@@ -252,6 +262,157 @@ int childHome(bool game) {
     return 0;
 }
 
+// The least a screen whose backdrop drifts can cost in this window: the home backdrop drawn
+// opaque over the whole window, as the game draws it (its art at the game's density, two tiles
+// on whole pixels, filtered), and presented each time the drift reaches the next texel.
+int childBackdrop() {
+    SpriteSheet art;
+    if (!art.load(std::string(TINTARO_ASSET_DIR) + "/art/sprites.json", TINTARO_ART_DIR,
+                  densityForWidth(kWidth)))
+        fail("art");
+    const Sprite* s = art.find("backdrop_home");
+    if (!s || s->bitmap.empty()) fail("no backdrop_home");
+    bench::WindowClearAndPresent f(kWidth, kHeight, true);
+    if (!f.ok()) fail("no window for the backdrop");
+    SDL_Renderer* r = f.renderer();
+    const Bitmap& bm = s->bitmap;
+    // In the game's texture format.
+    std::vector<Uint32> argb(std::size_t(bm.width) * bm.height);
+    for (std::size_t i = 0; i < argb.size(); ++i) {
+        const std::uint8_t* p = &bm.rgba[i * 4];
+        argb[i] = Uint32(p[3]) << 24 | Uint32(p[0]) << 16 | Uint32(p[1]) << 8 | p[2];
+    }
+    SDL_Texture* tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                         bm.width, bm.height);
+    if (!tex || SDL_UpdateTexture(tex, nullptr, argb.data(), bm.width * 4) != 0)
+        fail("no backdrop texture");
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
+    const int tile = kHeight * bm.width / bm.height;  // the tile keeps the art's aspect
+    long long presents = 0;
+    int shown = -1;
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto next = start;
+    const auto run = [&](double seconds) {
+        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < end) {
+            const double t = std::chrono::duration<double>(Clock::now() - start).count();
+            const double phase = t * kDrift - std::floor(t * kDrift);
+            const int texel = int(std::lround(phase * bm.width)) % bm.width;
+            if (texel != shown) {
+                shown = texel;
+                const int x = -int(std::lround(double(texel) * tile / bm.width));
+                for (const int at : {x, x + tile}) {
+                    const SDL_Rect dst{at, 0, tile, kHeight};
+                    SDL_RenderCopy(r, tex, nullptr, &dst);
+                }
+                SDL_RenderPresent(r);
+                ++presents;
+            }
+            next += std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double>(1.0 / 60));
+            std::this_thread::sleep_until(next);
+        }
+    };
+    run(kSettleSeconds);
+    presents = 0;
+    const double before = cpuMs();
+    run(kStillSeconds);
+    const double cpu = cpuMs() - before;
+    SDL_DestroyTexture(tex);
+    std::printf("%.3f %lld\n", cpu, presents);
+    return 0;
+}
+
+// A level played as a player would: the solution's next move (lift, then pour half a second
+// later) every kMoveEvery seconds. In the window's own loop, or drawn and presented in full at
+// 60 Hz; CPU over kPlaySeconds and the presents.
+int childPlaying(bool everyFrame) {
+    Game g(true);
+    GameManager::textval = std::to_string(bench::kBusyLevel);
+    g.engine->loadScreen("Game");
+    for (int i = 0; i < 60; ++i)
+        g.frame();
+    const auto load = solver::loadLevel(std::string(TINTARO_SOURCE_DIR) + "/assets/levels/" +
+                                        std::to_string(bench::kBusyLevel) + ".json");
+    if (!load.ok()) fail("level does not load");
+    const auto board = solver::Board::fromBottles(load.bottles);
+    if (!board) fail("level is no board");
+    const std::vector<solver::Move> moves = solver::solve(*board).moves;
+    if (moves.empty()) fail("no solution");
+    // Taps queued by the schedule; gives when the next one is due.
+    std::size_t tapsDone = 0;
+    double firstTap = -1;
+    const auto play = [&](double now) {
+        if (firstTap < 0) firstTap = now + 0.2;
+        const auto dueOf = [&](std::size_t tap) {
+            const std::size_t move = tap / 2;  // two taps a move: lift, then pour
+            return firstTap + double(move) * kMoveEvery + (tap % 2 ? 0.5 : 0);
+        };
+        while (tapsDone < 2 * moves.size() && dueOf(tapsDone) <= now) {
+            const solver::Move& m = moves[tapsDone / 2];
+            const int bottle = tapsDone % 2 ? m.to : m.from;
+            Node* n = g.engine->find("Board/Background/Level/Bottle" + std::to_string(bottle));
+            if (n && g.engine->screenRect(*n)) {
+                const Rect r = *g.engine->screenRect(*n);
+                const Vec2 c{r.x + r.w / 2, r.y + r.h / 2};
+                g.engine->input().queuePointer({PointerEvent::Phase::Down, c});
+                g.engine->input().queuePointer({PointerEvent::Phase::Up, c});
+            }
+            ++tapsDone;
+        }
+        return tapsDone < 2 * moves.size() ? dueOf(tapsDone)
+                                           : std::numeric_limits<double>::infinity();
+    };
+    double before = 0, after = 0;
+    long long presents = 0, presentsBefore = 0;
+    if (!everyFrame) {
+        std::thread clock([&] {
+            std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
+            before = cpuMs();
+            presentsBefore = g.window->stats().presents;
+            std::this_thread::sleep_for(std::chrono::duration<double>(kPlaySeconds));
+            after = cpuMs();
+            presents = g.window->stats().presents - presentsBefore;
+            g.window->quit();
+        });
+        WindowHooks hooks;
+        hooks.onTick = play;
+        g.window->run(*g.engine, hooks);
+        clock.join();
+    } else {
+        g.engine->setRenderer(&g.window->renderer());
+        g.engine->drawEveryFrame = true;
+        using Clock = std::chrono::steady_clock;
+        const auto start = Clock::now();
+        const double base = g.time;
+        auto next = start;
+        const auto run = [&](double seconds, long long& count) {
+            const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+            while (Clock::now() < end) {
+                const double now =
+                    base + std::chrono::duration<double>(Clock::now() - start).count();
+                play(now);
+                g.window->renderer().invalidate();
+                g.engine->runFrame(now);
+                g.window->renderer().present();
+                ++count;
+                next += std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::duration<double>(1.0 / 60));
+                std::this_thread::sleep_until(next);
+            }
+        };
+        long long settle = 0;
+        run(kSettleSeconds, settle);
+        before = cpuMs();
+        run(kPlaySeconds, presents);
+        after = cpuMs();
+    }
+    std::printf("%.3f %lld %zu\n", after - before, presents, tapsDone / 2);
+    return 0;
+}
+
 // ---- the parent: the X server, the children and the table ----
 
 pid_t xServer = -1;
@@ -372,6 +533,17 @@ int report() {
     std::sscanf(runChild("home-floor").output.c_str(), "%lf %lld", &cpuHomeFloor,
                 &presentsHomeFloor);
     std::sscanf(runChild("home-game").output.c_str(), "%lf %lld", &cpuHome, &presentsHome);
+    double cpuBackdrop = 0;
+    long long presentsBackdrop = 0;
+    std::sscanf(runChild("home-backdrop").output.c_str(), "%lf %lld", &cpuBackdrop,
+                &presentsBackdrop);
+    double cpuPlayFloor = 0, cpuPlay = 0;
+    long long presentsPlayFloor = 0, presentsPlay = 0;
+    std::size_t movesPlayFloor = 0, movesPlay = 0;
+    std::sscanf(runChild("playing-redraw").output.c_str(), "%lf %lld %zu", &cpuPlayFloor,
+                &presentsPlayFloor, &movesPlayFloor);
+    std::sscanf(runChild("playing-game").output.c_str(), "%lf %lld %zu", &cpuPlay, &presentsPlay,
+                &movesPlay);
     stopXServer();
 
     std::printf("\n%-46s %12s %12s %8s %7s\n", "window, 1080x1920 (game vs floor)", "floor", "game",
@@ -393,6 +565,15 @@ int report() {
     row(still, cpuHomeFloor, cpuHome, "ms", "<=0.5x");
     std::printf("presents on the home screen: %lld (the 60 Hz window: %lld)\n", presentsHome,
                 presentsHomeFloor);
+    std::snprintf(still, sizeof still, "CPU over %.0f s, home screen (vs backdrop alone)",
+                  kStillSeconds);
+    row(still, cpuBackdrop, cpuHome, "ms", "-");
+    std::printf("presents of the backdrop alone, a texel at a time: %lld\n", presentsBackdrop);
+    std::snprintf(still, sizeof still, "CPU over %.0f s, level %d played (vs 60 Hz redraw)",
+                  kPlaySeconds, bench::kBusyLevel);
+    row(still, cpuPlayFloor, cpuPlay, "ms", "<=1x");
+    std::printf("presents while playing: %lld, %zu moves (redrawn at 60 Hz: %lld, %zu moves)\n",
+                presentsPlay, movesPlay, presentsPlayFloor, movesPlayFloor);
     std::printf(
         "start: process start to the first present returning; the game as the app starts "
         "its window (art, window, screens, home screen), without sound\n");
@@ -413,6 +594,9 @@ int main(int argc, char** argv) {
         if (a == "--child=still-game") return tintaro::childStill(true);
         if (a == "--child=home-floor") return tintaro::childHome(false);
         if (a == "--child=home-game") return tintaro::childHome(true);
+        if (a == "--child=home-backdrop") return tintaro::childBackdrop();
+        if (a == "--child=playing-game") return tintaro::childPlaying(false);
+        if (a == "--child=playing-redraw") return tintaro::childPlaying(true);
         if (a.rfind("--child=", 0) == 0) {
             std::fprintf(stderr, "bench_window: unknown mode %s\n", a.c_str());
             return 2;

@@ -30,6 +30,8 @@ class Home : public Component {
     void awake() override;
     void start() override;
     void update() override;
+    // The backdrop drifts for as long as the screen shows, whatever else stands still.
+    bool keepsDrawing() const override { return renderer.get() != nullptr; }
 
     void Play();
     void Daily();

@@ -254,6 +254,19 @@ TEST_F(HomeScreen, IconWaveStartsEachIconSevenHundredthsAfterThePrevious) {
         EXPECT_NEAR(bar.child(i)->localScale.x, 1, 1e-4);
 }
 
+// The window sleeps while nothing on screen moves; the drifting backdrop keeps it drawing even
+// once no animation runs (the Play pulse stopped).
+TEST_F(HomeScreen, TheDriftingBackdropKeepsTheWindowDrawing) {
+    engine.loadScreen("MenuScene");
+    frames(2);
+    engine.tweens().cancel(*home().playButton);
+    frames(1);
+    const float offset = home().renderer->offset;
+    EXPECT_TRUE(engine.busyWithin(engine.time(), 1.0 / 60));
+    frames(30);
+    EXPECT_NEAR(home().renderer->offset - offset, 0.5 * 0.03, 1e-3) << "drifted for half a second";
+}
+
 TEST_F(HomeScreen, OddStoredSoundChoiceCountsAsOn) {
     prefs.setInt("isMusicActive", 7);
     engine.loadScreen("MenuScene");

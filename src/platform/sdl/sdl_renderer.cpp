@@ -772,7 +772,14 @@ struct SdlRenderer::Impl {
         else if (pxX > 0)
             tile = (b.y1 - b.y0) * pxY / pxX * float(s->bitmap.width) / float(s->bitmap.height);
         if (!(tile > 0)) return;
-        const float phase = scroll.offset - std::floor(scroll.offset);
+        float phase = scroll.offset - std::floor(scroll.offset);
+        // In a window the drift moves by whole texels of the art: a step between two texels
+        // only blurs the picture a little differently, yet it would cost a whole frame.
+        if (opt.skipUnchanged) {
+            const float texels = float(s->bitmap.width);
+            phase = std::round(phase * texels) / texels;
+            if (phase >= 1) phase = 0;
+        }
         // Guards against a tile so small it would make millions of quads.
         if ((b.x1 - b.x0) / tile > 4096) return;
         // Upright, the tiles' joins go on whole pixels (given in pixels, y negated) so that no

@@ -25,8 +25,9 @@ struct RendererOptions {
     std::string displayFont = TINTARO_DISPLAY_FONT;
     // A frame that would put every quad on the same whole pixels, texels and colours as the
     // frame last drawn is not drawn at all (frameChanged() says so, and a window then does not
-    // present it): a slow drift or fade costs a redraw only when it reaches the next pixel. Off
-    // for pictures that must show the exact frame (screenshots).
+    // present it): a slow drift or fade costs a redraw only when it reaches the next pixel, and a
+    // scrolling texture moves by whole texels of its art. Off for pictures that must show the
+    // exact frame (screenshots).
     bool skipUnchanged = false;
 };
 

@@ -435,6 +435,43 @@ TEST(SdlRenderer, AFrameThatLooksAsTheLastIsNotDrawnWhenAskedToSkipIt) {
     EXPECT_TRUE(near(s.at(0, 0), {255, 3, 0, 255}, 2)) << show(s.at(0, 0));
 }
 
+// A window draws a drifting texture at whole texels of its art, so a drift costs a frame per
+// texel rather than per pixel; a picture that shows the exact frame follows every pixel.
+TEST(SdlRenderer, AWindowDrawsADriftAtWholeTexelsOfItsArt) {
+    struct Case {
+        bool skipping;
+        int minDrawn, maxDrawn;
+        // With the drift at 12 px, under half a texel of 25 px: at whole texels the red half
+        // still ends at 100 px, else at 88 px (the filter blends a texel's width either side).
+        bool redderAt95px;
+    } cases[] = {{true, 8, 9, true}, {false, 200, 200, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.skipping ? "window" : "exact picture");
+        Scene s(270, 480);
+        RendererOptions options{&s.art, &s.log};
+        options.skipUnchanged = c.skipping;
+        std::string error;
+        s.renderer = SdlRenderer::createOffscreen(270, 480, options, &error);
+        ASSERT_TRUE(s.renderer) << error;
+        // Tiles of 200 px from the 8 texels of "lr" (red left of blue): 25 px a texel.
+        Image& img = s.rect(0, 0, kLayoutWidth, 1920, {1, 1, 1, 1}, "lr");
+        auto& scroll = img.node().addComponent<ScrollingTexture>();
+        scroll.tileWidth = 800;
+        int drawn = 0;
+        for (int px = 0; px < 200; ++px) {
+            scroll.offset = float(px) / 200;
+            s.draw();
+            drawn += s.renderer->frameChanged() ? 1 : 0;
+            if (px == 12) {
+                const Rgba p = s.frame.pixel(95, 240);
+                EXPECT_EQ(p[0] > p[2], c.redderAt95px) << show(p);
+            }
+        }
+        EXPECT_GE(drawn, c.minDrawn);
+        EXPECT_LE(drawn, c.maxDrawn);
+    }
+}
+
 TEST(SdlRenderer, TextSizeFollowsTheNodeScale) {
     std::vector<int> heights;
     for (float scale : {1.f, 2.f}) {
