@@ -39,7 +39,9 @@ constexpr const char* kSaves = "/saves";
 
 // clang-format off
 // Tells the page the first frame is on the canvas (the loading screen goes; tests read when).
-EM_JS(void, firstFrameDrawn, (int w, int h), {
+// Counts the frames shown (tests read it: a still screen shows none).
+EM_JS(void, framePresented, (int w, int h), {
+    if (window.tintaro) window.tintaro.presents = (window.tintaro.presents || 0) + 1;
     if (Module.firstFrame) Module.firstFrame(w, h);
 });
 // A fault the player must see: the page shows it with a way to try again.
@@ -165,7 +167,7 @@ bool start(std::string& error) {
     hooks.onTick = [&g](double now) { return g.audio.settle(now); };
     SdlWindow& window = *g.window;
     window.runInBrowser(engine, std::move(hooks),
-                        [&window] { firstFrameDrawn(window.pixelWidth(), window.pixelHeight()); });
+                        [&window] { framePresented(window.pixelWidth(), window.pixelHeight()); });
     return true;
 }
 

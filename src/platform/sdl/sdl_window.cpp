@@ -67,7 +67,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options, std::st
 struct SdlWindow::Browser {
     Engine& engine;
     WindowHooks hooks;
-    std::function<void()> firstPresent;
+    std::function<void()> presented;
     double base = 0;
     Uint64 start = 0;
     double freq = 1;
@@ -334,14 +334,13 @@ void SdlWindow::run(Engine& engine, const WindowHooks& hooks) {
 }
 
 #ifdef __EMSCRIPTEN__
-void SdlWindow::runInBrowser(Engine& engine, WindowHooks hooks,
-                             std::function<void()> firstPresent) {
+void SdlWindow::runInBrowser(Engine& engine, WindowHooks hooks, std::function<void()> presented) {
     engine.setRenderer(renderer_.get());
     engine.drawEveryFrame = true;
     fitView(engine);
     quit_ = false;
     redraw_ = true;
-    browser_.reset(new Browser{engine, std::move(hooks), std::move(firstPresent), engine.time(),
+    browser_.reset(new Browser{engine, std::move(hooks), std::move(presented), engine.time(),
                                SDL_GetPerformanceCounter(), double(SDL_GetPerformanceFrequency())});
     // One thread: reports are posted from the main loop itself, which looks at them next turn.
     engine.setPostListener({});
@@ -366,7 +365,7 @@ void SdlWindow::browserTurn(void* self) {
     const double now = b.base + double(SDL_GetPerformanceCounter() - b.start) / b.freq;
     if (b.hooks.onTick) b.hooks.onTick(now);
     if (!w.redraw_ && !b.engine.busyWithin(now, kFrame)) return;
-    if (w.frame(b.engine, now) && b.firstPresent) std::exchange(b.firstPresent, {})();
+    if (w.frame(b.engine, now) && b.presented) b.presented();
 }
 #endif
 

@@ -77,9 +77,8 @@ class SdlWindow {
 #ifdef __EMSCRIPTEN__
     // The browser's run: returns at once, and the browser calls the loop once before each
     // repaint, since a page that blocks never shows anything. The window, the engine and the
-    // hooks must then live as long as the page. `firstPresent` is called once, after the first
-    // frame is shown.
-    void runInBrowser(Engine& engine, WindowHooks hooks, std::function<void()> firstPresent);
+    // hooks must then live as long as the page. `presented` is called after each frame shown.
+    void runInBrowser(Engine& engine, WindowHooks hooks, std::function<void()> presented);
 #endif
     // Both may be called from any thread.
     void quit();

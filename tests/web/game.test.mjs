@@ -1,0 +1,193 @@
+// The game's page in headless Chromium, held to the desktop game: the same screens at the same
+// size, level 1 played to the win by taps and clicks, the progress kept across a reload, and
+// the download and first frame measured.
+import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { launch } from "./browser.mjs";
+import { centre, dataFolder, desktop } from "./desktop.mjs";
+import {
+  SHAPES, WEB_BUILD, compareImages, downloadSizes, firstFrame, firstFrameTimes, median, open,
+  record, saveFile, serve, tapAt,
+} from "./harness.mjs";
+
+const SITE = join(WEB_BUILD, "game");
+const FLOOR = join(WEB_BUILD, "floor");
+const SHAPE = SHAPES[0];
+const [W, H] = [SHAPE.width * SHAPE.scale, SHAPE.height * SHAPE.scale];
+const LEVEL = "Board/Background/Level";
+const FIRST_CELL = "Canvas/Scroller/Content/#0/Cell0/Container/Face";
+// Long enough for every screen's entrance to end, in game time and in the browser's time.
+const SETTLE_S = 2;
+// Pictures of one state from the two builds: channels within TOLERANCE count as the same, and
+// at most SHARE of the pixels may differ (the pulsing Play button and the drifting bubbles are
+// caught at another moment of their loops; the browser blends edges its own way).
+const TOLERANCE = 24;
+const SHARE = 0.06;
+
+let browser, server;
+
+before(async () => {
+  assert.ok(existsSync(join(SITE, "index.html")), `no page in ${SITE}: run make web-test`);
+  browser = await launch();
+  server = await serve(SITE);
+});
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+// A browser picture of the page (the canvas fills it), kept for a look by eye.
+async function snap(page, name) {
+  const png = await page.screenshot({ type: "png" });
+  saveFile(`game/${name}.png`, png);
+  return png;
+}
+
+async function same(page, name, browserPng, desktopPng) {
+  saveFile(`game/${name}-desktop.png`, desktopPng);
+  const r = await compareImages(page, browserPng, desktopPng, TOLERANCE);
+  record(`${name} against the desktop`, r);
+  assert.ok(r.differing <= SHARE, `${name}: ${JSON.stringify(r)}`);
+}
+
+// Browser taps are in CSS pixels; the desktop's rectangles are in the canvas's pixels.
+const css = ([x, y]) => [x / SHAPE.scale, y / SHAPE.scale];
+
+const storedPrefs = (page) => page.evaluate(() => {
+  try {
+    return JSON.parse(FS.readFile("/saves/prefs.json", { encoding: "utf8" }));
+  } catch (e) {
+    return null;
+  }
+});
+
+describe("the game", () => {
+  test("plays level 1 to the win, and level 2 is open after a reload", async () => {
+    const data = dataFolder();
+    const d = await desktop(data.dir, W, H);
+    const { context, page, lines } = await open(browser, server.url, SHAPE);
+    try {
+      // The window's ad network answers by itself; so does the desktop's, told to.
+      await d.send({ cmd: "ads", action: "auto", fill: true, latency: 0.5 });
+      const t = await firstFrame(page);
+      assert.deepEqual(t.canvasSize, [W, H]);
+      assert.equal(t.storage.loaded, 1, "the saves were read before the game started");
+
+      await d.send({ cmd: "wait", seconds: SETTLE_S });
+      await page.waitForTimeout(SETTLE_S * 1000);
+      await same(page, "home", await snap(page, "home"), await d.picture("home.png"));
+
+      // Play by a touch, the first level by a mouse click.
+      const play = css(centre(await d.rectOfOp("Play")));
+      await d.send({ cmd: "press", op: "Play" });
+      await tapAt(page, ...play);
+      await d.send({ cmd: "wait", seconds: SETTLE_S });
+      await page.waitForTimeout(SETTLE_S * 1000);
+      await same(page, "levels", await snap(page, "levels"), await d.picture("levels.png"));
+
+      const cell = css(centre(await d.rectOf(FIRST_CELL)));
+      assert.equal((await d.send({ cmd: "tap", path: FIRST_CELL })).scene, "Game");
+      await page.mouse.click(...cell);
+      await d.send({ cmd: "wait", seconds: SETTLE_S });
+      await page.waitForTimeout(SETTLE_S * 1000);
+      await same(page, "level-1", await snap(page, "level-1"), await d.picture("level-1.png"));
+
+      // Still: a screen where nothing moves shows no new frame.
+      const before = await page.evaluate(() => window.tintaro.presents);
+      await page.waitForTimeout(1000);
+      const still = (await page.evaluate(() => window.tintaro.presents)) - before;
+      record("presents in a second of a still level screen", still);
+
+      // The win: the second bottle poured into the first.
+      for (const bottle of ["Bottle1", "Bottle0"]) {
+        const at = css(centre(await d.rectOf(`${LEVEL}/${bottle}`)));
+        await d.send({ cmd: "tap", path: `${LEVEL}/${bottle}` });
+        await d.send({ cmd: "wait", seconds: 0.3 });
+        await tapAt(page, ...at);
+        await page.waitForTimeout(300);
+      }
+      await d.send({ cmd: "wait", seconds: 4 });
+      assert.equal((await d.send({ cmd: "globals" })).globals["GameManager.gameCheck"], true);
+      // Kept once the browser says the copy is stored, not merely written to memory.
+      await page.waitForFunction(() => window.tintaro.storage.synced > 0 &&
+        !window.tintaro.storage.pending, null, { timeout: 60_000 });
+      await page.waitForFunction(() => {
+        try {
+          return JSON.parse(FS.readFile("/saves/prefs.json", { encoding: "utf8" })).value === 2;
+        } catch (e) {
+          return false;
+        }
+      }, null, { timeout: 60_000 });
+      await page.waitForFunction(() => !window.tintaro.storage.pending, null, { timeout: 60_000 });
+      await snap(page, "won");
+      await d.finish();
+
+      // A reload reads the saves back from the browser's storage.
+      await page.reload();
+      const again = await firstFrame(page);
+      assert.equal(again.storage.loaded, 1);
+      assert.equal((await storedPrefs(page)).value, 2);
+      const d2 = await desktop(data.dir, W, H);
+      await d2.send({ cmd: "ads", action: "auto", fill: true, latency: 0.5 });
+      await d2.send({ cmd: "press", op: "Play" });
+      await page.waitForTimeout(SETTLE_S * 1000);
+      await tapAt(page, ...play);
+      await d2.send({ cmd: "wait", seconds: SETTLE_S });
+      await page.waitForTimeout(SETTLE_S * 1000);
+      await same(page, "levels-after-win", await snap(page, "levels-after-win"),
+        await d2.picture("levels-after-win.png"));
+      await d2.finish();
+      assert.deepEqual(lines.filter((l) => /pageerror|Aborted|ReferenceError/.test(l)), []);
+    } finally {
+      await context.close();
+      data.remove();
+    }
+  });
+
+  test("the browser's back is the game's back: Escape opens the exit panel", async () => {
+    const data = dataFolder();
+    const d = await desktop(data.dir, W, H);
+    const { context, page } = await open(browser, server.url, SHAPE);
+    try {
+      await d.send({ cmd: "ads", action: "auto", fill: true, latency: 0.5 });
+      await firstFrame(page);
+      await page.waitForTimeout(SETTLE_S * 1000);
+      await page.keyboard.press("Escape");
+      await d.send({ cmd: "wait", seconds: SETTLE_S });
+      await d.send({ cmd: "key", key: "back", down: true });
+      await d.send({ cmd: "step" });
+      await d.send({ cmd: "key", key: "back", down: false });
+      await d.send({ cmd: "wait", seconds: SETTLE_S });
+      await page.waitForTimeout(SETTLE_S * 1000);
+      await same(page, "exit-panel", await snap(page, "exit-panel"), await d.picture("exit.png"));
+    } finally {
+      await d.finish();
+      await context.close();
+      data.remove();
+    }
+  });
+});
+
+describe("measures", () => {
+  test("download size of the game", () => {
+    const sizes = downloadSizes(SITE, ["index.wasm", "index.js", "index.data"]);
+    record("game download bytes", sizes);
+    assert.ok(sizes.gzip <= 3 * 1024 * 1024, JSON.stringify(sizes));
+    assert.ok(sizes.brotli <= 3 * 1024 * 1024, JSON.stringify(sizes));
+  });
+
+  test("first frame of the game and of the floor, in the same run", async () => {
+    const floor = await serve(FLOOR);
+    try {
+      const floorTimes = await firstFrameTimes(browser, floor.url, 5);
+      const gameTimes = await firstFrameTimes(browser, server.url, 5);
+      const ratio = median(gameTimes) / median(floorTimes);
+      record("first frame ms", { game: gameTimes, floor: floorTimes, ratio });
+      assert.ok(gameTimes.every((t) => t > 0));
+    } finally {
+      await floor.stop();
+    }
+  });
+});
