@@ -18,6 +18,7 @@ const SHAPE = SHAPES[0];
 const [W, H] = [SHAPE.width * SHAPE.scale, SHAPE.height * SHAPE.scale];
 const LEVEL = "Board/Background/Level";
 const FIRST_CELL = "Canvas/Scroller/Content/#0/Cell0/Container/Face";
+const SECOND_CELL = "Canvas/Scroller/Content/#0/Cell1/Container/Face";
 // Long enough for every screen's entrance to end, in game time and in the browser's time.
 const SETTLE_S = 2;
 // Pictures of one state from the two builds: channels within TOLERANCE count as the same, and
@@ -85,7 +86,15 @@ describe("the game", () => {
       await tapAt(page, ...play);
       await d.send({ cmd: "wait", seconds: SETTLE_S });
       await page.waitForTimeout(SETTLE_S * 1000);
-      await same(page, "levels", await snap(page, "levels"), await d.picture("levels.png"));
+      const levels = await snap(page, "levels");
+      await same(page, "levels", levels, await d.picture("levels.png"));
+
+      // Still: a screen where nothing moves shows no new frame.
+      const shown = await page.evaluate(() => window.tintaro.presents);
+      await page.waitForTimeout(1000);
+      const still = (await page.evaluate(() => window.tintaro.presents)) - shown;
+      record("presents in a second of the still levels screen", still);
+      assert.equal(still, 0);
 
       const cell = css(centre(await d.rectOf(FIRST_CELL)));
       assert.equal((await d.send({ cmd: "tap", path: FIRST_CELL })).scene, "Game");
@@ -93,12 +102,6 @@ describe("the game", () => {
       await d.send({ cmd: "wait", seconds: SETTLE_S });
       await page.waitForTimeout(SETTLE_S * 1000);
       await same(page, "level-1", await snap(page, "level-1"), await d.picture("level-1.png"));
-
-      // Still: a screen where nothing moves shows no new frame.
-      const before = await page.evaluate(() => window.tintaro.presents);
-      await page.waitForTimeout(1000);
-      const still = (await page.evaluate(() => window.tintaro.presents)) - before;
-      record("presents in a second of a still level screen", still);
 
       // The win: the second bottle poured into the first.
       for (const bottle of ["Bottle1", "Bottle0"]) {
@@ -136,8 +139,19 @@ describe("the game", () => {
       await tapAt(page, ...play);
       await d2.send({ cmd: "wait", seconds: SETTLE_S });
       await page.waitForTimeout(SETTLE_S * 1000);
-      await same(page, "levels-after-win", await snap(page, "levels-after-win"),
-        await d2.picture("levels-after-win.png"));
+      const opened = await snap(page, "levels-after-win");
+      await same(page, "levels-after-win", opened, await d2.picture("levels-after-win.png"));
+      // The second level's cell is what changed since the first visit.
+      const changed = await compareImages(page, levels, opened, TOLERANCE);
+      assert.ok(changed.differing > 0.01, JSON.stringify(changed));
+
+      // And it plays.
+      const second = css(centre(await d2.rectOf(SECOND_CELL)));
+      assert.equal((await d2.send({ cmd: "tap", path: SECOND_CELL })).scene, "Game");
+      await tapAt(page, ...second);
+      await d2.send({ cmd: "wait", seconds: SETTLE_S });
+      await page.waitForTimeout(SETTLE_S * 1000);
+      await same(page, "level-2", await snap(page, "level-2"), await d2.picture("level-2.png"));
       await d2.finish();
       assert.deepEqual(lines.filter((l) => /pageerror|Aborted|ReferenceError/.test(l)), []);
     } finally {
