@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/headless/headless_services.h"
 #include "platform/scene/engine.h"
@@ -20,6 +24,7 @@
 #include "platform/sdl/sprite_sheet.h"
 #include "platform/services/basic_services.h"
 #include "platform/services/checked_links.h"
+#include "platform/services/files.h"
 #include "platform/services/web_services.h"
 #include "platform/simulators/android_bridge.h"
 #include "platform/simulators/simulated_ad_network.h"
@@ -49,6 +54,10 @@ EM_JS(void, pageFault, (const char* what), {
     const text = UTF8ToString(what);
     if (Module.onAbort) Module.onAbort(text);
 });
+// What was made after the first frame, and how many loops asked for before then started.
+EM_JS(void, loopsMade, (int clips, int started), {
+    if (window.tintaro) window.tintaro.lateSounds = { clips, started };
+});
 // clang-format on
 
 class PageApp : public AppControl {
@@ -59,6 +68,110 @@ class PageApp : public AppControl {
 
   private:
     Preferences& prefs_;
+};
+
+// The clips are made in the page from their recipes. The short ones are made before the first
+// frame; the loops (the music: most of the work) after it, while nothing can be heard yet in any
+// case (browsers hold sound until the first touch). A loop asked for before it is made is
+// started once it is.
+class PageAudio : public AudioOutput {
+  public:
+    PageAudio(SdlAudio& audio, Log& log) : audio_(audio), log_(log) {}
+
+    // Makes the clips of the recipe file that `now` selects and loads them; the rest wait for
+    // makeLater().
+    void makeNow() {
+        nlohmann::json recipes;
+        const std::string path = std::string(TINTARO_ASSET_DIR) + "/sounds.json";
+        if (std::optional<std::string> text = readTextFile(path))
+            recipes = nlohmann::json::parse(*text, nullptr, false);
+        if (!recipes.is_object() || !recipes.contains("clips") || !recipes["clips"].is_array()) {
+            log_.write("sounds: " + path + " cannot be read; the game is silent");
+            return;
+        }
+        nlohmann::json now = recipes, later = recipes;
+        now["clips"] = later["clips"] = nlohmann::json::array();
+        for (const nlohmann::json& clip : recipes["clips"]) {
+            const bool loops = clip.is_object() && clip.value("loop", false) == true;
+            (loops ? later : now)["clips"].push_back(clip);
+            if (loops && clip.contains("name") && clip["name"].is_string())
+                coming_.insert(clip["name"].get<std::string>());
+        }
+        make(now.dump());
+        later_ = later.dump();
+    }
+
+    void makeLater() {
+        if (later_.empty()) return;
+        const int clips = make(std::exchange(later_, {}));
+        coming_.clear();
+        for (auto& [voice, wait] : waiting_) {
+            const int real = audio_.play(wait.clip, true, wait.muted);
+            if (real >= 0) started_[voice] = real;
+        }
+        waiting_.clear();
+        loopsMade(clips, int(started_.size()));
+    }
+
+    int play(const std::string& clip, bool loop, bool muted) override {
+        if (!coming_.count(clip)) return audio_.play(clip, loop, muted);
+        // A one-shot would be over before anyone could hear it.
+        if (!loop) return -1;
+        const int voice = nextWaiting_++;
+        waiting_[voice] = {clip, muted};
+        return voice;
+    }
+    void setMuted(int voice, bool muted) override {
+        if (auto w = waiting_.find(voice); w != waiting_.end())
+            w->second.muted = muted;
+        else
+            audio_.setMuted(real(voice), muted);
+    }
+    void stop(int voice) override {
+        if (waiting_.erase(voice) == 0) audio_.stop(real(voice));
+        started_.erase(voice);
+    }
+    bool isPlaying(int voice) const override {
+        return waiting_.count(voice) > 0 || audio_.isPlaying(real(voice));
+    }
+
+  private:
+    struct Waiting {
+        std::string clip;
+        bool muted = false;
+    };
+    int real(int voice) const {
+        auto it = started_.find(voice);
+        return it == started_.end() ? voice : it->second;
+    }
+    // The number of clips loaded.
+    int make(const std::string& recipes) {
+        int loaded = 0;
+        SoundKit kit;
+        kit.loadText(recipes, std::string(TINTARO_ASSET_DIR) + "/sounds.json");
+        for (const std::string& e : kit.errors())
+            log_.write("sounds: " + e);
+        for (const Clip& clip : kit.clips()) {
+            const std::string path = std::string(TINTARO_SOUND_DIR) + "/" + clip.name + ".wav";
+            std::string error;
+            if (!writeWav(path, clip.sampleRate, clip.channels, clip.samples, &error))
+                log_.write("sounds: " + error);
+            else
+                loaded += audio_.loadClip(clip.name, path) ? 1 : 0;
+            // The file is read into the mixer's own copy: the memory goes back.
+            std::remove(path.c_str());
+        }
+        return loaded;
+    }
+
+    SdlAudio& audio_;
+    Log& log_;
+    std::set<std::string> coming_;
+    std::string later_;
+    // Voices handed out for loops not made yet, far above the mixer's own numbers.
+    std::map<int, Waiting> waiting_;
+    std::map<int, int> started_;
+    int nextWaiting_ = 1 << 30;
 };
 
 // Everything the game holds, made once the saves are read and kept for the page's life.
@@ -77,7 +190,8 @@ struct Game {
     SimulatedAdNetwork ads{&events};
     SpriteSheet art;
     SheetImages images{art, [] {}};
-    SdlAudio audio{&log};
+    SdlAudio sdlAudio{&log};
+    PageAudio audio{sdlAudio, log};
     Settings settings;
     PageApp app{prefs};
     std::unique_ptr<SdlWindow> window;
@@ -104,27 +218,6 @@ struct Game {
     }
 };
 
-// The clips are made here from their recipes, into the page's memory, and read from there.
-void loadSounds(SdlAudio& audio, Log& log) {
-    SoundKit kit;
-    kit.load(std::string(TINTARO_ASSET_DIR) + "/sounds.json");
-    for (const std::string& e : kit.errors())
-        log.write("sounds: " + e);
-    for (const Clip& clip : kit.clips()) {
-        std::string error;
-        if (!writeWav(std::string(TINTARO_SOUND_DIR) + "/" + clip.name + ".wav", clip.sampleRate,
-                      clip.channels, clip.samples, &error))
-            log.write("sounds: " + error);
-    }
-    const std::string_view names = TINTARO_SOUND_CLIPS;
-    for (std::size_t from = 0; from < names.size();) {
-        const std::size_t comma = std::min(names.find(',', from), names.size());
-        const std::string name(names.substr(from, comma - from));
-        audio.loadClip(name, std::string(TINTARO_SOUND_DIR) + "/" + name + ".wav");
-        from = comma + 1;
-    }
-}
-
 Game* game = nullptr;
 
 bool start(std::string& error) {
@@ -136,7 +229,7 @@ bool start(std::string& error) {
     }
     g.prefs.load();
     declareBuildSettings(g.settings);
-    loadSounds(g.audio, g.log);
+    g.audio.makeNow();
 
     WindowOptions wo;
     // The page's CSS sizes the canvas to the viewport; SDL follows it.
@@ -164,10 +257,16 @@ bool start(std::string& error) {
 
     WindowHooks hooks;
     hooks.onBackground = [&g] { g.prefs.onBackground(); };
-    hooks.onTick = [&g](double now) { return g.audio.settle(now); };
+    hooks.onTick = [&g](double now) { return g.sdlAudio.settle(now); };
     SdlWindow& window = *g.window;
-    window.runInBrowser(engine, std::move(hooks),
-                        [&window] { framePresented(window.pixelWidth(), window.pixelHeight()); });
+    window.runInBrowser(engine, std::move(hooks), [&g, &window, first = true]() mutable {
+        framePresented(window.pixelWidth(), window.pixelHeight());
+        // The first frame is on its way to the screen: the loops are made in a task of their
+        // own, after it.
+        if (std::exchange(first, false))
+            emscripten_async_call([](void* page) { static_cast<Game*>(page)->audio.makeLater(); },
+                                  &g, 0);
+    });
     return true;
 }
 

@@ -184,6 +184,24 @@ describe("the game", () => {
   });
 });
 
+describe("sound", () => {
+  test("the music, made after the first frame, starts then, and every clip loads", async () => {
+    const { context, page, lines } = await open(browser, server.url, SHAPE);
+    try {
+      await firstFrame(page);
+      await page.waitForFunction(() => window.tintaro.lateSounds, null, { timeout: 60_000 });
+      assert.deepEqual(await page.evaluate(() => window.tintaro.lateSounds),
+        { clips: 1, started: 1 });
+      // A clip played before it was made, or one that failed to load, says so in the log.
+      await page.mouse.click(SHAPE.width / 2, SHAPE.height / 2);
+      await page.waitForTimeout(500);
+      assert.deepEqual(lines.filter((l) => /^(audio|sounds): /.test(l)), []);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
 describe("measures", () => {
   test("download size of the game", () => {
     const sizes = downloadSizes(SITE, ["index.wasm", "index.js", "index.data"]);
