@@ -2,7 +2,7 @@
 // size, level 1 played to the win by taps and clicks, the progress kept across a reload, and
 // the download and first frame measured.
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { launch } from "./browser.mjs";
@@ -176,6 +176,45 @@ describe("the game", () => {
       await d.send({ cmd: "wait", seconds: SETTLE_S });
       await page.waitForTimeout(SETTLE_S * 1000);
       await same(page, "exit-panel", await snap(page, "exit-panel"), await d.picture("exit.png"));
+    } finally {
+      await d.finish();
+      await context.close();
+      data.remove();
+    }
+  });
+});
+
+describe("links and shares", () => {
+  test("a store link opens in a new tab, and a share gives the picture", async () => {
+    const data = dataFolder();
+    const d = await desktop(data.dir, W, H);
+    // No store here: its page is answered on this machine.
+    const { context, page } = await open(browser, server.url, SHAPE, {
+      route: (p) => p.context().route(/^https:\/\/play\.google\.com\//, (r) =>
+        r.fulfill({ status: 200, contentType: "text/html", body: "<title>store</title>" })),
+    });
+    try {
+      await firstFrame(page);
+      await page.waitForTimeout(SETTLE_S * 1000);
+      const rate = css(centre(await d.rectOfOp("rateUs")));
+      const share = css(centre(await d.rectOfOp("shareUs")));
+      const [tab] = await Promise.all([context.waitForEvent("page", { timeout: 60_000 }),
+        tapAt(page, ...rate)]);
+      await tab.waitForLoadState();
+      assert.match(tab.url(), /^https:\/\/play\.google\.com\/store\/apps\/details\?id=/);
+      await tab.close();
+      assert.equal(page.url(), server.url, "the game stays where it was");
+
+      // Where the browser cannot share files (headless Chromium on Linux) the picture is
+      // downloaded; a share sheet that refuses falls back to the same.
+      const [download] = await Promise.all([page.waitForEvent("download", { timeout: 60_000 }),
+        tapAt(page, ...share)]);
+      assert.match(download.suggestedFilename(), /\.png$/);
+      const bytes = readFileSync(await download.path());
+      assert.deepEqual([...bytes.subarray(0, 4)], [0x89, 0x50, 0x4e, 0x47]);
+      const shares = await page.evaluate(() => window.tintaro.shares);
+      assert.ok(shares.length >= 1 && shares.every((s) => s.how !== "missing"),
+        JSON.stringify(shares));
     } finally {
       await d.finish();
       await context.close();
