@@ -109,7 +109,8 @@ format:
 	find app src tests bench tools -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 # Every source formatted as .clang-format says; clang-tidy (.clang-tidy) on the lines of the C++
-# files changed since LINT_BASE, with the test build's compile commands. The braces check is left
+# files changed since LINT_BASE, with the test build's compile commands (but web/, whose programs
+# build only with emscripten and have no such commands). The braces check is left
 # out here: the house style keeps a short if on one line without braces. Needs the clang-format
 # and clang-tidy packages.
 LINT_BASE ?= main
@@ -119,7 +120,7 @@ lint: build/test/build.ninja
 	  { echo "make lint needs clang-format and clang-tidy (apt-get install clang-format clang-tidy)"; exit 1; }
 	find app src tests bench tools \( -name '*.cpp' -o -name '*.h' \) -print0 | \
 	  xargs -0 clang-format --dry-run --Werror
-	git diff -U0 $$(git merge-base HEAD $(LINT_BASE)) -- '*.cpp' | \
+	git diff -U0 $$(git merge-base HEAD $(LINT_BASE)) -- '*.cpp' ':!web/' | \
 	  clang-tidy-diff -p1 -path build/test -iregex '.*\.cpp' -j $(JOBS) -quiet \
 	  -checks=-readability-braces-around-statements -extra-arg=-Wno-unknown-warning-option \
 	  > build/test/lint-tidy.log 2>&1
