@@ -54,6 +54,15 @@ EM_JS(void, pageFault, (const char* what), {
     const text = UTF8ToString(what);
     if (Module.onAbort) Module.onAbort(text);
 });
+// A hidden page gets no frames, so the store's own schedule would not write until it shows
+// again, and a phone may close it before: the saves are written as the page hides.
+EM_JS(void, saveWhenHidden, (), {
+    const save = () => {
+        if (document.visibilityState === "hidden") Module["_tintaroPageHidden"]();
+    };
+    document.addEventListener("visibilitychange", save);
+    addEventListener("pagehide", save);
+});
 // What was made after the first frame, and how many loops asked for before then started.
 EM_JS(void, loopsMade, (int clips, int started), {
     if (window.tintaro) window.tintaro.lateSounds = { clips, started };
@@ -237,6 +246,7 @@ bool start(std::string& error) {
     wo.height = 640;
     wo.renderer.art = &g.art;
     wo.renderer.log = &g.log;
+    saveWhenHidden();
     g.window = SdlWindow::open(wo, &error);
     if (!g.window) return false;
     // The page carries the art at one density only, whatever the screen.
@@ -287,6 +297,10 @@ void waitForSaves() {
 }
 
 }  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE void tintaroPageHidden() {
+    if (game) game->prefs.onBackground();
+}
 
 int main() {
     mkdir(TINTARO_SOUND_DIR, 0755);

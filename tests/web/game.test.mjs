@@ -154,6 +154,13 @@ describe("the game", () => {
       await same(page, "level-2", await snap(page, "level-2"), await d2.picture("level-2.png"));
       await d2.finish();
       assert.deepEqual(lines.filter((l) => /pageerror|Aborted|ReferenceError/.test(l)), []);
+
+      // A closed tab: another page of the same browser profile finds the same saves.
+      await page.close();
+      const tab = await context.newPage();
+      await tab.goto(server.url);
+      await firstFrame(tab);
+      assert.equal((await storedPrefs(tab)).value, 2);
     } finally {
       await context.close();
       data.remove();
@@ -180,6 +187,25 @@ describe("the game", () => {
       await d.finish();
       await context.close();
       data.remove();
+    }
+  });
+});
+
+describe("phone shapes", () => {
+  test("the game fills each screen with the device's own pixels", async () => {
+    for (const shape of SHAPES) {
+      const { context, page, lines } = await open(browser, server.url, shape);
+      try {
+        const t = await firstFrame(page);
+        // SDL sizes the canvas from its CSS size times the pixel ratio, rounded down.
+        assert.deepEqual(t.canvasSize, [Math.floor(shape.width * shape.scale),
+          Math.floor(shape.height * shape.scale)], shape.name);
+        await page.waitForTimeout(SETTLE_S * 1000);
+        await snap(page, `shape-${shape.name}`);
+        assert.deepEqual(lines.filter((l) => /pageerror|Aborted|^art: /.test(l)), [], shape.name);
+      } finally {
+        await context.close();
+      }
     }
   });
 });
