@@ -210,6 +210,37 @@ describe("phone shapes", () => {
   });
 });
 
+describe("offline", () => {
+  test("once loaded, the game starts again without a network, its files and saves whole",
+    async () => {
+      const site = await serve(SITE);
+      const { context, page, lines } = await open(browser, site.url, SHAPE);
+      try {
+        await firstFrame(page);
+        await page.evaluate(() => navigator.serviceWorker.ready);
+        await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null,
+          { timeout: 60_000 });
+        await page.waitForFunction(() => window.tintaro.storage.synced > 0, null,
+          { timeout: 60_000 });
+        await site.stop();
+        await context.setOffline(true);
+        const from = lines.length;
+        const response = await page.reload();
+        assert.ok(response.fromServiceWorker(), "the page came from the kept copy");
+        const t = await firstFrame(page);
+        assert.equal(t.storage.loaded, 1);
+        assert.ok(await storedPrefs(page), "the saves were read back");
+        // Every sound made and loaded from the kept files.
+        await page.waitForFunction(() => window.tintaro.lateSounds, null, { timeout: 60_000 });
+        await snap(page, "offline");
+        assert.deepEqual(lines.slice(from).filter((l) => /error|^art: |^sounds: /i.test(l)), []);
+      } finally {
+        await context.close();
+        await site.stop();
+      }
+    });
+});
+
 describe("links and shares", () => {
   test("a store link opens in a new tab, and a share gives the picture", async () => {
     const data = dataFolder();
