@@ -60,19 +60,24 @@ test-arm64: deps
 # The browser: the libraries built once into WEB_DEPS with Debian's emscripten, the pages into
 # WEB_BUILD (one folder each, served as static files). make web serves WEB_SITE on 127.0.0.1 and
 # prints its address; make web-test runs the browser tests (tests/web) in headless Chromium.
-# For now the one page is the floor, the bare SDL program the game's first frame is measured
-# against; once the game is built for the browser, WEB_SITE becomes its page (game).
+# The pages are the game (game) and the floor (floor), the bare SDL program the game's first
+# frame is measured against. The game's art and sounds are made by a desktop build (WEB_HOST),
+# whose headless game also draws the desktop's pictures the browser's are compared with.
 WEB_DEPS ?= build/web-deps
 WEB_BUILD ?= build/web
-WEB_SITE ?= floor
+WEB_HOST ?= build/web-host
+WEB_SITE ?= game
 WEB_PORT ?= 8080
 WEB_ENV = NODE_PATH=/usr/share/nodejs EMSDK_PYTHON=/usr/bin/python3
 
-web-build:
+web-build: deps
 	JOBS=$(JOBS) ./scripts/build-web-deps.sh $(WEB_DEPS)
+	cmake -S . -B $(WEB_HOST) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTINTARO_TESTS=OFF
+	cmake --build $(WEB_HOST) -j $(JOBS) --target tintaro
 	$(WEB_ENV) cmake -S web -B $(WEB_BUILD) -G Ninja \
 		-DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/emscripten.cmake) \
-		-DTINTARO_WEB_PREFIX=$(abspath $(WEB_DEPS))/prefix -DCMAKE_BUILD_TYPE=MinSizeRel
+		-DTINTARO_WEB_PREFIX=$(abspath $(WEB_DEPS))/prefix -DCMAKE_BUILD_TYPE=MinSizeRel \
+		-DTINTARO_HOST_BUILD=$(abspath $(WEB_HOST))
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 
 web: web-build
@@ -85,7 +90,8 @@ web-test: web-build
 	cd tests/web && { [ node_modules/.package-lock.json -nt package-lock.json ] || \
 		npm ci --no-audit --no-fund --loglevel=error; }
 	rm -f build/web-test/report.jsonl
-	TINTARO_WEB_BUILD=$(abspath $(WEB_BUILD)) node --test --test-concurrency=1 tests/web/*.test.mjs
+	TINTARO_WEB_BUILD=$(abspath $(WEB_BUILD)) TINTARO_HOST_GAME=$(abspath $(WEB_HOST))/app/tintaro \
+		node --test --test-concurrency=1 tests/web/*.test.mjs
 
 # bench_window runs the game's window on an X server of its own: Xvfb and Mesa's GL.
 bench: deps build/bench/build.ninja
@@ -103,7 +109,8 @@ format:
 	find app src tests bench tools -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 # Every source formatted as .clang-format says; clang-tidy (.clang-tidy) on the lines of the C++
-# files changed since LINT_BASE, with the test build's compile commands. The braces check is left
+# files changed since LINT_BASE, with the test build's compile commands (but web/, whose programs
+# build only with emscripten and have no such commands). The braces check is left
 # out here: the house style keeps a short if on one line without braces. Needs the clang-format
 # and clang-tidy packages.
 LINT_BASE ?= main
@@ -113,7 +120,7 @@ lint: build/test/build.ninja
 	  { echo "make lint needs clang-format and clang-tidy (apt-get install clang-format clang-tidy)"; exit 1; }
 	find app src tests bench tools \( -name '*.cpp' -o -name '*.h' \) -print0 | \
 	  xargs -0 clang-format --dry-run --Werror
-	git diff -U0 $$(git merge-base HEAD $(LINT_BASE)) -- '*.cpp' | \
+	git diff -U0 $$(git merge-base HEAD $(LINT_BASE)) -- '*.cpp' ':!web/' | \
 	  clang-tidy-diff -p1 -path build/test -iregex '.*\.cpp' -j $(JOBS) -quiet \
 	  -checks=-readability-braces-around-statements -extra-arg=-Wno-unknown-warning-option \
 	  > build/test/lint-tidy.log 2>&1

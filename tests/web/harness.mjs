@@ -48,7 +48,8 @@ export async function serve(dir, ...args) {
   return {
     url,
     stop: () => new Promise((resolve) => {
-      if (child.exitCode !== null) return resolve();
+      // Stopped already (a signal leaves exitCode null): a second stop must not wait forever.
+      if (child.exitCode !== null || child.signalCode !== null) return resolve();
       child.once("exit", resolve);
       child.kill("SIGTERM");
     }),

@@ -371,6 +371,11 @@ bool SoundKit::loadText(std::string_view text, std::string_view source) {
             job.fault = e.what();
         }
     };
+#ifdef __EMSCRIPTEN__
+    // A page has no threads: the clips are made one after another.
+    for (std::size_t i = 0; i < list.size(); ++i)
+        make(i);
+#else
     std::atomic<std::size_t> next{0};
     const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
     std::vector<std::thread> running;
@@ -381,6 +386,7 @@ bool SoundKit::loadText(std::string_view text, std::string_view source) {
         });
     for (std::thread& t : running)
         t.join();
+#endif
     bool ok = true;
     for (Job& job : jobs) {
         if (job.fault.empty() && index_.contains(job.clip->name)) {

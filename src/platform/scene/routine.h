@@ -1,8 +1,23 @@
 #pragma once
 
-#include <coroutine>
 #include <exception>
 #include <utility>
+
+// Older C++ libraries (emscripten 3.1.6's libc++) have the coroutine types only under
+// std::experimental; the compiler looks them up there by itself.
+#if __has_include(<coroutine>)
+#include <coroutine>
+namespace tintaro::coro {
+using std::coroutine_handle;
+using std::suspend_always;
+}  // namespace tintaro::coro
+#else
+#include <experimental/coroutine>
+namespace tintaro::coro {
+using std::experimental::coroutine_handle;
+using std::experimental::suspend_always;
+}  // namespace tintaro::coro
+#endif
 
 namespace tintaro {
 
@@ -19,14 +34,14 @@ class Routine {
     struct promise_type {
         RoutineWait wait;
         Routine get_return_object() {
-            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+            return Routine(coro::coroutine_handle<promise_type>::from_promise(*this));
         }
-        std::suspend_always initial_suspend() noexcept { return {}; }
-        std::suspend_always final_suspend() noexcept { return {}; }
+        coro::suspend_always initial_suspend() noexcept { return {}; }
+        coro::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
         void unhandled_exception() { std::terminate(); }
     };
-    using Handle = std::coroutine_handle<promise_type>;
+    using Handle = coro::coroutine_handle<promise_type>;
 
     Routine() = default;
     explicit Routine(Handle h) : handle_(h) {}

@@ -6,8 +6,13 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "platform/scene/engine.h"
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 namespace tintaro {
 
@@ -57,6 +62,17 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options, std::st
     w->renderer_ = std::make_unique<SdlRenderer>(w->sdlRenderer_, ro);
     return w;
 }
+
+#ifdef __EMSCRIPTEN__
+struct SdlWindow::Browser {
+    Engine& engine;
+    WindowHooks hooks;
+    std::function<void()> presented;
+    double base = 0;
+    Uint64 start = 0;
+    double freq = 1;
+};
+#endif
 
 SdlWindow::~SdlWindow() {
     renderer_.reset();
@@ -247,6 +263,24 @@ bool SdlWindow::handle(const SDL_Event& ev, Engine& engine, const WindowHooks& h
     return true;
 }
 
+bool SdlWindow::frame(Engine& engine, double now) {
+    redraw_ = false;
+    backPressedThisFrame_ = false;
+    engine.runFrame(now);
+    ++stats_.frames;
+    const bool shown = renderer_->frameChanged();
+    if (shown) {
+        renderer_->present();
+        ++stats_.presents;
+    }
+    if (backUpDeferred_) {
+        backUpDeferred_ = backDown_ = false;
+        engine.input().setKeyHeld(Key::Back, false);
+        redraw_ = true;
+    }
+    return shown;
+}
+
 void SdlWindow::run(Engine& engine, const WindowHooks& hooks) {
     engine.setRenderer(renderer_.get());
     engine.drawEveryFrame = true;
@@ -281,20 +315,7 @@ void SdlWindow::run(Engine& engine, const WindowHooks& hooks) {
         const double tickDue =
             hooks.onTick ? hooks.onTick(now) : std::numeric_limits<double>::infinity();
         if (redraw_ || engine.busyWithin(now, kFrame)) {
-            redraw_ = false;
-            backPressedThisFrame_ = false;
-            engine.runFrame(now);
-            ++stats_.frames;
-            const bool shown = renderer_->frameChanged();
-            if (shown) {
-                renderer_->present();
-                ++stats_.presents;
-            }
-            if (backUpDeferred_) {
-                backUpDeferred_ = backDown_ = false;
-                engine.input().setKeyHeld(Key::Back, false);
-                redraw_ = true;
-            }
+            const bool shown = frame(engine, now);
             if (!vsync_ || !shown) {
                 // Without a present waiting for the display the loop paces itself instead of
                 // spinning.
@@ -311,5 +332,41 @@ void SdlWindow::run(Engine& engine, const WindowHooks& hooks) {
         if (SDL_WaitEventTimeout(&ev, ms) && !handle(ev, engine, hooks)) return;
     }
 }
+
+#ifdef __EMSCRIPTEN__
+void SdlWindow::runInBrowser(Engine& engine, WindowHooks hooks, std::function<void()> presented) {
+    engine.setRenderer(renderer_.get());
+    engine.drawEveryFrame = true;
+    fitView(engine);
+    quit_ = false;
+    redraw_ = true;
+    browser_.reset(new Browser{engine, std::move(hooks), std::move(presented), engine.time(),
+                               SDL_GetPerformanceCounter(), double(SDL_GetPerformanceFrequency())});
+    // One thread: reports are posted from the main loop itself, which looks at them next turn.
+    engine.setPostListener({});
+    // 0: before each repaint, at the display's own rate; false: main goes on and returns.
+    emscripten_set_main_loop_arg(&SdlWindow::browserTurn, this, 0, false);
+}
+
+// One turn: what the desktop loop does between two waits. A turn with nothing to do draws and
+// presents nothing, so an idle page costs only the browser's call.
+void SdlWindow::browserTurn(void* self) {
+    SdlWindow& w = *static_cast<SdlWindow*>(self);
+    Browser& b = *w.browser_;
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+        if (!w.handle(ev, b.engine, b.hooks)) {
+            // A page cannot close itself: the loop stops and the last frame stays.
+            emscripten_cancel_main_loop();
+            return;
+        }
+    }
+    if (w.paused_) return;
+    const double now = b.base + double(SDL_GetPerformanceCounter() - b.start) / b.freq;
+    if (b.hooks.onTick) b.hooks.onTick(now);
+    if (!w.redraw_ && !b.engine.busyWithin(now, kFrame)) return;
+    if (w.frame(b.engine, now) && b.presented) b.presented();
+}
+#endif
 
 }  // namespace tintaro

@@ -74,18 +74,33 @@ class SdlWindow {
     // Runs frames in real time until the window is closed or quit() is called. Installs this
     // window's renderer in the engine and keeps the engine's view at the drawable size.
     void run(Engine& engine, const WindowHooks& hooks = {});
+#ifdef __EMSCRIPTEN__
+    // The browser's run: returns at once, and the browser calls the loop once before each
+    // repaint, since a page that blocks never shows anything. The window, the engine and the
+    // hooks must then live as long as the page. `presented` is called after each frame shown.
+    void runInBrowser(Engine& engine, WindowHooks hooks, std::function<void()> presented);
+#endif
     // Both may be called from any thread.
     void quit();
     // Wakes a waiting loop, e.g. after Engine::post from a worker thread.
     void wake();
     void post(const SystemEvent& event);
 
-    const WindowStats& stats() const { return stats_; }
+    const WindowStats& stats() const {
+        return stats_;
+    }
 
   private:
     SdlWindow() = default;
     bool handle(const SDL_Event& ev, Engine& engine, const WindowHooks& hooks);
     void fitView(Engine& engine);
+    // Runs and shows one frame at `now`; true when it was presented.
+    bool frame(Engine& engine, double now);
+#ifdef __EMSCRIPTEN__
+    static void browserTurn(void* window);
+    struct Browser;
+    std::unique_ptr<Browser> browser_;
+#endif
     Vec2 toPixels(float x, float y, bool normalised) const;
 
     SDL_Window* window_ = nullptr;

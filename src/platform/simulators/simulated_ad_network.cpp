@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "platform/scene/engine.h"
 #include "platform/services/services.h"
@@ -30,6 +31,36 @@ struct Report {
     Reward reward;
 };
 
+#ifdef __EMSCRIPTEN__
+// A page has no threads: the network's jobs run on the main loop, in the order they are sent.
+// The reports still reach the game through Engine::post, on a later turn of the loop, as they
+// do from a thread.
+class Worker {
+  public:
+    void send(std::function<void()> job) {
+        jobs_.push_back(std::move(job));
+        // A job that sends another runs it after itself, as the thread would.
+        if (std::exchange(running_, true)) return;
+        while (!jobs_.empty()) {
+            std::function<void()> next = std::move(jobs_.front());
+            jobs_.pop_front();
+            next();
+        }
+        running_ = false;
+    }
+
+    template <class Fn>
+    auto call(Fn fn) -> decltype(fn()) {
+        // Whatever was sent before runs first, as on the thread.
+        send([] {});
+        return fn();
+    }
+
+  private:
+    std::deque<std::function<void()>> jobs_;
+    bool running_ = false;
+};
+#else
 // The network's own thread: runs what it is sent, in order.
 class Worker {
   public:
@@ -80,6 +111,7 @@ class Worker {
     bool stopping_ = false;
     std::thread thread_;  // last, so it starts once the queue exists
 };
+#endif
 
 // The network's side: what is pending and what the user does with an ad on screen. Touched
 // only on the network thread.

@@ -1,0 +1,321 @@
+// The game's page in headless Chromium, held to the desktop game: the same screens at the same
+// size, level 1 played to the win by taps and clicks, the progress kept across a reload, and
+// the download and first frame measured.
+import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { launch } from "./browser.mjs";
+import { centre, dataFolder, desktop } from "./desktop.mjs";
+import {
+  SHAPES, WEB_BUILD, compareImages, downloadSizes, firstFrame, firstFrameTimes, median, open,
+  record, saveFile, serve, tapAt,
+} from "./harness.mjs";
+
+const SITE = join(WEB_BUILD, "game");
+const FLOOR = join(WEB_BUILD, "floor");
+const SHAPE = SHAPES[0];
+const [W, H] = [SHAPE.width * SHAPE.scale, SHAPE.height * SHAPE.scale];
+const LEVEL = "Board/Background/Level";
+const FIRST_CELL = "Canvas/Scroller/Content/#0/Cell0/Container/Face";
+const SECOND_CELL = "Canvas/Scroller/Content/#0/Cell1/Container/Face";
+// Long enough for every screen's entrance to end, in game time and in the browser's time.
+const SETTLE_S = 2;
+// Pictures of one state from the two builds: channels within TOLERANCE count as the same, and
+// at most SHARE of the pixels may differ (the pulsing Play button and the drifting bubbles are
+// caught at another moment of their loops; the browser blends edges its own way).
+const TOLERANCE = 24;
+const SHARE = 0.06;
+
+let browser, server;
+
+before(async () => {
+  assert.ok(existsSync(join(SITE, "index.html")), `no page in ${SITE}: run make web-test`);
+  browser = await launch();
+  server = await serve(SITE);
+});
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+// A browser picture of the page (the canvas fills it), kept for a look by eye.
+async function snap(page, name) {
+  const png = await page.screenshot({ type: "png" });
+  saveFile(`game/${name}.png`, png);
+  return png;
+}
+
+async function same(page, name, browserPng, desktopPng) {
+  saveFile(`game/${name}-desktop.png`, desktopPng);
+  const r = await compareImages(page, browserPng, desktopPng, TOLERANCE);
+  record(`${name} against the desktop`, r);
+  assert.ok(r.differing <= SHARE, `${name}: ${JSON.stringify(r)}`);
+}
+
+// Browser taps are in CSS pixels; the desktop's rectangles are in the canvas's pixels.
+const css = ([x, y]) => [x / SHAPE.scale, y / SHAPE.scale];
+
+const storedPrefs = (page) => page.evaluate(() => {
+  try {
+    return JSON.parse(FS.readFile("/saves/prefs.json", { encoding: "utf8" }));
+  } catch (e) {
+    return null;
+  }
+});
+
+describe("the game", () => {
+  test("plays level 1 to the win, and level 2 is open after a reload", async () => {
+    const data = dataFolder();
+    const d = await desktop(data.dir, W, H);
+    const { context, page, lines } = await open(browser, server.url, SHAPE);
+    try {
+      // The window's ad network answers by itself; so does the desktop's, told to.
+      await d.send({ cmd: "ads", action: "auto", fill: true, latency: 0.5 });
+      const t = await firstFrame(page);
+      assert.deepEqual(t.canvasSize, [W, H]);
+      assert.equal(t.storage.loaded, 1, "the saves were read before the game started");
+
+      await d.send({ cmd: "wait", seconds: SETTLE_S });
+      await page.waitForTimeout(SETTLE_S * 1000);
+      await same(page, "home", await snap(page, "home"), await d.picture("home.png"));
+
+      // Play by a touch, the first level by a mouse click.
+      const play = css(centre(await d.rectOfOp("Play")));
+      await d.send({ cmd: "press", op: "Play" });
+      await tapAt(page, ...play);
+      await d.send({ cmd: "wait", seconds: SETTLE_S });
+      await page.waitForTimeout(SETTLE_S * 1000);
+      const levels = await snap(page, "levels");
+      await same(page, "levels", levels, await d.picture("levels.png"));
+
+      // Still: a screen where nothing moves shows no new frame.
+      const shown = await page.evaluate(() => window.tintaro.presents);
+      await page.waitForTimeout(1000);
+      const still = (await page.evaluate(() => window.tintaro.presents)) - shown;
+      record("presents in a second of the still levels screen", still);
+      assert.equal(still, 0);
+
+      const cell = css(centre(await d.rectOf(FIRST_CELL)));
+      assert.equal((await d.send({ cmd: "tap", path: FIRST_CELL })).scene, "Game");
+      await page.mouse.click(...cell);
+      await d.send({ cmd: "wait", seconds: SETTLE_S });
+      await page.waitForTimeout(SETTLE_S * 1000);
+      await same(page, "level-1", await snap(page, "level-1"), await d.picture("level-1.png"));
+
+      // The win: the second bottle poured into the first.
+      for (const bottle of ["Bottle1", "Bottle0"]) {
+        const at = css(centre(await d.rectOf(`${LEVEL}/${bottle}`)));
+        await d.send({ cmd: "tap", path: `${LEVEL}/${bottle}` });
+        await d.send({ cmd: "wait", seconds: 0.3 });
+        await tapAt(page, ...at);
+        await page.waitForTimeout(300);
+      }
+      await d.send({ cmd: "wait", seconds: 4 });
+      assert.equal((await d.send({ cmd: "globals" })).globals["GameManager.gameCheck"], true);
+      // Kept once the browser says the copy is stored, not merely written to memory.
+      await page.waitForFunction(() => window.tintaro.storage.synced > 0 &&
+        !window.tintaro.storage.pending, null, { timeout: 60_000 });
+      await page.waitForFunction(() => {
+        try {
+          return JSON.parse(FS.readFile("/saves/prefs.json", { encoding: "utf8" })).value === 2;
+        } catch (e) {
+          return false;
+        }
+      }, null, { timeout: 60_000 });
+      await page.waitForFunction(() => !window.tintaro.storage.pending, null, { timeout: 60_000 });
+      await snap(page, "won");
+      await d.finish();
+
+      // A reload reads the saves back from the browser's storage.
+      await page.reload();
+      const again = await firstFrame(page);
+      assert.equal(again.storage.loaded, 1);
+      assert.equal((await storedPrefs(page)).value, 2);
+      const d2 = await desktop(data.dir, W, H);
+      await d2.send({ cmd: "ads", action: "auto", fill: true, latency: 0.5 });
+      await d2.send({ cmd: "press", op: "Play" });
+      await page.waitForTimeout(SETTLE_S * 1000);
+      await tapAt(page, ...play);
+      await d2.send({ cmd: "wait", seconds: SETTLE_S });
+      await page.waitForTimeout(SETTLE_S * 1000);
+      const opened = await snap(page, "levels-after-win");
+      await same(page, "levels-after-win", opened, await d2.picture("levels-after-win.png"));
+      // The second level's cell is what changed since the first visit.
+      const changed = await compareImages(page, levels, opened, TOLERANCE);
+      assert.ok(changed.differing > 0.01, JSON.stringify(changed));
+
+      // And it plays.
+      const second = css(centre(await d2.rectOf(SECOND_CELL)));
+      assert.equal((await d2.send({ cmd: "tap", path: SECOND_CELL })).scene, "Game");
+      await tapAt(page, ...second);
+      await d2.send({ cmd: "wait", seconds: SETTLE_S });
+      await page.waitForTimeout(SETTLE_S * 1000);
+      await same(page, "level-2", await snap(page, "level-2"), await d2.picture("level-2.png"));
+      await d2.finish();
+      assert.deepEqual(lines.filter((l) => /pageerror|Aborted|ReferenceError/.test(l)), []);
+
+      // A closed tab: another page of the same browser profile finds the same saves.
+      await page.close();
+      const tab = await context.newPage();
+      await tab.goto(server.url);
+      await firstFrame(tab);
+      assert.equal((await storedPrefs(tab)).value, 2);
+    } finally {
+      await context.close();
+      data.remove();
+    }
+  });
+
+  test("the browser's back is the game's back: Escape opens the exit panel", async () => {
+    const data = dataFolder();
+    const d = await desktop(data.dir, W, H);
+    const { context, page } = await open(browser, server.url, SHAPE);
+    try {
+      await d.send({ cmd: "ads", action: "auto", fill: true, latency: 0.5 });
+      await firstFrame(page);
+      await page.waitForTimeout(SETTLE_S * 1000);
+      await page.keyboard.press("Escape");
+      await d.send({ cmd: "wait", seconds: SETTLE_S });
+      await d.send({ cmd: "key", key: "back", down: true });
+      await d.send({ cmd: "step" });
+      await d.send({ cmd: "key", key: "back", down: false });
+      await d.send({ cmd: "wait", seconds: SETTLE_S });
+      await page.waitForTimeout(SETTLE_S * 1000);
+      await same(page, "exit-panel", await snap(page, "exit-panel"), await d.picture("exit.png"));
+    } finally {
+      await d.finish();
+      await context.close();
+      data.remove();
+    }
+  });
+});
+
+describe("phone shapes", () => {
+  test("the game fills each screen with the device's own pixels", async () => {
+    for (const shape of SHAPES) {
+      const { context, page, lines } = await open(browser, server.url, shape);
+      try {
+        const t = await firstFrame(page);
+        // SDL sizes the canvas from its CSS size times the pixel ratio, rounded down.
+        assert.deepEqual(t.canvasSize, [Math.floor(shape.width * shape.scale),
+          Math.floor(shape.height * shape.scale)], shape.name);
+        await page.waitForTimeout(SETTLE_S * 1000);
+        await snap(page, `shape-${shape.name}`);
+        assert.deepEqual(lines.filter((l) => /pageerror|Aborted|^art: /.test(l)), [], shape.name);
+      } finally {
+        await context.close();
+      }
+    }
+  });
+});
+
+describe("offline", () => {
+  test("once loaded, the game starts again without a network, its files and saves whole",
+    async () => {
+      const site = await serve(SITE);
+      const { context, page, lines } = await open(browser, site.url, SHAPE);
+      try {
+        await firstFrame(page);
+        await page.evaluate(() => navigator.serviceWorker.ready);
+        await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null,
+          { timeout: 60_000 });
+        await page.waitForFunction(() => window.tintaro.storage.synced > 0, null,
+          { timeout: 60_000 });
+        await site.stop();
+        await context.setOffline(true);
+        const from = lines.length;
+        const response = await page.reload();
+        assert.ok(response.fromServiceWorker(), "the page came from the kept copy");
+        const t = await firstFrame(page);
+        assert.equal(t.storage.loaded, 1);
+        assert.ok(await storedPrefs(page), "the saves were read back");
+        // Every sound made and loaded from the kept files.
+        await page.waitForFunction(() => window.tintaro.lateSounds, null, { timeout: 60_000 });
+        await snap(page, "offline");
+        assert.deepEqual(lines.slice(from).filter((l) => /error|^art: |^sounds: /i.test(l)), []);
+      } finally {
+        await context.close();
+        await site.stop();
+      }
+    });
+});
+
+describe("links and shares", () => {
+  test("a store link opens in a new tab, and a share gives the picture", async () => {
+    const data = dataFolder();
+    const d = await desktop(data.dir, W, H);
+    // No store here: its page is answered on this machine.
+    const { context, page } = await open(browser, server.url, SHAPE, {
+      route: (p) => p.context().route(/^https:\/\/play\.google\.com\//, (r) =>
+        r.fulfill({ status: 200, contentType: "text/html", body: "<title>store</title>" })),
+    });
+    try {
+      await firstFrame(page);
+      await page.waitForTimeout(SETTLE_S * 1000);
+      const rate = css(centre(await d.rectOfOp("rateUs")));
+      const share = css(centre(await d.rectOfOp("shareUs")));
+      const [tab] = await Promise.all([context.waitForEvent("page", { timeout: 60_000 }),
+        tapAt(page, ...rate)]);
+      await tab.waitForLoadState();
+      assert.match(tab.url(), /^https:\/\/play\.google\.com\/store\/apps\/details\?id=/);
+      await tab.close();
+      assert.equal(page.url(), server.url, "the game stays where it was");
+
+      // Where the browser cannot share files (headless Chromium on Linux) the picture is
+      // downloaded; a share sheet that refuses falls back to the same.
+      const [download] = await Promise.all([page.waitForEvent("download", { timeout: 60_000 }),
+        tapAt(page, ...share)]);
+      assert.match(download.suggestedFilename(), /\.png$/);
+      const bytes = readFileSync(await download.path());
+      assert.deepEqual([...bytes.subarray(0, 4)], [0x89, 0x50, 0x4e, 0x47]);
+      const shares = await page.evaluate(() => window.tintaro.shares);
+      assert.ok(shares.length >= 1 && shares.every((s) => s.how !== "missing"),
+        JSON.stringify(shares));
+    } finally {
+      await d.finish();
+      await context.close();
+      data.remove();
+    }
+  });
+});
+
+describe("sound", () => {
+  test("the music, made after the first frame, starts then, and every clip loads", async () => {
+    const { context, page, lines } = await open(browser, server.url, SHAPE);
+    try {
+      await firstFrame(page);
+      await page.waitForFunction(() => window.tintaro.lateSounds, null, { timeout: 60_000 });
+      assert.deepEqual(await page.evaluate(() => window.tintaro.lateSounds),
+        { clips: 1, started: 1 });
+      // A clip played before it was made, or one that failed to load, says so in the log.
+      await page.mouse.click(SHAPE.width / 2, SHAPE.height / 2);
+      await page.waitForTimeout(500);
+      assert.deepEqual(lines.filter((l) => /^(audio|sounds): /.test(l)), []);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe("measures", () => {
+  test("download size of the game", () => {
+    const sizes = downloadSizes(SITE, ["index.wasm", "index.js", "index.data"]);
+    record("game download bytes", sizes);
+    assert.ok(sizes.gzip <= 3 * 1024 * 1024, JSON.stringify(sizes));
+    assert.ok(sizes.brotli <= 3 * 1024 * 1024, JSON.stringify(sizes));
+  });
+
+  test("first frame of the game and of the floor, in the same run", async () => {
+    const floor = await serve(FLOOR);
+    try {
+      const floorTimes = await firstFrameTimes(browser, floor.url, 5);
+      const gameTimes = await firstFrameTimes(browser, server.url, 5);
+      const ratio = median(gameTimes) / median(floorTimes);
+      record("first frame ms", { game: gameTimes, floor: floorTimes, ratio });
+      assert.ok(gameTimes.every((t) => t > 0));
+    } finally {
+      await floor.stop();
+    }
+  });
+});

@@ -1,0 +1,310 @@
+// The game in the browser: the desktop window's game, with the browser's storage, links and
+// share sheet, driven by the browser's frames instead of a loop of its own.
+#include <emscripten.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/headless/headless_services.h"
+#include "platform/scene/engine.h"
+#include "platform/sdl/desktop_services.h"
+#include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_renderer.h"
+#include "platform/sdl/sdl_window.h"
+#include "platform/sdl/sprite_sheet.h"
+#include "platform/services/basic_services.h"
+#include "platform/services/checked_links.h"
+#include "platform/services/files.h"
+#include "platform/services/web_services.h"
+#include "platform/simulators/android_bridge.h"
+#include "platform/simulators/simulated_ad_network.h"
+#include "platform/storage/preferences.h"
+#include "platform/storage/settings.h"
+#include "screens/screens.h"
+#include "sound_baker/sound_kit.h"
+#include "sound_baker/wav.h"
+#include "state/build_settings.h"
+
+using namespace tintaro;
+
+namespace {
+
+// Where the browser's storage is mounted: the saves live there and nowhere else.
+constexpr const char* kSaves = "/saves";
+
+// clang-format off
+// Tells the page the first frame is on the canvas (the loading screen goes; tests read when).
+// Counts the frames shown (tests read it: a still screen shows none).
+EM_JS(void, framePresented, (int w, int h), {
+    if (window.tintaro) window.tintaro.presents = (window.tintaro.presents || 0) + 1;
+    if (Module.firstFrame) Module.firstFrame(w, h);
+});
+// A fault the player must see: the page shows it with a way to try again.
+EM_JS(void, pageFault, (const char* what), {
+    const text = UTF8ToString(what);
+    if (Module.onAbort) Module.onAbort(text);
+});
+// A hidden page gets no frames, so the store's own schedule would not write until it shows
+// again, and a phone may close it before: the saves are written as the page hides.
+EM_JS(void, saveWhenHidden, (), {
+    const save = () => {
+        if (document.visibilityState === "hidden") Module["_tintaroPageHidden"]();
+    };
+    document.addEventListener("visibilitychange", save);
+    addEventListener("pagehide", save);
+});
+// What was made after the first frame, and how many loops asked for before then started.
+EM_JS(void, loopsMade, (int clips, int started), {
+    if (window.tintaro) window.tintaro.lateSounds = { clips, started };
+});
+// clang-format on
+
+class PageApp : public AppControl {
+  public:
+    explicit PageApp(Preferences& prefs) : prefs_(prefs) {}
+    // A page cannot close its tab: the saves are written, and the game stays.
+    void quit() override { prefs_.onQuit(); }
+
+  private:
+    Preferences& prefs_;
+};
+
+// The clips are made in the page from their recipes. The short ones are made before the first
+// frame; the loops (the music: most of the work) after it, while nothing can be heard yet in any
+// case (browsers hold sound until the first touch). A loop asked for before it is made is
+// started once it is.
+class PageAudio : public AudioOutput {
+  public:
+    PageAudio(SdlAudio& audio, Log& log) : audio_(audio), log_(log) {}
+
+    // Makes the clips of the recipe file that `now` selects and loads them; the rest wait for
+    // makeLater().
+    void makeNow() {
+        nlohmann::json recipes;
+        const std::string path = std::string(TINTARO_ASSET_DIR) + "/sounds.json";
+        if (std::optional<std::string> text = readTextFile(path))
+            recipes = nlohmann::json::parse(*text, nullptr, false);
+        if (!recipes.is_object() || !recipes.contains("clips") || !recipes["clips"].is_array()) {
+            log_.write("sounds: " + path + " cannot be read; the game is silent");
+            return;
+        }
+        nlohmann::json now = recipes, later = recipes;
+        now["clips"] = later["clips"] = nlohmann::json::array();
+        for (const nlohmann::json& clip : recipes["clips"]) {
+            const bool loops = clip.is_object() && clip.value("loop", false) == true;
+            (loops ? later : now)["clips"].push_back(clip);
+            if (loops && clip.contains("name") && clip["name"].is_string())
+                coming_.insert(clip["name"].get<std::string>());
+        }
+        make(now.dump());
+        later_ = later.dump();
+    }
+
+    void makeLater() {
+        if (later_.empty()) return;
+        const int clips = make(std::exchange(later_, {}));
+        coming_.clear();
+        for (auto& [voice, wait] : waiting_) {
+            const int real = audio_.play(wait.clip, true, wait.muted);
+            if (real >= 0) started_[voice] = real;
+        }
+        waiting_.clear();
+        loopsMade(clips, int(started_.size()));
+    }
+
+    int play(const std::string& clip, bool loop, bool muted) override {
+        if (!coming_.count(clip)) return audio_.play(clip, loop, muted);
+        // A one-shot would be over before anyone could hear it.
+        if (!loop) return -1;
+        const int voice = nextWaiting_++;
+        waiting_[voice] = {clip, muted};
+        return voice;
+    }
+    void setMuted(int voice, bool muted) override {
+        if (auto w = waiting_.find(voice); w != waiting_.end())
+            w->second.muted = muted;
+        else
+            audio_.setMuted(real(voice), muted);
+    }
+    void stop(int voice) override {
+        if (waiting_.erase(voice) == 0) audio_.stop(real(voice));
+        started_.erase(voice);
+    }
+    bool isPlaying(int voice) const override {
+        return waiting_.count(voice) > 0 || audio_.isPlaying(real(voice));
+    }
+
+  private:
+    struct Waiting {
+        std::string clip;
+        bool muted = false;
+    };
+    int real(int voice) const {
+        auto it = started_.find(voice);
+        return it == started_.end() ? voice : it->second;
+    }
+    // The number of clips loaded.
+    int make(const std::string& recipes) {
+        int loaded = 0;
+        SoundKit kit;
+        kit.loadText(recipes, std::string(TINTARO_ASSET_DIR) + "/sounds.json");
+        for (const std::string& e : kit.errors())
+            log_.write("sounds: " + e);
+        for (const Clip& clip : kit.clips()) {
+            const std::string path = std::string(TINTARO_SOUND_DIR) + "/" + clip.name + ".wav";
+            std::string error;
+            if (!writeWav(path, clip.sampleRate, clip.channels, clip.samples, &error))
+                log_.write("sounds: " + error);
+            else
+                loaded += audio_.loadClip(clip.name, path) ? 1 : 0;
+            // The file is read into the mixer's own copy: the memory goes back.
+            std::remove(path.c_str());
+        }
+        return loaded;
+    }
+
+    SdlAudio& audio_;
+    Log& log_;
+    std::set<std::string> coming_;
+    std::string later_;
+    // Voices handed out for loops not made yet, far above the mixer's own numbers.
+    std::map<int, Waiting> waiting_;
+    std::map<int, int> started_;
+    int nextWaiting_ = 1 << 30;
+};
+
+// Everything the game holds, made once the saves are read and kept for the page's life.
+struct Game {
+    StreamLog log{stderr};
+    EventLog events;
+    SeededRandom random{std::random_device{}()};
+    SettableClock clock;
+    WebFolder data{kSaves};
+    Preferences prefs{data, &log};
+    WebLinks webLinks;
+    WebShare share;
+    CheckedLinks links{webLinks, &log};
+    EngineCapture capture;
+    SimulatedDevice device;
+    SimulatedAdNetwork ads{&events};
+    SpriteSheet art;
+    SheetImages images{art, [] {}};
+    SdlAudio sdlAudio{&log};
+    PageAudio audio{sdlAudio, log};
+    Settings settings;
+    PageApp app{prefs};
+    std::unique_ptr<SdlWindow> window;
+    std::unique_ptr<Engine> engine;
+
+    Services services() {
+        Services s;
+        s.log = &log;
+        s.random = &random;
+        s.clock = &clock;
+        s.data = &data;
+        s.links = &links;
+        s.app = &app;
+        s.capture = &capture;
+        s.share = &share;
+        s.events = &events;
+        s.audio = &audio;
+        s.settings = &settings;
+        s.prefs = &prefs;
+        s.android = &device;
+        s.ads = &ads;
+        s.images = &images;
+        return s;
+    }
+};
+
+Game* game = nullptr;
+
+bool start(std::string& error) {
+    game = new Game();  // lives as long as the page
+    Game& g = *game;
+    if (!g.data.ok()) {
+        error = std::string("cannot use the save folder ") + kSaves;
+        return false;
+    }
+    g.prefs.load();
+    declareBuildSettings(g.settings);
+    g.audio.makeNow();
+
+    WindowOptions wo;
+    // The page's CSS sizes the canvas to the viewport; SDL follows it.
+    wo.width = 360;
+    wo.height = 640;
+    wo.renderer.art = &g.art;
+    wo.renderer.log = &g.log;
+    saveWhenHidden();
+    g.window = SdlWindow::open(wo, &error);
+    if (!g.window) return false;
+    // The page carries the art at one density only, whatever the screen.
+    g.art.setReport([&g](const std::string& e) { g.log.write("art: " + e); });
+    if (!g.art.load(std::string(TINTARO_ASSET_DIR) + "/art/sprites.json", TINTARO_ART_DIR, 1))
+        for (const std::string& e : g.art.errors())
+            g.log.write("art: " + e);
+
+    g.engine = std::make_unique<Engine>(g.services());
+    Engine& engine = *g.engine;
+    g.ads.configure(g.settings, &g.log);
+    g.ads.setAuto(g.ads.autoFill(), g.ads.autoLatency());
+    g.ads.setLiveUser(true);
+    g.ads.attach(engine);
+    g.capture.attach(engine);
+    registerScreens(engine);
+    engine.startScreen(kStartScreen);
+
+    WindowHooks hooks;
+    hooks.onBackground = [&g] { g.prefs.onBackground(); };
+    hooks.onTick = [&g](double now) { return g.sdlAudio.settle(now); };
+    SdlWindow& window = *g.window;
+    window.runInBrowser(engine, std::move(hooks), [&g, &window, first = true]() mutable {
+        framePresented(window.pixelWidth(), window.pixelHeight());
+        // The first frame is on its way to the screen: the loops are made in a task of their
+        // own, after it.
+        if (std::exchange(first, false))
+            emscripten_async_call([](void* page) { static_cast<Game*>(page)->audio.makeLater(); },
+                                  &g, 0);
+    });
+    return true;
+}
+
+// Before the saves are read nothing starts: the game reads its preferences once, at start.
+void waitForSaves() {
+    const BrowserStorage state = browserStorageState();
+    if (state == BrowserStorage::Loading) return;
+    emscripten_cancel_main_loop();
+    // Storage the browser refuses (private modes may) leaves a game that saves nothing: the
+    // player is told once, in the log, and plays on.
+    if (state == BrowserStorage::Failed)
+        std::fprintf(stderr, "tintaro: progress will not be kept in this browser\n");
+    std::string error;
+    if (!start(error)) {
+        std::fprintf(stderr, "tintaro: %s\n", error.c_str());
+        pageFault(("The game could not start: " + error).c_str());
+    }
+}
+
+}  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE void tintaroPageHidden() {
+    if (game) game->prefs.onBackground();
+}
+
+int main() {
+    mkdir(TINTARO_SOUND_DIR, 0755);
+    startBrowserStorage(kSaves);
+    emscripten_set_main_loop(waitForSaves, 0, false);
+    return 0;
+}
