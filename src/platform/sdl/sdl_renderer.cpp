@@ -127,15 +127,21 @@ struct SpriteTexture {
 struct SizedKey {
     SDL_Texture* source;
     int w, h;
-    Uint32 tint;  // 0xRRGGBB
+    Uint32 tint;        // 0xRRGGBB
+    bool rows = false;  // only the band of rows kRows, stretched
     bool operator==(const SizedKey&) const = default;
 };
 struct SizedHash {
     std::size_t operator()(const SizedKey& k) const {
         const std::size_t a = std::hash<const void*>()(k.source);
-        return a ^ (std::size_t(k.w) << 1) ^ (std::size_t(k.h) << 17) ^ (std::size_t(k.tint) << 29);
+        return a ^ (std::size_t(k.w) << 1) ^ (std::size_t(k.h) << 17) ^
+               (std::size_t(k.tint) << 29) ^ std::size_t(k.rows);
     }
 };
+
+// The rows of a liquid's art below its top edge's sheen, stretched where liquid runs on
+// without a surface.
+constexpr Uv kRows{0, 0.6f, 1, 0.7f};
 struct SizedTexture {
     SDL_Texture* tex = nullptr;
     long long lastUsed = 0;
@@ -465,19 +471,20 @@ struct SdlRenderer::Impl {
     // The texture to draw an upright box from: one at its size in pixels when that differs
     // from the sprite's. An opaque sprite's tint goes into the copy (col becomes white), so a
     // tinted backdrop is a plain copy too.
-    SDL_Texture* sizedFor(const SpriteTexture& st, const Affine& t, Box b, SDL_Color& col) {
+    SDL_Texture* sizedFor(const SpriteTexture& st, const Affine& t, Box b, SDL_Color& col,
+                          bool rows = false) {
         const long w = std::lround(t.a * b.x1 + t.tx) - std::lround(t.a * b.x0 + t.tx);
         const long h = std::lround(t.d * b.y0 + t.ty) - std::lround(t.d * b.y1 + t.ty);
         int tw = 0, th = 0;
         SDL_QueryTexture(st.tex, nullptr, nullptr, &tw, &th);
         const bool bake = st.opaque && col.a == 255;
-        if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || ((w == tw && h == th) && !bake))
+        if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || ((w == tw && h == th) && !bake && !rows))
             return st.tex;
         const Uint32 tint = bake ? Uint32(col.r) << 16 | Uint32(col.g) << 8 | col.b : 0xffffff;
-        const SizedKey key{st.tex, int(w), int(h), tint};
+        const SizedKey key{st.tex, int(w), int(h), tint, rows};
         auto it = sized.find(key);
         if (it == sized.end()) {
-            SDL_Texture* made = makeSized(st.tex, int(w), int(h), tint);
+            SDL_Texture* made = makeSized(st.tex, int(w), int(h), tint, rows);
             if (!made) return st.tex;
             it = sized.emplace(key, SizedTexture{made, frame}).first;
             sizedBytes += std::size_t(w) * std::size_t(h) * 4;
@@ -488,7 +495,7 @@ struct SdlRenderer::Impl {
     }
 
     // SDL resamples the texture into a new one of w×h pixels, tinted.
-    SDL_Texture* makeSized(SDL_Texture* source, int w, int h, Uint32 tint) {
+    SDL_Texture* makeSized(SDL_Texture* source, int w, int h, Uint32 tint, bool rows) {
         flush();
         SDL_Texture* out = SDL_CreateTexture(r, kPixelFormat, SDL_TEXTUREACCESS_TARGET, w, h);
         if (!out) return nullptr;
@@ -502,7 +509,11 @@ struct SdlRenderer::Impl {
         SDL_RenderClear(r);
         SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
         SDL_SetTextureColorMod(source, Uint8(tint >> 16), Uint8(tint >> 8), Uint8(tint));
-        const bool ok = SDL_RenderCopy(r, source, nullptr, nullptr) == 0;
+        int tw = 0, th = 0;
+        SDL_QueryTexture(source, nullptr, nullptr, &tw, &th);
+        const int r0 = int(kRows.v0 * float(th));
+        const SDL_Rect band{0, r0, tw, std::max(1, int(kRows.v1 * float(th)) - r0)};
+        const bool ok = SDL_RenderCopy(r, source, rows ? &band : nullptr, nullptr) == 0;
         SDL_SetTextureColorMod(source, 255, 255, 255);
         SDL_SetRenderTarget(r, target);
         if (!ok) {
@@ -886,31 +897,57 @@ struct SdlRenderer::Impl {
     void drawGlass(const Node& n, const Image& img, const Affine& m, const Affine& t,
                    float opacity) {
         if (!n.size) return;
-        drawImage(n, img, t, opacity, &img.under);
+        collectRuns(n);
+        drawBack(n, img, t, opacity);
         drawLiquid(n, m, t, opacity);
         drawImage(n, img, t, opacity);
         if (!img.cap.empty()) drawCap(n, img, t, opacity);
     }
 
+    // The glass's back. Upright, the software renderer blends only what the liquid leaves
+    // showing: above its surface, and below the middle of the round-based lowest layer.
+    void drawBack(const Node& n, const Image& img, const Affine& t, float opacity) {
+        const Sprite* s = sprite(img.under);
+        const SpriteTexture* st = s ? &texture(*s) : nullptr;
+        if (!st || !st->tex || !software || !upright(t) || runs.empty() || !runs.front().rounded) {
+            drawImage(n, img, t, opacity, &img.under);
+            return;
+        }
+        const Box b = rectOf(n);
+        const Run& low = runs.front();
+        const float hidden0 = low.base + low.unit / 2, hidden1 = runs.back().hi;
+        SDL_Color col = toSdl(img.color, opacity);
+        SDL_Texture* tex = sizedFor(*st, t, b, col);
+        // Rows of the copy made at the box's size, so each part is copied, not resampled.
+        const float p0 = std::round(t.d * b.y1 + t.ty), p1 = std::round(t.d * b.y0 + t.ty);
+        if (!(p1 > p0)) return;
+        const auto part = [&](float y0, float y1) {
+            if (y1 <= y0) return;
+            const float q0 = std::round(t.d * y1 + t.ty), q1 = std::round(t.d * y0 + t.ty);
+            // Half a texel in: SDL truncates the texture rows it is given, and a row short
+            // makes it resample the part instead of copying it.
+            const float k = 1 / (p1 - p0);
+            box(tex, t, {b.x0, y0, b.x1, y1},
+                {0, std::min(1.f, (q0 - p0 + 0.5f) * k), 1, std::min(1.f, (q1 - p0 + 0.5f) * k)},
+                col, st->opaque);
+        };
+        part(b.y0, std::min(hidden0, b.y1));
+        part(std::max(hidden1, b.y0), b.y1);
+    }
+
     struct Run {
         const Image* img;
         float lo, hi;  // upright, in the glass's units
+        float x0, x1;  // the layers' sides
+        float unit;    // one layer's height
+        float base;    // the lowest layer's foot, when the run holds the glass's lowest layer
+        const std::string* rounded;  // that layer's look, with the glass's round base
     };
     std::vector<Run> runs;
     std::vector<Corner> corners;
 
-    // The layers, bottom up, as runs of one colour: neighbours of a colour are one body of
-    // liquid, with no line between them. Each run is cut from the glass's inside between two
-    // level surfaces holding what the layers hold upright, so a tipped glass keeps its liquid
-    // level on screen.
-    void drawLiquid(const Node& n, const Affine& m, const Affine& t, float opacity) {
-        const Box b = rectOf(n);
-        const float w = b.x1 - b.x0, h = b.y1 - b.y0;
-        if (w <= 0 || h <= 0) return;
-        const Vec2 mouth{(b.x0 + b.x1) / 2, b.y1};
-        Polygon glass = bottleInside(w, h);
-        for (Vec2& p : glass)
-            p.x += mouth.x, p.y += mouth.y;
+    // The layers of a glass, bottom up, as runs of one colour.
+    void collectRuns(const Node& n) {
         runs.clear();
         float reached = -INFINITY;
         const auto& kids = n.children();
@@ -926,13 +963,33 @@ struct SdlRenderer::Impl {
             // A lower layer is drawn over the foot of the one above it.
             const float lo = std::max(y0, reached);
             if (top <= lo) continue;
+            const bool first = reached == -INFINITY;
             reached = top;
             if (!runs.empty() && runs.back().img->sprite == li->sprite &&
-                runs.back().img->color == li->color)
+                runs.back().img->color == li->color) {
                 runs.back().hi = top;
-            else
-                runs.push_back({li, lo, top});
+            } else {
+                const float x0 = c.localPosition.x + r.x0 * c.localScale.x;
+                const float x1 = c.localPosition.x + r.x1 * c.localScale.x;
+                runs.push_back(
+                    {li, lo, top, x0, x1, y1 - y0, y0,
+                     first && li->drawnSprite() != li->sprite ? &li->drawnSprite() : nullptr});
+            }
         }
+    }
+
+    // The layers, bottom up, as runs of one colour: neighbours of a colour are one body of
+    // liquid, with no line between them. Each run is cut from the glass's inside between two
+    // level surfaces holding what the layers hold upright, so a tipped glass keeps its liquid
+    // level on screen.
+    void drawLiquid(const Node& n, const Affine& m, const Affine& t, float opacity) {
+        const Box b = rectOf(n);
+        const float w = b.x1 - b.x0, h = b.y1 - b.y0;
+        if (w <= 0 || h <= 0) return;
+        const Vec2 mouth{(b.x0 + b.x1) / 2, b.y1};
+        Polygon glass = bottleInside(w, h);
+        for (Vec2& p : glass)
+            p.x += mouth.x, p.y += mouth.y;
         // The screen's up in the glass's units.
         const float det = t.a * t.d - t.b * t.c;
         if (det == 0) return;
@@ -940,7 +997,13 @@ struct SdlRenderer::Impl {
         const float len = axisLength(up.x, up.y);
         if (!(len > 0)) return;
         up = {up.x / len, up.y / len};
-        const bool straight = std::abs(up.x) < 1e-4f && up.y > 0;
+        if (std::abs(up.x) < 1e-4f && up.y > 0) {
+            for (const Run& run : runs)
+                drawUprightRun(run, t, opacity);
+            const float floor = b.y1 - 462 * h / 480;
+            surfaces[&n] = m.apply({mouth.x, runs.empty() ? floor : runs.back().hi}).y;
+            return;
+        }
         const auto dot = [](Vec2 a, Vec2 u) { return a.x * u.x + a.y * u.y; };
         const auto areaBelow = [&](float y) {
             return std::abs(polygonArea(cutBelow(glass, {0, 1}, y)));
@@ -950,15 +1013,10 @@ struct SdlRenderer::Impl {
         float surfaceLevel = 0;
         for (std::size_t i = 0; i < runs.size(); ++i) {
             const Run& run = runs[i];
-            float top = run.hi;
-            if (straight) {
-                band = cutBelow(cutBelow(glass, up, run.hi), {0, -1}, -run.lo);
-            } else {
-                const float below = areaBelow(run.lo);
-                const float above = areaBelow(run.hi);
-                top = levelForArea(glass, up, above);
-                band = liquidBand(glass, up, below, above - below);
-            }
+            const float below = areaBelow(run.lo);
+            const float above = areaBelow(run.hi);
+            const float top = levelForArea(glass, up, above);
+            band = liquidBand(glass, up, below, above - below);
             if (band.size() < 3) continue;
             const Sprite* s = sprite(run.img->sprite);
             if (!s) reportOnce("renderer: no sprite " + run.img->sprite);
@@ -987,6 +1045,40 @@ struct SdlRenderer::Impl {
             if (d < level) level = d, at = p;
         }
         surfaces[&n] = m.apply(at).y;
+    }
+
+    // Upright, a run is drawn from whole pictures of its art, which the software renderer
+    // copies fastest: the round-based lowest layer as it is, the run's middle stretched, and
+    // one layer's picture at its top, whose sheen marks the surface alone.
+    void drawUprightRun(const Run& run, const Affine& t, float opacity) {
+        const SDL_Color col = toSdl(run.img->color, opacity);
+        float lo = run.lo;
+        if (run.rounded) {
+            const float top = std::min(run.hi, run.base + run.unit);
+            artBox(*run.rounded, t, {run.x0, run.base, run.x1, run.base + run.unit}, col, top);
+            if (run.hi <= run.base + run.unit) return;
+            lo = run.base + run.unit / 2;
+        }
+        const std::string& name = run.img->sprite;
+        if (run.hi - lo > run.unit)
+            artBox(name, t, {run.x0, lo, run.x1, run.hi - run.unit / 2}, col, INFINITY, true);
+        artBox(name, t, {run.x0, std::max(lo, run.hi - run.unit), run.x1, run.hi}, col, INFINITY);
+    }
+
+    // A sprite in a box, cut off above `top`; with `rows`, only its rows kRows, stretched.
+    void artBox(const std::string& name, const Affine& t, Box b, SDL_Color col, float top,
+                bool rows = false) {
+        const Sprite* s = sprite(name);
+        if (!s) reportOnce("renderer: no sprite " + name);
+        const SpriteTexture* st = s ? &texture(*s) : nullptr;
+        SDL_Texture* tex = st ? st->tex : nullptr;
+        Uv uv = rows ? kRows : Uv{};
+        if (tex && software && upright(t) && top >= b.y1) {
+            SDL_Texture* copy = sizedFor(*st, t, b, col, rows);
+            if (copy != tex) uv = {};
+            tex = copy;
+        }
+        clippedBox(tex, t, b, uv, col, std::min(top, b.y1), !st || st->opaque);
     }
 
     // A polygon in a glass's units, its texture's row across the glass's inside.

@@ -969,9 +969,13 @@ TEST(SdlRenderer, LayersOfOneColourShowNoLineBetweenThem) {
     Scene s;
     glassOf(s, 3, "halves", {1, 1, 1, 1});  // red over blue: a line wherever a top is drawn
     s.draw();
+    // The layers meet at -347 and -245; the top layer's upper half, from -203, is the
+    // surface, which the art's top edge marks once.
     const Rgba body = s.at(0, -300);
-    for (float y = -440; y < -150; y += 4)
+    EXPECT_PRED2(looks, body, (Rgba{0, 0, 255, 255})) << show(body);
+    for (float y = -440; y < -210; y += 4)
         EXPECT_PRED2(looks, s.at(0, y), body) << "at " << y << ": " << show(s.at(0, y));
+    EXPECT_PRED2(looks, s.at(0, -170), (Rgba{255, 0, 0, 255})) << show(s.at(0, -170));
 }
 
 // A glass lying on its side (mouth to the left) holds its liquid level along its lower wall,
