@@ -1112,8 +1112,10 @@ struct SdlRenderer::Impl {
         const float cx = (b.x0 + b.x1) / 2;
         const float fall = (1 - p) * (1 - p) * 150 * ky;
         const Box at{cx - 60 * kx, b.y1 - 52 * ky + fall, cx + 60 * kx, b.y1 + 44 * ky + fall};
-        const SDL_Color col = toSdl({1, 1, 1, clamp01(p * 4)}, opacity);
-        box(st.tex, t, at, {}, col, st.opaque);
+        SDL_Color col = toSdl({1, 1, 1, clamp01(p * 4)}, opacity);
+        SDL_Texture* tex = st.tex;
+        if (tex && software && upright(t)) tex = sizedFor(st, t, at, col);
+        box(tex, t, at, {}, col, st.opaque);
     }
 
     // ---- streams ----
@@ -1171,7 +1173,7 @@ struct SdlRenderer::Impl {
                 const Corner cur[2] = {{l.x, l.y, 0, 0}, {r.x, r.y, 0, 0}};
                 if (i > 0) {
                     const Corner c[4] = {prev[0], cur[0], cur[1], prev[1]};
-                    quad(nullptr, c, pass == 0 ? body : shine, false);
+                    quad(nullptr, c, pass == 0 ? body : shine, pass == 0);
                 }
                 prev[0] = cur[0], prev[1] = cur[1];
             }
