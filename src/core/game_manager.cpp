@@ -276,6 +276,16 @@ void GameManager::startPour(Node& target) {
     if (ParticleSystem* pour = pourEffect.get()) {
         pour->startColor = colour;
         pour->node().setPosition(target.position() + Vec3{1.5f, 2, 0});
+        // Drawn as one band from the lip on the low side of the tilted mouth down into T.
+        pour->band = true;
+        pour->bandFrom = s;
+        pour->bandFromLocal = {-0.44f * (s->size ? s->size->x : 150.f), 0};
+        pour->landsIn = &target;
+        pour->landX = 1.5f;
+    }
+    if (ParticleSystem* drop = dropEffect.get()) {
+        drop->landsIn = &target;
+        drop->landX = 1.5f;
     }
 
     TweenSettings drain;
@@ -309,6 +319,12 @@ void GameManager::startPour(Node& target) {
             break;
     }
     if (ParticleSystem* pour = pourEffect.get(); pour && life > 0) pour->startLifetime = life;
+    // The copy is seen to rise while the stream lands: from the stream's first reaching it
+    // until its last, whatever its fill amount already says.
+    if (const ParticleSystem* pour = pourEffect.get()) {
+        cImage.riseFrom = engine().time() + 0.4 + pour->startLifetime;
+        cImage.riseTime = pour->duration;
+    }
 }
 
 void GameManager::playPourEffect() {
@@ -366,8 +382,13 @@ void GameManager::isBottleComplete(Node* newBottle) {
         c->setParent(*newBottle, true);
     }
     if (auto* m = sound()) m->colorCompleteSound();
+    // Closed with a cap that drops onto the mouth, and the confetti bursts from there.
+    if (auto* glass = newBottle->getComponent<Image>()) {
+        glass->cap = "cork";
+        glass->capAt = engine().time();
+    }
     if (Node* c = confeti.get()) {
-        const Vec3 at = newBottle->child(0)->position();
+        const Vec3 at = newBottle->position();
         for (const auto& piece : c->children()) {
             piece->setPosition(at);
             if (auto* ps = piece->getComponent<ParticleSystem>()) ps->play();

@@ -39,7 +39,9 @@ Node& addBottle(Node& level, const std::vector<int>& balls) {
     Node& bottle = level.addChild("Bottle" + std::to_string(level.childCount()));
     bottle.size = Vec2{150, 480};
     bottle.pivot = {0.5f, 1};  // at the mouth, so lifts and pours move the opening
-    bottle.addComponent<Image>().sprite = "bottle";
+    auto& glass = bottle.addComponent<Image>();
+    glass.sprite = "bottle";
+    glass.under = "bottle_back";
     auto& grid = bottle.addComponent<GridLayout>();
     grid.columns = 1;
     grid.verticalAlign = GridLayout::VAlign::Bottom;

@@ -47,6 +47,9 @@ bool takeBack(const MoveRecord& r, Node* confeti, Node& fallbackParent) {
         img->fill = 1;
     }
     target->tag = r.targetTag;
+    // Open again: its cap comes off.
+    if (auto* glass = target->getComponent<Image>(); glass && r.targetTag != "complete")
+        glass->cap.clear();
     if (auto* listener = target->getComponent<MouseListner>())
         listener->enabled = r.targetListening;
     return true;

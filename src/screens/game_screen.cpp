@@ -59,6 +59,7 @@ void confettiBurst(Node& n, float direction) {
     p.sizeJitter = 0.35f;
     p.gravity = 60;
     p.startLifetime = 1.3f;
+    p.onTop = true;
     p.palette = {Color::rgba8(255, 210, 58), Color::rgba8(255, 126, 182),
                  Color::rgba8(33, 200, 222), Color::rgba8(181, 229, 29),
                  Color::rgba8(255, 138, 31), Color::rgba8(242, 242, 242)};

@@ -387,4 +387,20 @@ TEST_F(ComfortsTest, BestMovesAreKeptAcrossRestarts) {
 }
 
 }  // namespace
+// Taking back the pour that completed a bottle opens it again: its cap comes off.
+TEST_F(ComfortsTest, UndoingACompletionTakesTheCapOff) {
+    startLevel(5);  // [], [3,0,3,3], [3,0,0,0], []
+    for (const auto& [from, to] : {std::pair{1, 0}, {2, 0}, {1, 2}}) {
+        move(from, to);
+        frames(40);  // until the poured-from bottle stands again
+    }
+    Node& b = bottleNode(2);
+    ASSERT_EQ(b.tag, "complete");
+    ASSERT_FALSE(GameManager::gameCheck);
+    EXPECT_EQ(b.getComponent<Image>()->cap, "cork");
+    comforts().undoMove();
+    EXPECT_NE(b.tag, "complete");
+    EXPECT_EQ(b.getComponent<Image>()->cap, "");
+}
+
 }  // namespace tintaro::testing

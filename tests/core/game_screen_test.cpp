@@ -346,4 +346,54 @@ TEST_F(GameTest, ATapBesideABottleTiltingBackLiftsTheBottleTapped) {
 }
 
 }  // namespace
+// A completed bottle is closed with a cap that starts dropping at the completion, its
+// confetti bursts from its mouth, and no other bottle is capped.
+TEST_F(GameTest, ACompletedBottleIsCappedAndItsConfettiBurstsFromItsMouth) {
+    startLevel(1);
+    tapBottle(1);
+    settle();
+    const double before = engine.time();
+    tapBottle(0);
+    settle();
+    Node& b = bottleNode(0);
+    ASSERT_EQ(b.tag, "complete");
+    const Image& glass = *b.getComponent<Image>();
+    EXPECT_EQ(glass.cap, "cork");
+    EXPECT_GT(glass.capAt, before);
+    EXPECT_LE(glass.capAt, engine.time());
+    EXPECT_EQ(bottleNode(1).getComponent<Image>()->cap, "");
+    Node* confetti = gm().confeti.get();
+    ASSERT_TRUE(confetti && confetti->childCount() > 0);
+    for (const auto& piece : confetti->children()) {
+        EXPECT_NEAR(piece->position().x, b.position().x, 1e-4);
+        EXPECT_NEAR(piece->position().y, b.position().y, 1e-4) << "at the mouth, not the base";
+    }
+}
+
+// The copy keeps the fill amounts it is given, but is drawn rising only from when the stream
+// first reaches it until its last drop lands.
+TEST_F(GameTest, ThePouredCopyIsSeenToRiseWhileTheStreamLands) {
+    startLevel(2);
+    tapBottle(1);
+    settle();
+    const double tap = engine.time() + 1 / 60.0;
+    tapBottle(0);
+    const Image& copy = *gm().ballCopy->getComponent<Image>();
+    const ParticleSystem& stream = *gm().pourEffect.get();
+    EXPECT_NEAR(copy.riseFrom - tap, 0.4 + stream.startLifetime, 1e-6);
+    EXPECT_FLOAT_EQ(copy.riseTime, stream.duration);
+    while (engine.time() < tap + 0.45)
+        frames(1);
+    EXPECT_EQ(copy.fill, 1.f) << "full by the fill amounts";
+    EXPECT_EQ(copy.shownFill(engine.time()), 0.f) << "before the stream reaches it";
+    float last = 0;
+    while (engine.time() < copy.riseFrom + copy.riseTime + 0.05) {
+        frames(1);
+        const float shown = copy.shownFill(engine.time());
+        EXPECT_GE(shown, last);
+        last = shown;
+    }
+    EXPECT_EQ(last, 1.f);
+}
+
 }  // namespace tintaro::testing

@@ -24,6 +24,13 @@ void Image::describe(nlohmann::json& out) const {
     out["fill"] = fill;
 }
 
+float Image::shownFill(double now) const {
+    const float f = std::clamp(fill, 0.f, 1.f);
+    if (riseFrom < 0) return f;
+    if (!(riseTime > 0)) return now >= riseFrom ? f : 0;
+    return std::min(f, std::clamp(static_cast<float>((now - riseFrom) / riseTime), 0.f, 1.f));
+}
+
 void Text::describe(nlohmann::json& out) const {
     out["text"] = text;
 }
