@@ -320,10 +320,15 @@ void GameManager::startPour(Node& target) {
     }
     if (ParticleSystem* pour = pourEffect.get(); pour && life > 0) pour->startLifetime = life;
     // The copy is seen to rise while the stream lands: from the stream's first reaching it
-    // until its last, whatever its fill amount already says.
+    // until its last, whatever its fill amount already says. Likewise the source is seen to empty
+    // only as the stream leaves its lip.
     if (const ParticleSystem* pour = pourEffect.get()) {
         cImage.riseFrom = engine().time() + 0.4 + pour->startLifetime;
         cImage.riseTime = pour->duration;
+        if (lImage) {
+            lImage->drainFrom = engine().time() + 0.4;
+            lImage->drainTime = pour->duration;
+        }
     }
 }
 

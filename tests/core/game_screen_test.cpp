@@ -370,15 +370,17 @@ TEST_F(GameTest, ACompletedBottleIsCappedAndItsConfettiBurstsFromItsMouth) {
     }
 }
 
-// The copy keeps the fill amounts it is given, but is drawn rising only from when the stream
-// first reaches it until its last drop lands.
-TEST_F(GameTest, ThePouredCopyIsSeenToRiseWhileTheStreamLands) {
+// The source and the copy keep the fill amounts they are given, but the source is drawn
+// emptying only while the stream leaves it, and the copy rising only from when the stream first
+// reaches it until its last drop lands.
+TEST_F(GameTest, ThePourIsSeenToLeaveAndRiseWhileTheStreamRuns) {
     startLevel(2);
     tapBottle(1);
     settle();
     const double tap = engine.time() + 1 / 60.0;
     tapBottle(0);
     const Image& copy = *gm().ballCopy->getComponent<Image>();
+    Weak<Node> source = gm().ball;
     const ParticleSystem& stream = *gm().pourEffect.get();
     EXPECT_NEAR(copy.riseFrom - tap, 0.4 + stream.startLifetime, 1e-6);
     EXPECT_FLOAT_EQ(copy.riseTime, stream.duration);
@@ -386,14 +388,24 @@ TEST_F(GameTest, ThePouredCopyIsSeenToRiseWhileTheStreamLands) {
         frames(1);
     EXPECT_EQ(copy.fill, 1.f) << "full by the fill amounts";
     EXPECT_EQ(copy.shownFill(engine.time()), 0.f) << "before the stream reaches it";
+    const Image& from = *source->getComponent<Image>();
+    EXPECT_LT(from.fill, 0.3f) << "nearly empty by the fill amounts";
+    EXPECT_GT(from.shownFill(engine.time()), 0.8f) << "the stream has only just left it";
     float last = 0;
+    float left = 1;
     while (engine.time() < copy.riseFrom + copy.riseTime + 0.05) {
         frames(1);
         const float shown = copy.shownFill(engine.time());
         EXPECT_GE(shown, last);
         last = shown;
+        if (Node* s = source.get()) {
+            const float remains = s->getComponent<Image>()->shownFill(engine.time());
+            EXPECT_LE(remains, left);
+            left = remains;
+        }
     }
     EXPECT_EQ(last, 1.f);
+    EXPECT_EQ(left, 0.f) << "empty once the stream has left";
 }
 
 }  // namespace tintaro::testing

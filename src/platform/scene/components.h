@@ -49,6 +49,10 @@ class Image : public Component {
     // rising reach from the engine time `riseFrom`, so its surface climbs as the stream lands.
     double riseFrom = -1;
     float riseTime = 0;
+    // A layer pouring out as a stream: drawn no emptier than what `drainTime` seconds of stream
+    // from the engine time `drainFrom` have carried away, so it does not vanish before the stream.
+    double drainFrom = -1;
+    float drainTime = 0;
 
     // The fill drawn at engine time `now`.
     float shownFill(double now) const;
