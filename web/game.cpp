@@ -242,24 +242,20 @@ struct Game {
 };
 
 Game* game = nullptr;
+// Whether the preferences are read: before, nothing may write them.
+bool started = false;
 
-bool start(std::string& error) {
+// What needs no saves is made while they are read: the window (the browser's graphics context
+// takes a good part of the start) and the art's list.
+bool prepare(std::string& error) {
     game = new Game();  // lives as long as the page
     Game& g = *game;
-    if (!g.data.ok()) {
-        error = std::string("cannot use the save folder ") + kSaves;
-        return false;
-    }
-    g.prefs.load();
-    declareBuildSettings(g.settings);
-
     WindowOptions wo;
     // The page's CSS sizes the canvas to the viewport; SDL follows it.
     wo.width = 360;
     wo.height = 640;
     wo.renderer.art = &g.art;
     wo.renderer.log = &g.log;
-    saveWhenHidden();
     g.window = SdlWindow::open(wo, &error);
     if (!g.window) return false;
     pageMark("window");
@@ -268,6 +264,20 @@ bool start(std::string& error) {
     if (!g.art.load(std::string(TINTARO_ASSET_DIR) + "/art/sprites.json", TINTARO_ART_DIR, 1))
         for (const std::string& e : g.art.errors())
             g.log.write("art: " + e);
+    return true;
+}
+
+// Once the saves are read: the preferences, then the game.
+bool start(std::string& error) {
+    Game& g = *game;
+    if (!g.data.ok()) {
+        error = std::string("cannot use the save folder ") + kSaves;
+        return false;
+    }
+    g.prefs.load();
+    started = true;
+    declareBuildSettings(g.settings);
+    saveWhenHidden();
 
     g.engine = std::make_unique<Engine>(g.services());
     Engine& engine = *g.engine;
@@ -320,13 +330,19 @@ void waitForSaves() {
 }  // namespace
 
 extern "C" EMSCRIPTEN_KEEPALIVE void tintaroPageHidden() {
-    if (game) game->prefs.onBackground();
+    if (started) game->prefs.onBackground();
 }
 
 int main() {
     pageMark("main");
     mkdir(TINTARO_SOUND_DIR, 0755);
     startBrowserStorage(kSaves);
+    std::string error;
+    if (!prepare(error)) {
+        std::fprintf(stderr, "tintaro: %s\n", error.c_str());
+        pageFault(("The game could not start: " + error).c_str());
+        return 0;
+    }
     emscripten_set_main_loop(waitForSaves, 0, false);
     return 0;
 }
