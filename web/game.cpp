@@ -63,6 +63,11 @@ EM_JS(void, saveWhenHidden, (), {
     document.addEventListener("visibilitychange", save);
     addEventListener("pagehide", save);
 });
+// The moments the start reaches (ms on the page's clock), for the tests' breakdown of the time
+// to the first frame.
+EM_JS(void, pageMark, (const char* name), {
+    if (window.tintaro) (window.tintaro.marks = window.tintaro.marks || {})[UTF8ToString(name)] = performance.now();
+});
 // What was made after the first frame, and how many loops asked for before then started.
 EM_JS(void, loopsMade, (int clips, int started), {
     if (window.tintaro) window.tintaro.lateSounds = { clips, started };
@@ -79,35 +84,20 @@ class PageApp : public AppControl {
     Preferences& prefs_;
 };
 
-// The clips are made in the page from their recipes. The short ones are made before the first
-// frame; the loops (the music: most of the work) after it, while nothing can be heard yet in any
-// case (browsers hold sound until the first touch). A loop asked for before it is made is
-// started once it is.
+// The clips are made in the page from their recipes, after the first frame: the short ones in a
+// task of their own, then the loops (the music: most of the work), while nothing can be heard
+// yet in any case (browsers hold sound until the first touch). A clip asked for before it is
+// made is not heard, but a loop asked for then is started once it is.
 class PageAudio : public AudioOutput {
   public:
     PageAudio(SdlAudio& audio, Log& log) : audio_(audio), log_(log) {}
 
-    // Makes the clips of the recipe file that `now` selects and loads them; the rest wait for
-    // makeLater().
-    void makeNow() {
-        nlohmann::json recipes;
-        const std::string path = std::string(TINTARO_ASSET_DIR) + "/sounds.json";
-        if (std::optional<std::string> text = readTextFile(path))
-            recipes = nlohmann::json::parse(*text, nullptr, false);
-        if (!recipes.is_object() || !recipes.contains("clips") || !recipes["clips"].is_array()) {
-            log_.write("sounds: " + path + " cannot be read; the game is silent");
-            return;
-        }
-        nlohmann::json now = recipes, later = recipes;
-        now["clips"] = later["clips"] = nlohmann::json::array();
-        for (const nlohmann::json& clip : recipes["clips"]) {
-            const bool loops = clip.is_object() && clip.value("loop", false) == true;
-            (loops ? later : now)["clips"].push_back(clip);
-            if (loops && clip.contains("name") && clip["name"].is_string())
-                coming_.insert(clip["name"].get<std::string>());
-        }
-        make(now.dump());
-        later_ = later.dump();
+    // Sorts the recipes and makes the short clips.
+    void makeShort() {
+        plan();
+        planned_ = true;
+        if (!now_.empty()) make(std::exchange(now_, {}));
+        comingShort_.clear();
     }
 
     void makeLater() {
@@ -123,7 +113,8 @@ class PageAudio : public AudioOutput {
     }
 
     int play(const std::string& clip, bool loop, bool muted) override {
-        if (!coming_.count(clip)) return audio_.play(clip, loop, muted);
+        if (planned_ && !coming_.count(clip) && !comingShort_.count(clip))
+            return audio_.play(clip, loop, muted);
         // A one-shot would be over before anyone could hear it.
         if (!loop) return -1;
         const int voice = nextWaiting_++;
@@ -153,6 +144,28 @@ class PageAudio : public AudioOutput {
         auto it = started_.find(voice);
         return it == started_.end() ? voice : it->second;
     }
+    // Reads the recipe file and sorts its clips into the short ones and the loops.
+    void plan() {
+        nlohmann::json recipes;
+        const std::string path = std::string(TINTARO_ASSET_DIR) + "/sounds.json";
+        if (std::optional<std::string> text = readTextFile(path))
+            recipes = nlohmann::json::parse(*text, nullptr, false);
+        if (!recipes.is_object() || !recipes.contains("clips") || !recipes["clips"].is_array()) {
+            log_.write("sounds: " + path + " cannot be read; the game is silent");
+            return;
+        }
+        nlohmann::json now = recipes, later = recipes;
+        now["clips"] = later["clips"] = nlohmann::json::array();
+        for (const nlohmann::json& clip : recipes["clips"]) {
+            const bool loops = clip.is_object() && clip.value("loop", false) == true;
+            (loops ? later : now)["clips"].push_back(clip);
+            if (clip.is_object() && clip.contains("name") && clip["name"].is_string())
+                (loops ? coming_ : comingShort_).insert(clip["name"].get<std::string>());
+        }
+        now_ = now.dump();
+        later_ = later.dump();
+    }
+
     // The number of clips loaded.
     int make(const std::string& recipes) {
         int loaded = 0;
@@ -175,8 +188,9 @@ class PageAudio : public AudioOutput {
 
     SdlAudio& audio_;
     Log& log_;
-    std::set<std::string> coming_;
-    std::string later_;
+    bool planned_ = false;
+    std::set<std::string> coming_, comingShort_;
+    std::string now_, later_;
     // Voices handed out for loops not made yet, far above the mixer's own numbers.
     std::map<int, Waiting> waiting_;
     std::map<int, int> started_;
@@ -228,32 +242,42 @@ struct Game {
 };
 
 Game* game = nullptr;
+// Whether the preferences are read: before, nothing may write them.
+bool started = false;
 
-bool start(std::string& error) {
+// What needs no saves is made while they are read: the window (the browser's graphics context
+// takes a good part of the start) and the art's list.
+bool prepare(std::string& error) {
     game = new Game();  // lives as long as the page
     Game& g = *game;
-    if (!g.data.ok()) {
-        error = std::string("cannot use the save folder ") + kSaves;
-        return false;
-    }
-    g.prefs.load();
-    declareBuildSettings(g.settings);
-    g.audio.makeNow();
-
     WindowOptions wo;
     // The page's CSS sizes the canvas to the viewport; SDL follows it.
     wo.width = 360;
     wo.height = 640;
     wo.renderer.art = &g.art;
     wo.renderer.log = &g.log;
-    saveWhenHidden();
     g.window = SdlWindow::open(wo, &error);
     if (!g.window) return false;
+    pageMark("window");
     // The page carries the art at one density only, whatever the screen.
     g.art.setReport([&g](const std::string& e) { g.log.write("art: " + e); });
     if (!g.art.load(std::string(TINTARO_ASSET_DIR) + "/art/sprites.json", TINTARO_ART_DIR, 1))
         for (const std::string& e : g.art.errors())
             g.log.write("art: " + e);
+    return true;
+}
+
+// Once the saves are read: the preferences, then the game.
+bool start(std::string& error) {
+    Game& g = *game;
+    if (!g.data.ok()) {
+        error = std::string("cannot use the save folder ") + kSaves;
+        return false;
+    }
+    g.prefs.load();
+    started = true;
+    declareBuildSettings(g.settings);
+    saveWhenHidden();
 
     g.engine = std::make_unique<Engine>(g.services());
     Engine& engine = *g.engine;
@@ -264,6 +288,7 @@ bool start(std::string& error) {
     g.capture.attach(engine);
     registerScreens(engine);
     engine.startScreen(kStartScreen);
+    pageMark("engine");
 
     WindowHooks hooks;
     hooks.onBackground = [&g] { g.prefs.onBackground(); };
@@ -271,11 +296,16 @@ bool start(std::string& error) {
     SdlWindow& window = *g.window;
     window.runInBrowser(engine, std::move(hooks), [&g, &window, first = true]() mutable {
         framePresented(window.pixelWidth(), window.pixelHeight());
-        // The first frame is on its way to the screen: the loops are made in a task of their
-        // own, after it.
+        // The first frame is on its way to the screen: the sounds are made in tasks of their
+        // own, after it, so a touch in between is not kept waiting for the music.
         if (std::exchange(first, false))
-            emscripten_async_call([](void* page) { static_cast<Game*>(page)->audio.makeLater(); },
-                                  &g, 0);
+            emscripten_async_call(
+                [](void* page) {
+                    static_cast<Game*>(page)->audio.makeShort();
+                    emscripten_async_call(
+                        [](void* page) { static_cast<Game*>(page)->audio.makeLater(); }, page, 0);
+                },
+                &g, 0);
     });
     return true;
 }
@@ -285,6 +315,7 @@ void waitForSaves() {
     const BrowserStorage state = browserStorageState();
     if (state == BrowserStorage::Loading) return;
     emscripten_cancel_main_loop();
+    pageMark("saves");
     // Storage the browser refuses (private modes may) leaves a game that saves nothing: the
     // player is told once, in the log, and plays on.
     if (state == BrowserStorage::Failed)
@@ -299,12 +330,19 @@ void waitForSaves() {
 }  // namespace
 
 extern "C" EMSCRIPTEN_KEEPALIVE void tintaroPageHidden() {
-    if (game) game->prefs.onBackground();
+    if (started) game->prefs.onBackground();
 }
 
 int main() {
+    pageMark("main");
     mkdir(TINTARO_SOUND_DIR, 0755);
     startBrowserStorage(kSaves);
+    std::string error;
+    if (!prepare(error)) {
+        std::fprintf(stderr, "tintaro: %s\n", error.c_str());
+        pageFault(("The game could not start: " + error).c_str());
+        return 0;
+    }
     emscripten_set_main_loop(waitForSaves, 0, false);
     return 0;
 }

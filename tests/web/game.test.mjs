@@ -75,6 +75,10 @@ describe("the game", () => {
       const t = await firstFrame(page);
       assert.deepEqual(t.canvasSize, [W, H]);
       assert.equal(t.storage.loaded, 1, "the saves were read before the game started");
+      record("start marks ms", { ...t.marks, firstFrame: t.firstFrameMs });
+      // The database the page opened while the files downloaded is the one the saves use.
+      assert.ok(await page.evaluate(async () => IDBFS.dbs["/saves"] === await Module.savesDb),
+        "the saves are read through the database opened early");
 
       await d.send({ cmd: "wait", seconds: SETTLE_S });
       await page.waitForTimeout(SETTLE_S * 1000);
@@ -89,12 +93,17 @@ describe("the game", () => {
       const levels = await snap(page, "levels");
       await same(page, "levels", levels, await d.picture("levels.png"));
 
-      // Still: a screen where nothing moves shows no new frame.
-      const shown = await page.evaluate(() => window.tintaro.presents);
+      // Still: a screen where nothing moves shows no new frame, and its loop sleeps instead of
+      // running at every repaint (60 turns a second here) to find nothing to do.
+      const loop = () => page.evaluate(() =>
+        [window.tintaro.presents, Browser.mainLoop.currentFrameNumber]);
+      const [shown, turned] = await loop();
       await page.waitForTimeout(1000);
-      const still = (await page.evaluate(() => window.tintaro.presents)) - shown;
-      record("presents in a second of the still levels screen", still);
-      assert.equal(still, 0);
+      const [presents, turns] = await loop();
+      record("presents and loop turns in a second of the still levels screen",
+        { presents: presents - shown, turns: turns - turned });
+      assert.equal(presents - shown, 0);
+      assert.ok(turns - turned < 20, `${turns - turned} turns of the loop in a second`);
 
       const cell = css(centre(await d.rectOf(FIRST_CELL)));
       assert.equal((await d.send({ cmd: "tap", path: FIRST_CELL })).scene, "Game");

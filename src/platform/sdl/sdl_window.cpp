@@ -12,6 +12,7 @@
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+#include <emscripten/eventloop.h>
 #endif
 
 namespace tintaro {
@@ -71,10 +72,19 @@ struct SdlWindow::Browser {
     double base = 0;
     Uint64 start = 0;
     double freq = 1;
+    // The browser's loop is paused while nothing is due; an event or the timer resumes it.
+    bool asleep = false;
+    long timer = 0;
 };
 #endif
 
 SdlWindow::~SdlWindow() {
+#ifdef __EMSCRIPTEN__
+    if (browser_) {
+        SDL_DelEventWatch(&SdlWindow::browserEvent, this);
+        if (browser_->timer) emscripten_clear_timeout(browser_->timer);
+    }
+#endif
     renderer_.reset();
     if (sdlRenderer_) SDL_DestroyRenderer(sdlRenderer_);
     if (window_) {
@@ -342,14 +352,32 @@ void SdlWindow::runInBrowser(Engine& engine, WindowHooks hooks, std::function<vo
     redraw_ = true;
     browser_.reset(new Browser{engine, std::move(hooks), std::move(presented), engine.time(),
                                SDL_GetPerformanceCounter(), double(SDL_GetPerformanceFrequency())});
-    // One thread: reports are posted from the main loop itself, which looks at them next turn.
-    engine.setPostListener({});
+    // One thread: reports are posted from the main loop itself or from the page's callbacks,
+    // and either must wake a sleeping loop.
+    engine.setPostListener([this] { browserWake(); });
+    // Every event SDL queues (input, resizes, the page hiding or showing) passes here as it is
+    // queued, from the page's own handlers: the first one wakes the loop.
+    SDL_AddEventWatch(&SdlWindow::browserEvent, this);
     // 0: before each repaint, at the display's own rate; false: main goes on and returns.
     emscripten_set_main_loop_arg(&SdlWindow::browserTurn, this, 0, false);
 }
 
-// One turn: what the desktop loop does between two waits. A turn with nothing to do draws and
-// presents nothing, so an idle page costs only the browser's call.
+int SdlWindow::browserEvent(void* self, SDL_Event*) {
+    static_cast<SdlWindow*>(self)->browserWake();
+    return 0;
+}
+
+void SdlWindow::browserWake() {
+    Browser& b = *browser_;
+    if (!b.asleep) return;
+    b.asleep = false;
+    if (b.timer) emscripten_clear_timeout(b.timer);
+    b.timer = 0;
+    emscripten_resume_main_loop();
+}
+
+// One turn: what the desktop loop does between two waits. When nothing is due within a couple
+// of frames the browser's loop is paused, so a still page costs nothing, not a call per repaint.
 void SdlWindow::browserTurn(void* self) {
     SdlWindow& w = *static_cast<SdlWindow*>(self);
     Browser& b = *w.browser_;
@@ -361,11 +389,28 @@ void SdlWindow::browserTurn(void* self) {
             return;
         }
     }
-    if (w.paused_) return;
     const double now = b.base + double(SDL_GetPerformanceCounter() - b.start) / b.freq;
-    if (b.hooks.onTick) b.hooks.onTick(now);
-    if (!w.redraw_ && !b.engine.busyWithin(now, kFrame)) return;
-    if (w.frame(b.engine, now) && b.presented) b.presented();
+    double due = std::numeric_limits<double>::infinity();
+    if (!w.paused_) {
+        if (b.hooks.onTick) due = b.hooks.onTick(now);
+        if (w.redraw_ || b.engine.busyWithin(now, kFrame)) {
+            if (w.frame(b.engine, now) && b.presented) b.presented();
+            return;
+        }
+        due = std::min(due, b.engine.nextDueTime());
+    }
+    // Something due this soon is caught by the next repaints, as smoothly as a running loop.
+    const double wait = due - now;
+    if (wait <= 3 * kFrame) return;
+    ++w.stats_.waits;
+    b.asleep = true;
+    emscripten_pause_main_loop();
+    // Woken a frame early, so the turn that runs the timer's frame is not a repaint late; a
+    // day is as good as never.
+    if (wait < 86400)
+        b.timer =
+            emscripten_set_timeout([](void* self) { static_cast<SdlWindow*>(self)->browserWake(); },
+                                   (wait - kFrame) * 1000, &w);
 }
 #endif
 

@@ -98,6 +98,9 @@ class SdlWindow {
     bool frame(Engine& engine, double now);
 #ifdef __EMSCRIPTEN__
     static void browserTurn(void* window);
+    // Resumes the browser's loop if it sleeps; browserEvent does for each event SDL queues.
+    void browserWake();
+    static int browserEvent(void* window, SDL_Event* event);
     struct Browser;
     std::unique_ptr<Browser> browser_;
 #endif

@@ -96,12 +96,22 @@ EM_JS(void, webMountStorage, (const char* mountPoint), {
             }
         });
     };
-    FS.syncfs(true, (err) => {
+    const read = () => FS.syncfs(true, (err) => {
         if (err) {
             state.error = "cannot read the browser's storage: " + err;
             console.error("tintaro: " + state.error);
         }
         state.loaded = err ? 2 : 1;
+    });
+    // The page may have opened the database already, while the files downloaded.
+    if (!Module.savesDb) return read();
+    Module.savesDb.then((db) => {
+        if (db && db.name === root && db.version === IDBFS.DB_VERSION &&
+            db.objectStoreNames.contains(IDBFS.DB_STORE_NAME) && !IDBFS.dbs[root])
+            IDBFS.dbs[root] = db;
+        else if (db)
+            db.close();
+        read();
     });
 });
 
