@@ -21,7 +21,8 @@ prefix=$deps/prefix
     debian-archive-keyring xz-utils
 # What was built is kept only while it was built by this recipe: a change to this script, the
 # toolchain file or emscripten itself builds every library again (the sources are kept).
-recipe=$( (cat "${BASH_SOURCE[0]}" "$here/debian-sources.sh" "$toolchain" && emcc --version | head -n1) |
+# (sed, not head: emcc fails when the pipe closes before it has written all its lines.)
+recipe=$( (cat "${BASH_SOURCE[0]}" "$here/debian-sources.sh" "$toolchain" && emcc --version | sed -n 1p) |
     sha256sum | cut -c1-16)
 if [ "$(cat "$deps/recipe" 2>/dev/null)" != "$recipe" ]; then
     rm -rf "$deps/stamps" "$deps/build" "$prefix"
