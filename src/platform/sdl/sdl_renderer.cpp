@@ -450,6 +450,16 @@ struct SdlRenderer::Impl {
         return opt.art && !name.empty() ? opt.art->find(name) : nullptr;
     }
 
+    // The named sprite's texture, or nothing (reported once) when there is no such sprite.
+    const SpriteTexture* textureNamed(const std::string& name) {
+        const Sprite* s = sprite(name);
+        if (!s) {
+            reportOnce("renderer: no sprite " + name);
+            return nullptr;
+        }
+        return &texture(*s);
+    }
+
     // The sprite's texture, made the first time it is drawn.
     const SpriteTexture& texture(const Sprite& s) {
         if (auto it = sprites.find(s.name); it != sprites.end()) return it->second;
@@ -895,11 +905,9 @@ struct SdlRenderer::Impl {
                 shift = {into->position().x + ps.landX - origin.x, it->second - origin.y};
             }
         }
-        const Sprite* s = sprite(ps.sprite);
-        const SpriteTexture* st = s ? &texture(*s) : nullptr;
+        const SpriteTexture* st = textureNamed(ps.sprite);
         SDL_Texture* tex = st ? st->tex : nullptr;
         const bool opaque = !st || st->opaque;
-        if (!s) reportOnce("renderer: no sprite " + ps.sprite);
         for (const ParticleSystem::Particle& p : ps.particles) {
             const float k = p.life > 0 ? clamp01(p.age / p.life) : 1;
             const float size = p.size * (ps.shrink ? 1 - k : 1);
@@ -1046,9 +1054,7 @@ struct SdlRenderer::Impl {
             const float top = levelForArea(glass, up, above);
             band = liquidBand(glass, up, below, above - below);
             if (band.size() < 3) continue;
-            const Sprite* s = sprite(run.img->sprite);
-            if (!s) reportOnce("renderer: no sprite " + run.img->sprite);
-            const SpriteTexture* st = s ? &texture(*s) : nullptr;
+            const SpriteTexture* st = textureNamed(run.img->sprite);
             // One row of the layer's art across the glass: its shading round the curve, without
             // the top edge's sheen that would mark every layer.
             polygonIn(band, t, st ? st->tex : nullptr, toSdl(run.img->color, opacity),
@@ -1096,9 +1102,7 @@ struct SdlRenderer::Impl {
     // A sprite in a box, cut off above `top`; with `rows`, only its rows kRows, stretched.
     void artBox(const std::string& name, const Affine& t, Box b, SDL_Color col, float top,
                 bool rows = false) {
-        const Sprite* s = sprite(name);
-        if (!s) reportOnce("renderer: no sprite " + name);
-        const SpriteTexture* st = s ? &texture(*s) : nullptr;
+        const SpriteTexture* st = textureNamed(name);
         SDL_Texture* tex = st ? st->tex : nullptr;
         Uv uv = rows ? kRows : Uv{};
         if (tex && software && upright(t) && top >= b.y1) {
@@ -1127,12 +1131,9 @@ struct SdlRenderer::Impl {
     // A cap dropping onto the mouth: it falls from above and lands in a fifth of a second
     // and a half.
     void drawCap(const Node& n, const Image& img, const Affine& t, float opacity) {
-        const Sprite* s = sprite(img.cap);
-        if (!s) {
-            reportOnce("renderer: no sprite " + img.cap);
-            return;
-        }
-        const SpriteTexture& st = texture(*s);
+        const SpriteTexture* cap = textureNamed(img.cap);
+        if (!cap) return;
+        const SpriteTexture& st = *cap;
         constexpr double kDrop = 0.32;
         const float p = clamp01(float((now - img.capAt) / kDrop));
         const Box b = rectOf(n);
