@@ -19,6 +19,15 @@ namespace tintaro {
 
 namespace {
 constexpr double kFrame = 1.0 / 60;
+
+// Game time in a run: it carries on from wherever the engine was, so timers set before stay in
+// order.
+struct RunClock {
+    double base;
+    Uint64 start = SDL_GetPerformanceCounter();
+    double freq = double(SDL_GetPerformanceFrequency());
+    double operator()() const { return base + double(SDL_GetPerformanceCounter() - start) / freq; }
+};
 }  // namespace
 
 std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options, std::string* error) {
@@ -69,9 +78,7 @@ struct SdlWindow::Browser {
     Engine& engine;
     WindowHooks hooks;
     std::function<void()> presented;
-    double base = 0;
-    Uint64 start = 0;
-    double freq = 1;
+    RunClock clock;
     // The browser's loop is paused while nothing is due; an event or the timer resumes it.
     bool asleep = false;
     long timer = 0;
@@ -291,18 +298,17 @@ bool SdlWindow::frame(Engine& engine, double now) {
     return shown;
 }
 
-void SdlWindow::run(Engine& engine, const WindowHooks& hooks) {
+void SdlWindow::begin(Engine& engine) {
     engine.setRenderer(renderer_.get());
     engine.drawEveryFrame = true;
     fitView(engine);
     quit_ = false;
     redraw_ = true;
+}
 
-    const double freq = double(SDL_GetPerformanceFrequency());
-    const Uint64 start = SDL_GetPerformanceCounter();
-    // Game time carries on from wherever the engine is, so timers set before stay in order.
-    const double base = engine.time();
-    auto clock = [&] { return base + double(SDL_GetPerformanceCounter() - start) / freq; };
+void SdlWindow::run(Engine& engine, const WindowHooks& hooks) {
+    begin(engine);
+    const RunClock clock{engine.time()};
 
     // A report from another thread wakes the loop, so an idle loop can sleep until the next
     // event or timer however far off.
@@ -345,13 +351,9 @@ void SdlWindow::run(Engine& engine, const WindowHooks& hooks) {
 
 #ifdef __EMSCRIPTEN__
 void SdlWindow::runInBrowser(Engine& engine, WindowHooks hooks, std::function<void()> presented) {
-    engine.setRenderer(renderer_.get());
-    engine.drawEveryFrame = true;
-    fitView(engine);
-    quit_ = false;
-    redraw_ = true;
-    browser_.reset(new Browser{engine, std::move(hooks), std::move(presented), engine.time(),
-                               SDL_GetPerformanceCounter(), double(SDL_GetPerformanceFrequency())});
+    begin(engine);
+    browser_.reset(
+        new Browser{engine, std::move(hooks), std::move(presented), RunClock{engine.time()}});
     // One thread: reports are posted from the main loop itself or from the page's callbacks,
     // and either must wake a sleeping loop.
     engine.setPostListener([this] { browserWake(); });
@@ -389,7 +391,7 @@ void SdlWindow::browserTurn(void* self) {
             return;
         }
     }
-    const double now = b.base + double(SDL_GetPerformanceCounter() - b.start) / b.freq;
+    const double now = b.clock();
     double due = std::numeric_limits<double>::infinity();
     if (!w.paused_) {
         if (b.hooks.onTick) due = b.hooks.onTick(now);

@@ -94,6 +94,9 @@ class SdlWindow {
     SdlWindow() = default;
     bool handle(const SDL_Event& ev, Engine& engine, const WindowHooks& hooks);
     void fitView(Engine& engine);
+    // What every run starts with: this window's renderer in the engine, the view fitted, the
+    // first frame due.
+    void begin(Engine& engine);
     // Runs and shows one frame at `now`; true when it was presented.
     bool frame(Engine& engine, double now);
 #ifdef __EMSCRIPTEN__
