@@ -95,8 +95,8 @@ SolveResult Solver::solve(const Board& board, const SolveOptions& options) {
     // Priority gWeight * moves so far + hWeight * bound, integral. Equal weights are A*; the
     // weighted search leans on the bound and dives, finding a few moves longer solutions in a
     // small share of the states.
-    const int gWeight = 1;
-    const int hWeight = options.shortest ? 1 : 3;
+    const std::size_t gWeight = 1;
+    const std::size_t hWeight = options.shortest ? 1 : 3;
     bool fewBalls = true;  // no colour needs two bottles, so the cheap bound is exact
     {
         std::array<int, kMaxColours> counts{};
@@ -112,7 +112,7 @@ SolveResult Solver::solve(const Board& board, const SolveOptions& options) {
     t.reset();
     bool added = false;
     t.findOrAdd(start, added);
-    std::size_t lowest = static_cast<std::size_t>(hWeight * bound(start.data(), n));
+    std::size_t lowest = hWeight * static_cast<std::size_t>(bound(start.data(), n));
     t.push(lowest, 0);
 
     constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
@@ -155,15 +155,12 @@ SolveResult Solver::solve(const Board& board, const SolveOptions& options) {
             pourCell(next[i], next[j]);
             resortAfterPour(next.data(), n, i, j);
             const std::uint32_t index = t.findOrAdd(next, added);
-            if (added) {
-                t.parents[index] = current;
-                t.depths[index] = static_cast<std::uint16_t>(depth);
-            } else if (t.closed[index] == 0 && depth < t.depths[index]) {
-                t.parents[index] = current;
-                t.depths[index] = static_cast<std::uint16_t>(depth);
-            } else {
+            // A new state, or a shorter way to one still open.
+            if (!added && (t.closed[index] != 0 || depth >= t.depths[index])) {
                 return;
             }
+            t.parents[index] = current;
+            t.depths[index] = static_cast<std::uint16_t>(depth);
             const int h = bound(next.data(), n);
             if (h == 0) {  // no loose balls left
                 goal = index;
@@ -173,7 +170,8 @@ SolveResult Solver::solve(const Board& board, const SolveOptions& options) {
                 outOfBudget = true;
                 return;
             }
-            const auto priority = static_cast<std::size_t>(gWeight * depth + hWeight * h);
+            const std::size_t priority =
+                gWeight * static_cast<std::size_t>(depth) + hWeight * static_cast<std::size_t>(h);
             t.push(priority, index);
             lowest = std::min(lowest, priority);
         };
