@@ -194,7 +194,7 @@ bool replaceFile(const std::string& path, const std::string& data, std::string* 
     // The new name itself is made durable by syncing the folder that holds it.
     const std::string folder = folderOf(path);
     const int dfd = fs.open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    bool synced = dfd >= 0 && fs.fsync(dfd) == 0;
+    const bool synced = dfd >= 0 && fs.fsync(dfd) == 0;
     savedErrno = errno;
     if (dfd >= 0) fs.close(dfd);
     if (!synced) {
