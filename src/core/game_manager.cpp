@@ -149,8 +149,10 @@ void GameManager::layoutBoard(Node& level) {
 bool GameManager::canAddBottle() const {
     const Node* level = bottles.get();
     // Level 1's tutorial points at its two bottles where they stand.
+    const auto* comforts = node().getComponent<Comforts>();
     return level && levelNumberOrZero() != 1 && !gameCheck && !extraBottle && !extraBottleDue_ &&
-           level->childCount() < static_cast<std::size_t>(solver::kMaxBottles);
+           level->childCount() < static_cast<std::size_t>(solver::kMaxBottles) &&
+           !(comforts && comforts->winningPour());
 }
 
 void GameManager::addExtraBottle() {
@@ -171,7 +173,8 @@ bool GameManager::boardStill() const {
 void GameManager::placeExtraBottle() {
     extraBottleDue_ = false;
     Node* level = bottles.get();
-    if (!level || gameCheck || extraBottle) return;
+    const auto* comforts = node().getComponent<Comforts>();
+    if (!level || gameCheck || extraBottle || (comforts && comforts->winningPour())) return;
     // A lifted bottle is put down by the new layout, as a second tap on it would.
     ball.reset();
     addBottle(*level, {});
