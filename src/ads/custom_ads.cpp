@@ -8,6 +8,7 @@
 #include "platform/scene/node.h"
 #include "platform/storage/preferences.h"
 #include "state/global_values.h"
+#include "state/session.h"
 
 namespace tintaro {
 
@@ -54,7 +55,7 @@ void CustomAds::start() {
         prefs->setInt("LatestAds1", 1);
         ResetSequenceOfAds();
     }
-    currentAdIndex = 0;
+    session().currentAdIndex = 0;
     updateAdsSequence();
     AssignListnersToHolders();
     switchAds(Ad_Holder1.get());
@@ -121,8 +122,8 @@ void CustomAds::AssignListnersToHolders() {
 
 int CustomAds::RandomAdsIndex() {
     if (AdsSequence.empty()) return 0;
-    const int i = AdsSequence[static_cast<std::size_t>(currentAdIndex)];
-    if (++currentAdIndex >= count()) currentAdIndex = 0;
+    const int i = AdsSequence[static_cast<std::size_t>(session().currentAdIndex)];
+    if (++session().currentAdIndex >= count()) session().currentAdIndex = 0;
     return i;
 }
 
@@ -135,7 +136,7 @@ void CustomAds::switchAds(Node* Holder) {
             const int app = DisplayAdsIndex[*k];
             const auto pos =
                 std::find(AdsSequence.begin(), AdsSequence.end(), app) - AdsSequence.begin();
-            if (pos < currentAdIndex) --currentAdIndex;
+            if (pos < session().currentAdIndex) --session().currentAdIndex;
             swapAdsValues(app);
         }
     }

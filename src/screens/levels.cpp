@@ -10,6 +10,7 @@
 #include "platform/scene/node.h"
 #include "platform/storage/preferences.h"
 #include "state/global_values.h"
+#include "state/session.h"
 
 namespace tintaro {
 
@@ -109,9 +110,9 @@ void RowCellView::tweenDown() {
 
 void RowCellView::OnSelected() {
     const std::string number = text ? text->text : std::string();
-    GameManager::textval = number;
+    session().game.textval = number;
     if (textCheck <= storedValue()) {
-        GlobalValues::currentLevel = parsed(number);
+        session().globals.currentLevel = parsed(number);
         engine().log(number);
         engine().loadScreen("Game");
     }
@@ -184,7 +185,7 @@ void Controller::LoadData() {
 }
 
 void Controller::jumpToRequiredIndex() {
-    const int row = GlobalValues::currentLevel / 3;
+    const int row = session().globals.currentLevel / 3;
     if (RecyclingScrollList* list = scroller.get())
         list->JumpToDataIndex(row, 0, 0, true, Curve::Linear, 0.3f);
 }

@@ -16,7 +16,7 @@ void GlobalValues::setCompletelevels(Preferences& prefs, int v) {
     prefs.flush();
 }
 
-void GlobalValues::describe(nlohmann::json& out) {
+void GlobalValues::describe(nlohmann::json& out) const {
     out["GlobalValues.isAmazon"] = isAmazon;
     out["GlobalValues.isAdsOn"] = isAdsOn;
     out["GlobalValues.currentLevel"] = currentLevel;
@@ -34,16 +34,6 @@ void GlobalValues::applyBuildSettings(const Settings& s) {
     bannerID1 = s.getString("androidBannerId");
     interstitialID = s.getString("androidInterId");
     videoID = s.getString("androidVideoId");
-}
-
-void GlobalValues::reset() {
-    isAmazon = false;
-    isAdsOn = true;
-    currentLevel = 0;
-    isFirstTime = false;
-    isMusicActive = false;
-    adsActive = false;
-    removeAds = 0;
 }
 
 std::optional<int> levelNumber(const std::string& text) {
