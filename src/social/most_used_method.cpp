@@ -5,7 +5,7 @@
 #include "platform/scene/describe.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/node.h"
-#include "platform/simulators/android_bridge.h"
+#include "platform/services/android_bridge.h"
 #include "platform/storage/preferences.h"
 #include "social/file_names.h"
 #include "state/build_settings.h"
