@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "platform/base/decimal.h"
 #include "platform/scene/describe.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/node.h"
 #include "platform/storage/preferences.h"
-#include "state/global_values.h"
 #include "state/session.h"
 
 namespace tintaro {
@@ -37,6 +37,11 @@ const char* const kAppNames[] = {
 };
 
 const char* const kStoreDetails = "market://details?id=";
+
+// A holder is named after the app it shows.
+std::optional<int> shownApp(const Node& holder) {
+    return plainDecimal(holder.name);
+}
 
 std::string key(int p) {
     return "AdsIndex" + std::to_string(p);
@@ -130,7 +135,7 @@ int CustomAds::RandomAdsIndex() {
 void CustomAds::switchAds(Node* Holder) {
     if (!Holder) return;
     if (StartedAdsLoaded) {
-        const auto k = levelNumber(Holder->name);
+        const auto k = shownApp(*Holder);
         if (k && DisplayAdsIndex.count(*k)) {
             openAppUrl(*k);
             const int app = DisplayAdsIndex[*k];
@@ -142,7 +147,7 @@ void CustomAds::switchAds(Node* Holder) {
     }
     const int i = RandomAdsIndex();
     Holder->name = std::to_string(i);
-    DisplayAdsIndex[*levelNumber(Holder->name)] = i;
+    DisplayAdsIndex[i] = i;
     if (Image* img = Holder->getComponent<Image>())
         img->sprite = "Promos/" + std::to_string(i) + "Ad";
     if (Text* name = Holder->getComponentInChildren<Text>())

@@ -5,6 +5,7 @@
 
 #include "audio/music_manager.h"
 #include "core/game_manager.h"
+#include "core/level_loader.h"
 #include "core/panels.h"
 #include "platform/scene/describe.h"
 #include "platform/scene/engine.h"
@@ -22,7 +23,7 @@ namespace {
 std::optional<int> ballColour(const Node& n) {
     const auto* img = n.getComponent<Image>();
     if (!img || n.destroyPending()) return std::nullopt;
-    return levelNumber(img->sprite);
+    return colourOfBallSprite(img->sprite);
 }
 
 }  // namespace

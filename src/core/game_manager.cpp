@@ -263,7 +263,7 @@ void GameManager::startPour(Node& target) {
     invoke("playPourEffect", 0.4);
 
     std::array<std::uint8_t, 4> rgba{255, 255, 255, 255};
-    const auto index = levelNumber(cImage.sprite);
+    const auto index = colourOfBallSprite(cImage.sprite);
     if (index && *index < static_cast<int>(pourColour.size())) {
         rgba = pourColour[static_cast<std::size_t>(*index)];
     } else {

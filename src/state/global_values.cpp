@@ -1,7 +1,6 @@
 #include "state/global_values.h"
 
-#include <charconv>
-
+#include "platform/base/decimal.h"
 #include "platform/storage/preferences.h"
 #include "platform/storage/settings.h"
 
@@ -37,12 +36,7 @@ void GlobalValues::applyBuildSettings(const Settings& s) {
 }
 
 std::optional<int> levelNumber(const std::string& text) {
-    int n = 0;
-    const char* end = text.data() + text.size();
-    if (text.empty() || text[0] == '+' || text[0] == '-') return std::nullopt;
-    auto [p, ec] = std::from_chars(text.data(), end, n);
-    if (ec != std::errc() || p != end) return std::nullopt;
-    return n;
+    return plainDecimal(text);
 }
 
 }  // namespace tintaro
