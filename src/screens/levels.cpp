@@ -149,7 +149,8 @@ void RowCellView::describe(nlohmann::json& out) const {
 
 // --- CellView ---
 
-void CellView::showRow(const LevelEntries& entries, int startingIndex, SelectedDelegate handler) {
+void CellView::showRow(const LevelEntries& entries, int startingIndex,
+                       const SelectedDelegate& handler) {
     for (std::size_t i = 0; i < rowCellViews.size(); ++i) {
         const int index = startingIndex + 1 + static_cast<int>(i);
         std::shared_ptr<LevelEntry> entry = index < static_cast<int>(entries.size())

@@ -75,7 +75,7 @@ class CellView : public Component {
     std::vector<Weak<RowCellView>> rowCellViews;
 
     // Shows the three entries after `startingIndex` on its buttons.
-    void showRow(const LevelEntries& entries, int startingIndex, SelectedDelegate handler);
+    void showRow(const LevelEntries& entries, int startingIndex, const SelectedDelegate& handler);
     void describe(nlohmann::json& out) const override;
 };
 

@@ -1,6 +1,7 @@
+#include "state/session.h"
+
 #include "../support/game_fixture.h"
 #include "screens/screens.h"
-#include "state/session.h"
 
 namespace tintaro::testing {
 namespace {
