@@ -81,7 +81,8 @@ struct Common {
 
     Common(const Options& opt)
         : random(opt.seed ? *opt.seed : std::random_device{}()),
-          data(opt.dataDir.empty() ? DiskFolder::defaultRoot() : opt.dataDir),
+          data(opt.dataDir.empty() ? DiskFolder::defaultRoot() : opt.dataDir, FileSystem::real(),
+               &log),
           prefs(data, &log) {
         if (opt.date) clock.setDay(opt.date->year, opt.date->month, opt.date->day);
     }

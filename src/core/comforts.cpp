@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "audio/music_manager.h"
 #include "core/game_manager.h"
@@ -27,6 +28,21 @@ std::optional<int> ballColour(const Node& n) {
 }
 
 }  // namespace
+
+bool winsTheBoard(const Node& level, const Node& source, const Node& target) {
+    const std::optional<solver::Board> board = boardOfLevel(level);
+    if (!board) return false;
+    int from = -1, to = -1;
+    for (int i = 0; i < board->bottleCount(); ++i) {
+        const Node* b = level.findChild("Bottle" + std::to_string(i));
+        if (b == &source) from = i;
+        if (b == &target) to = i;
+    }
+    if (from < 0 || to < 0 || !board->canMove(from, to)) return false;
+    solver::Board after = *board;
+    after.apply({from, to});
+    return after.isWon();
+}
 
 std::string bestMovesKey(int level) {
     return "bestMoves" + std::to_string(level);
@@ -70,14 +86,14 @@ void Comforts::start() {
 
 void Comforts::showBottleButton() {
     GameManager* gm = game();
-    if (Node* b = bottleButton.get()) b->setActive(gm && gm->canAddBottle());
+    if (Node* b = bottleButton.get()) b->setActive(gm && gm->canAddBottle() && !winningPour_);
 }
 
 void Comforts::extraBottle() {
     clickSound();
     GameManager* gm = game();
     Node* button = bottleButton.get();
-    if (!gm || !button || !button->activeSelf() || !gm->canAddBottle()) return;
+    if (!gm || !button || !button->activeSelf() || !gm->canAddBottle() || winningPour_) return;
     gm->watchVideoFor(GameManager::VideoReward::ExtraBottle);
 }
 
@@ -132,6 +148,12 @@ void Comforts::syncSymbols(Node& ball) {
 
 void Comforts::moveAccepted(Node& source, Node& target, Node& ball) {
     GameManager* gm = game();
+    // The win is seen only once this pour has ended and settled; from its start the board is
+    // solved, so a bottle for a video is no longer offered.
+    if (const Node* level = gm ? gm->bottles.get() : nullptr) {
+        winningPour_ = winsTheBoard(*level, source, target);
+        if (winningPour_) showBottleButton();
+    }
     history_.push(recordMove(source, target, ball, gm ? gm->confeti.get() : nullptr));
     dropHint();
     showMoves();
@@ -163,6 +185,8 @@ void Comforts::undoMove() {
     }
     std::optional<MoveRecord> last = history_.pop();
     if (!last) return;
+    // Taken back before the win was seen: the board is open again.
+    if (std::exchange(winningPour_, false)) showBottleButton();
     Node* back = gm->background.get();
     if (!back || !takeBack(*last, gm->confeti.get(), *back)) {
         // The board no longer matches what was recorded; older records cannot fit either.

@@ -87,7 +87,10 @@ DailyRecord afterDailyWin(const DailyRecord& record, const Day& day) {
     const std::optional<Day> last = dayFromKey(record.lastWon);
     if (!last || record.streak < 1) return {dayKey(day), 1};
     const long long gap = dayNumber(day) - dayNumber(*last);
-    if (gap <= 0) return record;
+    if (gap == 0) return record;
+    // A stored day after this one (a clock set forward, then back) cannot be built on: the
+    // streak starts over on the day that was won, so it never stays frozen.
+    if (gap < 0) return {dayKey(day), 1};
     if (gap == 1) return {dayKey(day), record.streak < INT_MAX ? record.streak + 1 : INT_MAX};
     return {dayKey(day), 1};
 }

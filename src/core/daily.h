@@ -75,8 +75,8 @@ struct DailyRecord {
 
 DailyRecord readDailyRecord(const Preferences* prefs);
 // After winning `day`'s puzzle: the day after the last one adds one, the same day again changes
-// nothing, a gap starts over at 1. An earlier day than the last (a clock set back) changes
-// nothing either, so no streak is lost to it.
+// nothing, a gap starts over at 1. A day before the last one (a clock set forward, then back)
+// starts over at 1 on that day too.
 DailyRecord afterDailyWin(const DailyRecord& record, const Day& day);
 // The streak as it stands on `today`: broken (0) once a whole day has passed unplayed.
 int liveStreak(const DailyRecord& record, const Day& today);

@@ -151,8 +151,11 @@ void GameManager::layoutBoard(Node& level) {
 bool GameManager::canAddBottle() const {
     const Node* level = bottles.get();
     // Level 1's tutorial points at its two bottles where they stand.
+    const auto* comforts = node().getComponent<Comforts>();
     return level && levelNumberOrZero() != 1 && !session().game.gameCheck && !extraBottle &&
-           !extraBottleDue_ && level->childCount() < static_cast<std::size_t>(solver::kMaxBottles);
+           !extraBottleDue_ &&
+           level->childCount() < static_cast<std::size_t>(solver::kMaxBottles) &&
+           !(comforts && comforts->winningPour());
 }
 
 void GameManager::addExtraBottle() {
@@ -173,7 +176,9 @@ bool GameManager::boardStill() const {
 void GameManager::placeExtraBottle() {
     extraBottleDue_ = false;
     Node* level = bottles.get();
-    if (!level || session().game.gameCheck || extraBottle) return;
+    const auto* comforts = node().getComponent<Comforts>();
+    if (!level || session().game.gameCheck || extraBottle || (comforts && comforts->winningPour()))
+        return;
     // A lifted bottle is put down by the new layout, as a second tap on it would.
     ball.reset();
     addBottle(*level, {});

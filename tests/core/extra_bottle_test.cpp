@@ -373,6 +373,54 @@ TEST_F(ExtraBottle, ABottleThatArrivesMidMoveWaitsForTheBoard) {
     EXPECT_EQ(balls(4), std::vector<std::string>{"6"});
 }
 
+// Level 3 is won by these eight pours; the last completes bottle 3.
+const std::pair<int, int> kLevelThreeWin[] = {{0, 1}, {0, 2}, {0, 1}, {0, 2},
+                                              {3, 2}, {3, 2}, {1, 3}, {1, 3}};
+
+// The win is seen well after the pour that makes it starts; from that start no bottle comes,
+// neither by the control nor by a reward arriving then.
+TEST_F(ExtraBottle, NoBottleForABoardWhoseWinningPourHasStarted) {
+    startLevel(3);
+    frames(3);
+    for (std::size_t i = 0; i + 1 < std::size(kLevelThreeWin); ++i)
+        move(kLevelThreeWin[i].first, kLevelThreeWin[i].second);
+    ASSERT_TRUE(offered());
+    load(AdKind::Rewarded);
+    tapBottle(1);
+    settle();
+    tapBottle(3);
+    ASSERT_TRUE(gm().isAnimationRunning) << "the winning pour runs";
+    ASSERT_FALSE(session().game.gameCheck);
+    EXPECT_FALSE(offered());
+    press("BottleButton");
+    comforts().extraBottle();
+    EXPECT_EQ(session().ads.VideoDone.count(), 0u) << "no video is shown for it";
+    gm().addExtraBottle();  // what a watched video grants
+    settle();
+    frames(2);
+    EXPECT_EQ(count(), 4u);
+    frames(150);
+    EXPECT_TRUE(session().game.gameCheck);
+    EXPECT_EQ(count(), 4u);
+    EXPECT_FALSE(gm().extraBottle);
+    EXPECT_FALSE(offered());
+}
+
+// Taken back before the win is seen, the board is open again and so is the offer.
+TEST_F(ExtraBottle, UndoingTheWinningPourOffersTheBottleAgain) {
+    startLevel(3);
+    frames(3);
+    for (auto [from, to] : kLevelThreeWin)
+        move(from, to);
+    ASSERT_FALSE(session().game.gameCheck) << "the win is seen later";
+    EXPECT_FALSE(offered());
+    press("UndoButton");
+    frames(150);
+    EXPECT_FALSE(session().game.gameCheck);
+    EXPECT_TRUE(offered());
+    EXPECT_EQ(comforts().moves(), 7);
+}
+
 TEST_F(ExtraBottle, TheControlIsFingerSizedAndTheFullerBoardClearsIt) {
     constexpr float kUnitsPerDp = 1080.f / 411.4f;
     for (int level : {2, 132}) {
