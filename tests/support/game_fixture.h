@@ -24,8 +24,8 @@
 
 namespace tintaro::testing {
 
-// The game in-process on the virtual clock, with a fresh save folder; input goes through the
-// same pointer path as a finger.
+// The game in-process on the virtual clock, with a fresh save folder and a fresh session; input
+// goes through the same pointer path as a finger.
 class GameTest : public ::testing::Test {
   protected:
     GameTest()
