@@ -6,6 +6,7 @@
 
 #include "audio/music_manager.h"
 #include "core/game_manager.h"
+#include "core/level_loader.h"
 #include "core/panels.h"
 #include "platform/scene/describe.h"
 #include "platform/scene/engine.h"
@@ -13,6 +14,7 @@
 #include "platform/storage/preferences.h"
 #include "social/toast.h"
 #include "state/global_values.h"
+#include "state/session.h"
 
 namespace tintaro {
 
@@ -22,7 +24,7 @@ namespace {
 std::optional<int> ballColour(const Node& n) {
     const auto* img = n.getComponent<Image>();
     if (!img || n.destroyPending()) return std::nullopt;
-    return levelNumber(img->sprite);
+    return colourOfBallSprite(img->sprite);
 }
 
 }  // namespace
@@ -160,7 +162,7 @@ void Comforts::moveAccepted(Node& source, Node& target, Node& ball) {
 void Comforts::levelWon() {
     dropHint();
     showBottleButton();
-    const int n = GameManager::textval ? levelNumber(*GameManager::textval).value_or(0) : 0;
+    const int n = session().game.textval ? levelNumber(*session().game.textval).value_or(0) : 0;
     Preferences* prefs = engine().services().prefs;
     int best = moves();
     if (prefs && n > 0) {
@@ -175,7 +177,7 @@ void Comforts::levelWon() {
 void Comforts::undoMove() {
     clickSound();
     GameManager* gm = game();
-    if (!gm || GameManager::gameCheck || gm->isAnimationRunning) return;
+    if (!gm || session().game.gameCheck || gm->isAnimationRunning) return;
     // A lifted bottle goes back down first, as a tap on it would put it down.
     if (Node* lifted = gm->ball ? gm->bottle.get() : nullptr) {
         engine().tweens().move(*lifted, lifted->position() - Vec3{0, 5, 0}, atSpeed(50), gm);
@@ -213,7 +215,7 @@ void Comforts::restartYes() {
 void Comforts::startOver() {
     if (engine().screenLoadPending()) return;
     // The same level again: the screen is built afresh, but it is no new level start.
-    GameManager::restarting = true;
+    session().game.restarting = true;
     engine().loadScreen("Game");
 }
 
@@ -239,7 +241,7 @@ bool Comforts::backPressed() {
 
 void Comforts::hintMove() {
     clickSound();
-    if (GameManager::gameCheck || searching_) return;
+    if (session().game.gameCheck || searching_) return;
     dropHint();
     searching_ = true;
     startRoutine(hintRoutine());

@@ -15,6 +15,7 @@
 #include "platform/storage/preferences.h"
 #include "solver/board.h"
 #include "state/global_values.h"
+#include "state/session.h"
 
 namespace tintaro {
 
@@ -44,7 +45,7 @@ MusicManager* sound() {
 }  // namespace
 
 int GameManager::levelNumberOrZero() const {
-    return textval ? levelNumber(*textval).value_or(0) : 0;
+    return session().game.textval ? levelNumber(*session().game.textval).value_or(0) : 0;
 }
 
 Preferences* GameManager::prefs() const {
@@ -54,10 +55,10 @@ Preferences* GameManager::prefs() const {
 void GameManager::start() {
     const int n = levelNumberOrZero();
     const bool daily = playingDaily();
-    if (!daily && (!textval || !levelNumber(*textval)))
-        engine().log("level \"" + textval.value_or("") + "\" is not a level number");
+    if (!daily && (!session().game.textval || !levelNumber(*session().game.textval)))
+        engine().log("level \"" + session().game.textval.value_or("") + "\" is not a level number");
     Preferences* store = prefs();
-    const bool again = std::exchange(restarting, false);
+    const bool again = std::exchange(session().game.restarting, false);
     // The day's puzzle is no level start: it brings no full-screen ad and marks nothing.
     if (!daily && !again && (n > 7 || (store && GlobalValues::completelevels(*store) == 1))) {
         if (Ads_Script* ads = Ads_Script::current.get()) ads->ShowFullScreenAd();
@@ -70,14 +71,15 @@ void GameManager::start() {
     if (daily) {
         // The day is fixed when the puzzle opens: one opened before midnight stays that day's,
         // restarts included.
-        if (!again) DailyGame::day.reset();
+        if (!again) session().daily.day.reset();
         // Nothing to skip to, and no next level: the panel's control leads home.
         show(skipButton, false);
         if (Node* next = nextLevelButton.get())
             if (Text* label = next->getComponentInChildren<Text>()) label->text = "Home";
     }
-    gameCheck = false;
-    if (Text* t = levelText.get()) t->text = daily ? "Daily" : "Level: " + textval.value_or("");
+    session().game.gameCheck = false;
+    if (Text* t = levelText.get())
+        t->text = daily ? "Daily" : "Level: " + session().game.textval.value_or("");
     instantiateLevel();
     show(confeti, true);
 }
@@ -92,7 +94,7 @@ void GameManager::instantiateLevel() {
         return;
     }
     std::string error;
-    Node* level = instantiateLevelAsset(textval.value_or(""), *back, &error);
+    Node* level = instantiateLevelAsset(session().game.textval.value_or(""), *back, &error);
     if (!level) {
         // A safe screen: no board, and the screen's own controls still lead away.
         engine().log("cannot load level: " + error);
@@ -150,7 +152,8 @@ bool GameManager::canAddBottle() const {
     const Node* level = bottles.get();
     // Level 1's tutorial points at its two bottles where they stand.
     const auto* comforts = node().getComponent<Comforts>();
-    return level && levelNumberOrZero() != 1 && !gameCheck && !extraBottle && !extraBottleDue_ &&
+    return level && levelNumberOrZero() != 1 && !session().game.gameCheck && !extraBottle &&
+           !extraBottleDue_ &&
            level->childCount() < static_cast<std::size_t>(solver::kMaxBottles) &&
            !(comforts && comforts->winningPour());
 }
@@ -174,7 +177,8 @@ void GameManager::placeExtraBottle() {
     extraBottleDue_ = false;
     Node* level = bottles.get();
     const auto* comforts = node().getComponent<Comforts>();
-    if (!level || gameCheck || extraBottle || (comforts && comforts->winningPour())) return;
+    if (!level || session().game.gameCheck || extraBottle || (comforts && comforts->winningPour()))
+        return;
     // A lifted bottle is put down by the new layout, as a second tap on it would.
     ball.reset();
     addBottle(*level, {});
@@ -264,7 +268,7 @@ void GameManager::startPour(Node& target) {
     invoke("playPourEffect", 0.4);
 
     std::array<std::uint8_t, 4> rgba{255, 255, 255, 255};
-    const auto index = levelNumber(cImage.sprite);
+    const auto index = colourOfBallSprite(cImage.sprite);
     if (index && *index < static_cast<int>(pourColour.size())) {
         rgba = pourColour[static_cast<std::size_t>(*index)];
     } else {
@@ -422,7 +426,7 @@ void GameManager::isGameComplete() {
     engine().log("Game");
     if (levelNumberOrZero() == 1) hideHints();
     engine().log("Game Completed");
-    gameCheck = true;
+    session().game.gameCheck = true;
     if (auto* m = sound()) m->successSound();
     if (Node* back = background.get()) {
         if (ParticleSystem* p = pourEffect.get()) p->node().setParent(*back, true);
@@ -467,15 +471,15 @@ void GameManager::progressCount() {
     Preferences* store = prefs();
     const int v = store ? store->getInt("value") : 0;
     if (n >= v) {
-        levelsPlayed = n + 1;
-        if (store) store->setInt("value", levelsPlayed);
+        session().game.levelsPlayed = n + 1;
+        if (store) store->setInt("value", session().game.levelsPlayed);
     }
 }
 
 void GameManager::instantiateNextLevel() {
     if (auto* m = sound()) m->click();
     const bool daily = playingDaily();
-    if (!daily) textval = std::to_string(levelNumberOrZero() + 1);
+    if (!daily) session().game.textval = std::to_string(levelNumberOrZero() + 1);
     if (Node* c = confeti.get())
         if (Node* back = background.get()) c->setParent(*back, true);
     if (Image* panel = levelComplete.get()) {
@@ -601,10 +605,11 @@ void GameManager::describe(nlohmann::json& out) const {
 }
 
 void GameManager::describeStatics(nlohmann::json& out) {
-    out["GameManager.textval"] = textval ? nlohmann::json(*textval) : nlohmann::json(nullptr);
-    out["GameManager.gameCheck"] = gameCheck;
-    out["GameManager.levelsPlayed"] = levelsPlayed;
-    out["GameManager.restarting"] = restarting;
+    out["GameManager.textval"] =
+        session().game.textval ? nlohmann::json(*session().game.textval) : nlohmann::json(nullptr);
+    out["GameManager.gameCheck"] = session().game.gameCheck;
+    out["GameManager.levelsPlayed"] = session().game.levelsPlayed;
+    out["GameManager.restarting"] = session().game.restarting;
 }
 
 }  // namespace tintaro
