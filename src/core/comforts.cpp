@@ -34,28 +34,19 @@ bool colourSymbolsOn(const Preferences* prefs) {
     return !prefs || prefs->getInt(kColourSymbolsKey, 1) != 0;
 }
 
-std::optional<solver::Board> boardOfLevel(const Node& level) {
-    std::vector<std::vector<int>> bottles;
-    std::vector<bool> completed;
-    for (std::size_t i = 0; i < level.childCount(); ++i) {
-        const Node* b = level.findChild("Bottle" + std::to_string(i));
-        if (!b) return std::nullopt;
-        std::vector<int>& balls = bottles.emplace_back();
-        for (std::size_t k = 1; k < b->childCount(); ++k)
-            if (auto colour = ballColour(*b->child(k))) balls.push_back(*colour);
-        completed.push_back(b->tag == "complete");
-    }
-    return solver::Board::fromBottles(bottles, completed);
-}
-
 GameManager* Comforts::game() const {
     return node().getComponent<GameManager>();
 }
 
 Node* Comforts::bottleNode(int index) const {
     GameManager* gm = game();
-    Node* level = gm ? gm->bottles.get() : nullptr;
-    return level ? level->findChild("Bottle" + std::to_string(index)) : nullptr;
+    return gm ? gm->view().bottle(index) : nullptr;
+}
+
+int Comforts::moves() const {
+    const GameManager* gm = game();
+    const puzzle::Play* play = gm ? gm->play() : nullptr;
+    return play ? play->moves() : 0;
 }
 
 void Comforts::start() {
@@ -128,9 +119,7 @@ void Comforts::syncSymbols(Node& ball) {
     symbol->getComponent<Image>()->fill = fill;
 }
 
-void Comforts::moveAccepted(Node& source, Node& target, Node& ball) {
-    GameManager* gm = game();
-    history_.push(recordMove(source, target, ball, gm ? gm->confeti.get() : nullptr));
+void Comforts::moveAccepted() {
     dropHint();
     showMoves();
 }
@@ -155,17 +144,7 @@ void Comforts::undoMove() {
     GameManager* gm = game();
     if (!gm || GameManager::gameCheck || gm->isAnimationRunning) return;
     // A lifted bottle goes back down first, as a tap on it would put it down.
-    if (Node* lifted = gm->ball ? gm->bottle.get() : nullptr) {
-        engine().tweens().move(*lifted, lifted->position() - Vec3{0, 5, 0}, atSpeed(50), gm);
-        gm->ball.reset();
-    }
-    std::optional<MoveRecord> last = history_.pop();
-    if (!last) return;
-    Node* back = gm->background.get();
-    if (!back || !takeBack(*last, gm->confeti.get(), *back)) {
-        // The board no longer matches what was recorded; older records cannot fit either.
-        history_.clear();
-    }
+    if (!gm->takeBackMove()) return;
     dropHint();
     showMoves();
 }
@@ -226,14 +205,13 @@ void Comforts::hintMove() {
 Routine Comforts::hintRoutine() {
     while (game() && game()->isAnimationRunning)
         co_await nextFrame();
-    GameManager* gm = game();
-    Node* level = gm ? gm->bottles.get() : nullptr;
-    const std::optional<solver::Board> board = level ? boardOfLevel(*level) : std::nullopt;
-    if (!board) {
+    const GameManager* gm = game();
+    const puzzle::Play* play = gm ? gm->play() : nullptr;
+    if (!play) {
         searching_ = false;
         co_return;
     }
-    search_.begin(*board);
+    search_.begin(play->board());
     while (search_.step(kHintWorkPerFrame) == HintSearch::Status::Searching)
         co_await nextFrame();
     searching_ = false;

@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/game_manager.h"
-#include "core/level_loader.h"
 #include "platform/scene/describe.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/node.h"
@@ -129,10 +128,7 @@ Routine DailyGame::makeRoutine(Day d) {
     }
     if (Text* t = status.get()) t->node().setActive(false);
     making_ = false;
-    GameManager* gm = node().getComponent<GameManager>();
-    Node* back = gm ? gm->background.get() : nullptr;
-    if (!gm || !back) co_return;
-    gm->placeLevel(buildLevel(made_->second, *back));
+    if (GameManager* gm = node().getComponent<GameManager>()) gm->placeLevel(made_->second);
 }
 
 void DailyGame::won() {

@@ -6,14 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "core/board_view.h"
+#include "core/pour.h"
+#include "core/tutorial.h"
 #include "platform/scene/components.h"
+#include "puzzle/play.h"
 
 namespace tintaro {
 
 class Preferences;
 
-// The game screen's controller: loads the level, runs moves, pours, completion, progression
-// and the level-1 tutorial. One per game screen, on its main camera.
+// The game screen's presenter: loads the level into the model, hands it each tap and shows
+// what the model reports through the board view and the pour; then the win, progression and
+// the level-1 tutorial. One per game screen, on its main camera.
 class GameManager : public Component {
   public:
     TINTARO_COMPONENT(GameManager)
@@ -39,7 +44,8 @@ class GameManager : public Component {
     Weak<Node> skipButton;  // hidden on the last level, which cannot be skipped
     std::string icon;
 
-    // Board state.
+    // The board as shown: the level root, the lifted bottle with its top ball and resting
+    // place, the ball's copy in the last target, and the lock held while a bottle moves.
     Weak<Node> bottles;
     Weak<Node> bottle;
     Weak<Node> ball;
@@ -51,23 +57,24 @@ class GameManager : public Component {
 
     void start() override;
     void instantiateLevel();
-    // Sizes the stacks for the board's bottle count and lays the bottles out.
-    void placeLevel(Node& level);
+    // Makes the model of a level's bottles and builds its board.
+    void placeLevel(const solver::Bottles& level);
     void gamePlay(Node* newBottle);
-    bool hasBottleCapacity(Node* newBottle) const;
-    void onReachingBottleTop();
-    void playPourEffect();
-    void playDropEffect();
-    void ballFill(float fillValue);
+    void onReachingBottleTop() { isAnimationRunning = false; }
+    // The pour's steps (see Pour), by the names the engine calls them.
+    void playPourEffect() { pour_.stream(); }
+    void playDropEffect() { pour_.splash(); }
+    void ballFill(float fillValue) { pour_.fill(fillValue); }
     void animationFromBottleTop(Node* newBottle);
-    void setParent(Node* newBottle);
+    void setParent(Node* newBottle) { pour_.landed(newBottle); }
+    // Closes a bottle the model holds completed and asks for the level test 1.5 s later.
     void isBottleComplete(Node* newBottle);
     void isGameComplete();
     void starColour();
     void progressCount();
     void instantiateNextLevel();
     void quitLevelComplete();
-    void tutorial();
+    void tutorial() { tutorial_.atStart(); }
 
     // The screen's controls and panels.
     void update() override;
@@ -93,11 +100,22 @@ class GameManager : public Component {
     void watchVideoFor(VideoReward reward);
     bool awaitingVideo() const;
 
-    // The extra bottle: whether this board may still get one (a board that is not won, below
-    // the bottle limit, none added yet, past the tutorial level), and the reward, which adds it as
-    // soon as no bottle is moving.
+    // The extra bottle: whether this board may still get one (the model allows it, none is
+    // due, past the tutorial level, not yet shown won), and the reward, which adds it as soon as
+    // no bottle is moving.
     bool canAddBottle() const;
     void addExtraBottle();
+
+    // Puts a lifted bottle down and takes the last pour back; false when there was none.
+    bool takeBackMove();
+
+    // The level being played; none until a board is placed.
+    const puzzle::Play* play() const { return play_ ? &*play_ : nullptr; }
+    const BoardView& view() const { return view_; }
+    BoardView& view() { return view_; }
+    // Balls the bottle shows: the model's, and a pour's ball until it has left its source.
+    int shownBalls(int index) const;
+    int levelNumberOrZero() const;
 
     const OperationTable& operations() const override;
     void describe(nlohmann::json& out) const override;
@@ -106,16 +124,13 @@ class GameManager : public Component {
   private:
     bool boardStill() const;
     void placeExtraBottle();
-    int levelNumberOrZero() const;
     Preferences* prefs() const;
-    void startPour(Node& target);
-    void layoutBoard(Node& level);
-    void hintAfterTap();
-    void hintAfterTilt();
-    void showHint(bool first);
-    void hideHints();
-    void pulse(Node* handNode);
+    void present(const puzzle::Event& e);
 
+    std::optional<puzzle::Play> play_;
+    BoardView view_{*this};
+    Pour pour_{*this};
+    Tutorial tutorial_{*this};
     std::optional<VideoReward> awaitedReward_;
     bool extraBottleDue_ = false;
 };

@@ -65,16 +65,16 @@ Node& buildLevel(const solver::Bottles& bottles, Node& parent) {
     return level;
 }
 
-Node* instantiateLevelAsset(const std::string& name, Node& parent, std::string* error) {
+std::optional<solver::Bottles> readLevelAsset(const std::string& name, std::string* error) {
     // Names are level numbers; anything else could point outside the level folder.
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
         if (error) *error = "no level asset named \"" + name + "\"";
-        return nullptr;
+        return std::nullopt;
     }
-    return instantiateLevelFile(levelAssetPath(name), parent, error);
+    return readLevelFile(levelAssetPath(name), error);
 }
 
-Node* instantiateLevelFile(const std::string& path, Node& parent, std::string* error) {
+std::optional<solver::Bottles> readLevelFile(const std::string& path, std::string* error) {
     const FileRead file = readRegularFile(path, solver::kMaxLevelBytes);
     if (!file.ok()) {
         if (error)
@@ -82,20 +82,25 @@ Node* instantiateLevelFile(const std::string& path, Node& parent, std::string* e
                 path + ": " +
                 (file.status == FileRead::Status::Missing ? "cannot open the file: no such file"
                                                           : file.error);
-        return nullptr;
+        return std::nullopt;
     }
-    const solver::LevelLoad load = solver::parseLevel(file.text, path);
+    solver::LevelLoad load = solver::parseLevel(file.text, path);
     if (!load.ok()) {
         if (error) *error = load.error;
-        return nullptr;
+        return std::nullopt;
     }
     // A board no one can finish (or one finished from the start) is a broken file too.
     const auto faults = solver::levelFaults(load.bottles, solver::kMaxColours);
     if (!faults.empty()) {
         if (error) *error = path + ": " + faults.front();
-        return nullptr;
+        return std::nullopt;
     }
-    return &buildLevel(load.bottles, parent);
+    return std::move(load.bottles);
+}
+
+Node* instantiateLevelFile(const std::string& path, Node& parent, std::string* error) {
+    const auto bottles = readLevelFile(path, error);
+    return bottles ? &buildLevel(*bottles, parent) : nullptr;
 }
 
 }  // namespace tintaro

@@ -40,8 +40,7 @@ MoveRecord recordMove(Node& source, Node& target, const Node& ball, const Node* 
 
 // Puts the target's top ball back on top of the source, reopens a target the move completed
 // (tag, listener, and the completion burst back where it was, or under `fallbackParent`) and
-// leaves everything else as it is. False, changing nothing, when the record no longer fits the
-// board.
+// leaves everything else as it is. False, changing nothing, when its bottles are gone.
 bool takeBack(const MoveRecord& r, Node* confeti, Node& fallbackParent);
 
 }  // namespace tintaro

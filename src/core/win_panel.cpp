@@ -1,0 +1,69 @@
+#include "core/win_panel.h"
+
+#include "audio/music_manager.h"
+#include "core/game_manager.h"
+#include "platform/scene/engine.h"
+#include "platform/scene/node.h"
+
+namespace tintaro {
+
+namespace {
+
+void setShown(const Weak<Node>& n, bool on) {
+    if (Node* x = n.get()) x->setActive(on);
+}
+
+// The panel's body, child 0; its row of stars is the body's child 5, each star child 0 of its
+// slot.
+Node* body(const GameManager& gm) {
+    Image* panel = gm.levelComplete.get();
+    return panel ? panel->node().child(0) : nullptr;
+}
+
+Node* starRow(const GameManager& gm) {
+    Node* b = body(gm);
+    return b ? b->child(5) : nullptr;
+}
+
+}  // namespace
+
+void showWin(GameManager& gm) {
+    if (auto* m = MusicManager::musicManager.get()) m->successSound();
+    if (Node* back = gm.background.get()) {
+        if (ParticleSystem* p = gm.pourEffect.get()) p->node().setParent(*back, true);
+        if (ParticleSystem* d = gm.dropEffect.get()) d->node().setParent(*back, true);
+    }
+    if (Image* panel = gm.levelComplete.get()) panel->node().setActive(true);
+    setShown(gm.confeti, false);
+    if (Node* b = body(gm)) {
+        TweenSettings pop = atSpeed(5, Curve::Spring);
+        pop.completion = Completion{&gm, "starColour", {}};
+        gm.engine().tweens().scale(*b, {1, 1, 1}, pop, &gm);
+    }
+}
+
+void showStars(GameManager& gm) {
+    Node* row = starRow(gm);
+    if (!row) return;
+    for (std::size_t i = 0; i < row->childCount(); ++i) {
+        Node* star = row->child(i)->child(0);
+        if (!star) continue;
+        star->setActive(true);
+        TweenSettings s = atSpeed(5, Curve::Spring);
+        s.delay = 0.5f + 0.25f * static_cast<float>(i);
+        gm.engine().tweens().scale(*star, {1, 1, 1}, s, &gm);
+    }
+}
+
+void resetWin(GameManager& gm) {
+    if (Node* c = gm.confeti.get())
+        if (Node* back = gm.background.get()) c->setParent(*back, true);
+    if (Node* b = body(gm)) {
+        b->localScale = {0, 0, 0};
+        if (Node* row = b->child(5))
+            for (const auto& slot : row->children())
+                if (Node* star = slot->child(0)) star->localScale = {0, 0, 0};
+    }
+}
+
+}  // namespace tintaro
