@@ -35,6 +35,13 @@ std::optional<int> BoardView::indexOf(const Node* b) const {
     return std::nullopt;
 }
 
+int BoardView::shownBalls(int index) const {
+    const puzzle::Play* play = gm_.play();
+    const int balls =
+        play && index >= 0 && index < play->bottleCount() ? play->board().ballCount(index) : 0;
+    return balls + (gm_.pour().source() == index ? 1 : 0);
+}
+
 std::optional<int> BoardView::atPosition(std::size_t position) const {
     if (position >= order_.size()) return std::nullopt;
     return order_[position];
@@ -76,6 +83,13 @@ void BoardView::layout() {
             if (Node* base = b->child(0)) base->localPosition = {0, -h + 40, 0};
         }
     }
+}
+
+bool BoardView::still() const {
+    if (gm_.isAnimationRunning) return false;
+    for (const Weak<Node>& b : bottles_)
+        if (b && gm_.engine().tweens().isTweening(*b, TweenKind::Move)) return false;
+    return true;
 }
 
 void BoardView::lift(int index) {

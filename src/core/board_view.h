@@ -27,8 +27,14 @@ class BoardView {
     Node* bottle(int index) const;
     std::optional<int> indexOf(const Node* bottle) const;
     int count() const { return static_cast<int>(bottles_.size()); }
+    // Balls the bottle shows: the model's, and a pour's ball until it has left its source.
+    int shownBalls(int index) const;
     // The bottle at `position` in the level root's child order, which lifts change.
     std::optional<int> atPosition(std::size_t position) const;
+
+    // No bottle moving: laying the board out again would move every bottle, so an added one
+    // waits for this.
+    bool still() const;
 
     // Rises 5 units and becomes the last child; the lock holds until it is up.
     void lift(int index);

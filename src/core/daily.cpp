@@ -22,6 +22,16 @@ bool playingDaily() {
     return GameManager::textval && *GameManager::textval == kDailyText;
 }
 
+void prepareDailyScreen(GameManager& gm, bool again) {
+    // The day is fixed when the puzzle opens: one opened before midnight stays that day's,
+    // restarts included.
+    if (!again) DailyGame::day.reset();
+    // Nothing to skip to, and no next level: the panel's control leads home.
+    if (Node* skip = gm.skipButton.get()) skip->setActive(false);
+    if (Node* next = gm.nextLevelButton.get())
+        if (Text* label = next->getComponentInChildren<Text>()) label->text = "Home";
+}
+
 void DailyMaker::begin(const Day& day) {
     const auto n = static_cast<std::uint64_t>(dayNumber(day));
     rng_ = solver::Rng{kDailySeed ^ (0x9E6C63D0676A9A99ull * (n + 1))};

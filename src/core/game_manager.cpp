@@ -7,7 +7,8 @@
 #include "core/comforts.h"
 #include "core/daily.h"
 #include "core/level_loader.h"
-#include "core/win_panel.h"
+#include "core/level_won.h"
+#include "core/panels.h"
 #include "platform/scene/describe.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/node.h"
@@ -16,20 +17,8 @@
 
 namespace tintaro {
 
-namespace {
-
-void show(const Weak<Node>& n, bool on) {
-    if (Node* x = n.get()) x->setActive(on);
-}
-
-}  // namespace
-
 int GameManager::levelNumberOrZero() const {
     return textval ? levelNumber(*textval).value_or(0) : 0;
-}
-
-Preferences* GameManager::prefs() const {
-    return engine().services().prefs;
 }
 
 void GameManager::start() {
@@ -37,7 +26,7 @@ void GameManager::start() {
     const bool daily = playingDaily();
     if (!daily && (!textval || !levelNumber(*textval)))
         engine().log("level \"" + textval.value_or("") + "\" is not a level number");
-    Preferences* store = prefs();
+    Preferences* store = engine().services().prefs;
     const bool again = std::exchange(restarting, false);
     // The day's puzzle is no level start: it brings no full-screen ad and marks nothing.
     if (!daily && !again && (n > 7 || (store && GlobalValues::completelevels(*store) == 1))) {
@@ -45,22 +34,14 @@ void GameManager::start() {
         if (store) GlobalValues::setCompletelevels(*store, 1);
     }
     if (n == 200) {
-        show(nextLevelButton, false);
-        show(skipButton, false);
+        setShown(nextLevelButton, false);
+        setShown(skipButton, false);
     }
-    if (daily) {
-        // The day is fixed when the puzzle opens: one opened before midnight stays that day's,
-        // restarts included.
-        if (!again) DailyGame::day.reset();
-        // Nothing to skip to, and no next level: the panel's control leads home.
-        show(skipButton, false);
-        if (Node* next = nextLevelButton.get())
-            if (Text* label = next->getComponentInChildren<Text>()) label->text = "Home";
-    }
+    if (daily) prepareDailyScreen(*this, again);
     gameCheck = false;
     if (Text* t = levelText.get()) t->text = daily ? "Daily" : "Level: " + textval.value_or("");
     instantiateLevel();
-    show(confeti, true);
+    setShown(confeti, true);
 }
 
 void GameManager::instantiateLevel() {
@@ -105,16 +86,7 @@ bool GameManager::canAddBottle() const {
 void GameManager::addExtraBottle() {
     if (!canAddBottle()) return;
     extraBottleDue_ = true;
-    if (boardStill()) placeExtraBottle();
-}
-
-// Laying the board out again moves every bottle, so it waits for pours and lifts to end.
-bool GameManager::boardStill() const {
-    if (isAnimationRunning) return false;
-    for (int i = 0; i < view_.count(); ++i)
-        if (const Node* b = view_.bottle(i); b && engine().tweens().isTweening(*b, TweenKind::Move))
-            return false;
-    return true;
+    if (view_.still()) placeExtraBottle();
 }
 
 void GameManager::placeExtraBottle() {
@@ -161,27 +133,19 @@ void GameManager::present(const puzzle::Event& e) {
             }
             break;
         case Kind::Undo:
+            view_.takeBack();
+            break;
         case Kind::ExtraBottle:
         case Kind::Won:
             break;
     }
 }
 
-int GameManager::shownBalls(int index) const {
-    const int balls = play_ ? play_->board().ballCount(index) : 0;
-    return balls + (pour_.source() == index ? 1 : 0);
-}
-
 bool GameManager::takeBackMove() {
-    if (!play_) return false;
     bool undone = false;
-    for (const puzzle::Event& e : play_->undo()) {
-        if (e.kind == puzzle::Event::Kind::PutDown) {
-            view_.putDown();
-        } else if (e.kind == puzzle::Event::Kind::Undo) {
-            view_.takeBack();
-            undone = true;
-        }
+    for (const puzzle::Event& e : play_ ? play_->undo() : std::vector<puzzle::Event>{}) {
+        present(e);
+        undone = undone || e.kind == puzzle::Event::Kind::Undo;
     }
     return undone;
 }
@@ -211,39 +175,7 @@ void GameManager::isGameComplete() {
     if (levelNumberOrZero() == 1) tutorial_.hideAll();
     engine().log("Game Completed");
     gameCheck = true;
-    showWin(*this);
-    if (!playingDaily()) {
-        progressCount();
-    } else if (auto* d = node().getComponent<DailyGame>()) {
-        d->won();
-    }
-    if (auto* comforts = node().getComponent<Comforts>()) comforts->levelWon();
-}
-
-void GameManager::starColour() {
-    showStars(*this);
-}
-
-void GameManager::progressCount() {
-    const int n = levelNumberOrZero();
-    Preferences* store = prefs();
-    const int v = store ? store->getInt("value") : 0;
-    if (n >= v) {
-        levelsPlayed = n + 1;
-        if (store) store->setInt("value", levelsPlayed);
-    }
-}
-
-void GameManager::instantiateNextLevel() {
-    if (auto* m = MusicManager::musicManager.get()) m->click();
-    const bool daily = playingDaily();
-    if (!daily) textval = std::to_string(levelNumberOrZero() + 1);
-    resetWin(*this);
-    engine().loadScreen(daily ? "MenuScene" : "Game");
-}
-
-void GameManager::quitLevelComplete() {
-    if (Image* panel = levelComplete.get()) panel->node().setActive(false);
+    presentWin(*this);
 }
 
 const OperationTable& GameManager::operations() const {
@@ -288,9 +220,7 @@ void GameManager::describe(nlohmann::json& out) const {
     out["isAnimationRunning"] = isAnimationRunning;
     out["extraBottle"] = extraBottle;
     out["extraBottleDue"] = extraBottleDue_;
-    out["awaitedReward"] = !awaitedReward_                             ? nlohmann::json(nullptr)
-                           : *awaitedReward_ == VideoReward::SkipLevel ? "skipLevel"
-                                                                       : "extraBottle";
+    out["awaitedReward"] = offer_.describe();
     out["bottlePosition"] = {bottlePosition.x, bottlePosition.y, bottlePosition.z};
     out["ballCopy"] = pathOrNull(ballCopy);
     out["levelText"] = pathOrNull(levelText);

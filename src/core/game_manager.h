@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "core/board_view.h"
+#include "core/level_won.h"
 #include "core/pour.h"
 #include "core/tutorial.h"
+#include "core/video_offer.h"
 #include "platform/scene/components.h"
 #include "puzzle/play.h"
 
 namespace tintaro {
-
-class Preferences;
 
 // The game screen's presenter: loads the level into the model, hands it each tap and shows
 // what the model reports through the board view and the pour; then the win, progression and
@@ -70,10 +70,11 @@ class GameManager : public Component {
     // Closes a bottle the model holds completed and asks for the level test 1.5 s later.
     void isBottleComplete(Node* newBottle);
     void isGameComplete();
-    void starColour();
-    void progressCount();
-    void instantiateNextLevel();
-    void quitLevelComplete();
+    // The level-won steps (see level_won.h).
+    void starColour() { showStars(*this); }
+    void progressCount() { recordProgress(*this); }
+    void instantiateNextLevel() { leaveForNextLevel(*this); }
+    void quitLevelComplete() { hideWin(*this); }
     void tutorial() { tutorial_.atStart(); }
 
     // The screen's controls and panels.
@@ -84,25 +85,24 @@ class GameManager : public Component {
     void quitThePanel();
     void backToHome();
     void shareUs();
-    void adPanelQuitTween();
-    void quitAdPanel();
 
-    // The skip-level offer.
-    void watchAdPanel();
-    void watchVideoAd();
-    void rewardedEvent(bool isdone);
-    void RewardVideoAd();
-    void onDestroy() override;
+    // The skip-level offer and the rewarded videos (see VideoOffer).
+    void adPanelQuitTween() { offer_.closeSkipPanel(); }
+    void quitAdPanel() { offer_.hideSkipPanel(); }
+    void watchAdPanel() { offer_.openSkipPanel(); }
+    void watchVideoAd() { offer_.showForSkip(); }
+    void rewardedEvent(bool isdone) { offer_.notified(isdone); }
+    void RewardVideoAd() { offer_.skipLevel(); }
+    // A subscription still waiting for its video goes with the screen.
+    void onDestroy() override { offer_.release(); }
 
-    // What a rewarded video grants. Every offer shows its video through `watchVideoFor`, so
-    // one video waits at a time and its first notification settles it.
-    enum class VideoReward { SkipLevel, ExtraBottle };
-    void watchVideoFor(VideoReward reward);
-    bool awaitingVideo() const;
+    // What a rewarded video grants; every offer shows its video through `watchVideoFor`.
+    using VideoReward = VideoOffer::Reward;
+    void watchVideoFor(VideoReward reward) { offer_.show(reward); }
+    bool awaitingVideo() const { return offer_.awaiting(); }
 
-    // The extra bottle: whether this board may still get one (the model allows it, none is
-    // due, past the tutorial level, not yet shown won), and the reward, which adds it as soon as
-    // no bottle is moving.
+    // The extra bottle: whether this board may still get one (the model allows it, none is due,
+    // not on level 1, not shown won), and the reward, which adds it once no bottle moves.
     bool canAddBottle() const;
     void addExtraBottle();
 
@@ -113,8 +113,8 @@ class GameManager : public Component {
     const puzzle::Play* play() const { return play_ ? &*play_ : nullptr; }
     const BoardView& view() const { return view_; }
     BoardView& view() { return view_; }
-    // Balls the bottle shows: the model's, and a pour's ball until it has left its source.
-    int shownBalls(int index) const;
+    // The pour under way, if any.
+    const Pour& pour() const { return pour_; }
     int levelNumberOrZero() const;
 
     const OperationTable& operations() const override;
@@ -122,16 +122,14 @@ class GameManager : public Component {
     static void describeStatics(nlohmann::json& out);
 
   private:
-    bool boardStill() const;
     void placeExtraBottle();
-    Preferences* prefs() const;
     void present(const puzzle::Event& e);
 
     std::optional<puzzle::Play> play_;
     BoardView view_{*this};
     Pour pour_{*this};
     Tutorial tutorial_{*this};
-    std::optional<VideoReward> awaitedReward_;
+    VideoOffer offer_{*this};
     bool extraBottleDue_ = false;
 };
 

@@ -1,18 +1,11 @@
 #include "core/tutorial.h"
 
 #include "core/game_manager.h"
+#include "core/panels.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/node.h"
 
 namespace tintaro {
-
-namespace {
-
-void setShown(const Weak<Node>& n, bool on) {
-    if (Node* x = n.get()) x->setActive(on);
-}
-
-}  // namespace
 
 bool Tutorial::active() const {
     return gm_.levelNumberOrZero() == 1;
@@ -24,7 +17,7 @@ void Tutorial::atStart() {
 
 void Tutorial::afterTap() {
     if (!active()) return;
-    if (const auto second = gm_.view().atPosition(1); second && gm_.shownBalls(*second) == 1)
+    if (const auto second = gm_.view().atPosition(1); second && gm_.view().shownBalls(*second) == 1)
         show(false);
 }
 

@@ -1,17 +1,17 @@
-#include "core/win_panel.h"
+#include "core/level_won.h"
 
 #include "audio/music_manager.h"
+#include "core/comforts.h"
+#include "core/daily.h"
 #include "core/game_manager.h"
+#include "core/panels.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/node.h"
+#include "platform/storage/preferences.h"
 
 namespace tintaro {
 
 namespace {
-
-void setShown(const Weak<Node>& n, bool on) {
-    if (Node* x = n.get()) x->setActive(on);
-}
 
 // The panel's body, child 0; its row of stars is the body's child 5, each star child 0 of its
 // slot.
@@ -27,7 +27,7 @@ Node* starRow(const GameManager& gm) {
 
 }  // namespace
 
-void showWin(GameManager& gm) {
+void presentWin(GameManager& gm) {
     if (auto* m = MusicManager::musicManager.get()) m->successSound();
     if (Node* back = gm.background.get()) {
         if (ParticleSystem* p = gm.pourEffect.get()) p->node().setParent(*back, true);
@@ -40,6 +40,12 @@ void showWin(GameManager& gm) {
         pop.completion = Completion{&gm, "starColour", {}};
         gm.engine().tweens().scale(*b, {1, 1, 1}, pop, &gm);
     }
+    if (!playingDaily()) {
+        recordProgress(gm);
+    } else if (auto* d = gm.node().getComponent<DailyGame>()) {
+        d->won();
+    }
+    if (auto* comforts = gm.node().getComponent<Comforts>()) comforts->levelWon();
 }
 
 void showStars(GameManager& gm) {
@@ -55,7 +61,24 @@ void showStars(GameManager& gm) {
     }
 }
 
-void resetWin(GameManager& gm) {
+void hideWin(GameManager& gm) {
+    if (Image* panel = gm.levelComplete.get()) panel->node().setActive(false);
+}
+
+void recordProgress(GameManager& gm) {
+    const int n = gm.levelNumberOrZero();
+    Preferences* store = gm.engine().services().prefs;
+    const int v = store ? store->getInt("value") : 0;
+    if (n >= v) {
+        GameManager::levelsPlayed = n + 1;
+        if (store) store->setInt("value", GameManager::levelsPlayed);
+    }
+}
+
+void leaveForNextLevel(GameManager& gm) {
+    if (auto* m = MusicManager::musicManager.get()) m->click();
+    const bool daily = playingDaily();
+    if (!daily) GameManager::textval = std::to_string(gm.levelNumberOrZero() + 1);
     if (Node* c = gm.confeti.get())
         if (Node* back = gm.background.get()) c->setParent(*back, true);
     if (Node* b = body(gm)) {
@@ -64,6 +87,7 @@ void resetWin(GameManager& gm) {
             for (const auto& slot : row->children())
                 if (Node* star = slot->child(0)) star->localScale = {0, 0, 0};
     }
+    gm.engine().loadScreen(daily ? "MenuScene" : "Game");
 }
 
 }  // namespace tintaro
