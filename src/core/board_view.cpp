@@ -118,7 +118,7 @@ void BoardView::putDown() {
 void BoardView::addBottle() {
     Node* level = gm_.bottles.get();
     if (!level) return;
-    Node& added = tintaro::addBottle(*level, {});
+    Node& added = tintaro::addBottle(*level, count(), {});
     bottles_.emplace_back(&added);
     order_.push_back(count() - 1);
     layout();

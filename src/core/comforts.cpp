@@ -5,6 +5,7 @@
 
 #include "audio/music_manager.h"
 #include "core/game_manager.h"
+#include "core/level_loader.h"
 #include "core/panels.h"
 #include "platform/scene/describe.h"
 #include "platform/scene/engine.h"
@@ -14,17 +15,6 @@
 #include "state/global_values.h"
 
 namespace tintaro {
-
-namespace {
-
-// A ball is a child past the base with an image named by its colour index.
-std::optional<int> ballColour(const Node& n) {
-    const auto* img = n.getComponent<Image>();
-    if (!img || n.destroyPending()) return std::nullopt;
-    return levelNumber(img->sprite);
-}
-
-}  // namespace
 
 std::string bestMovesKey(int level) {
     return "bestMoves" + std::to_string(level);
@@ -87,8 +77,8 @@ void Comforts::layout() {
         // it gives, not last frame's.
         if (auto* grid = b->getComponent<GridLayout>(); grid && grid->isActiveAndEnabled())
             grid->layout();
-        for (std::size_t k = 1; k < b->childCount(); ++k)
-            if (ballColour(*b->child(k))) syncSymbols(*b->child(k));
+        for (const auto& child : b->children())
+            if (layerImage(child.get())) syncSymbols(*child);
     }
 }
 

@@ -8,16 +8,10 @@
 
 namespace tintaro {
 
-namespace {
-
-// A layer of liquid: a child the bottle's grid stacks, drawn with an image. The base, a ball's
-// symbol and the confetti that visits a completed bottle are none.
 Image* layerImage(const Node* n) {
     if (!n || n->destroyPending() || n->ignoreLayout) return nullptr;
     return n->getComponent<Image>();
 }
-
-}  // namespace
 
 void LiquidLook::layout() {
     // The grid stacks layers top down in child order, so the last layer is the lowest one,
@@ -35,8 +29,8 @@ std::string levelAssetPath(const std::string& name) {
     return std::string(TINTARO_ASSET_DIR) + "/levels/" + name + ".json";
 }
 
-Node& addBottle(Node& level, const std::vector<int>& balls) {
-    Node& bottle = level.addChild("Bottle" + std::to_string(level.childCount()));
+Node& addBottle(Node& level, int index, const std::vector<int>& balls) {
+    Node& bottle = level.addChild("Bottle" + std::to_string(index));
     bottle.size = Vec2{150, 480};
     bottle.pivot = {0.5f, 1};  // at the mouth, so lifts and pours move the opening
     auto& glass = bottle.addComponent<Image>();
@@ -60,8 +54,8 @@ Node& addBottle(Node& level, const std::vector<int>& balls) {
 
 Node& buildLevel(const solver::Bottles& bottles, Node& parent) {
     Node& level = parent.addChild("Level");
-    for (const auto& balls : bottles)
-        addBottle(level, balls);
+    for (std::size_t i = 0; i < bottles.size(); ++i)
+        addBottle(level, static_cast<int>(i), bottles[i]);
     return level;
 }
 

@@ -38,8 +38,11 @@ Node* instantiateLevelFile(const std::string& path, Node& parent, std::string* e
 // the pointer and stack their balls with a one-column grid from the bottom.
 Node& buildLevel(const solver::Bottles& bottles, Node& parent);
 
-// Appends one bottle holding `balls` (top first) to a level root, named after the bottles
-// already there.
-Node& addBottle(Node& level, const std::vector<int>& balls);
+// Appends bottle number `index` holding `balls` (top first) to a level root.
+Node& addBottle(Node& level, int index, const std::vector<int>& balls);
+
+// A layer of liquid (a ball): a child the bottle's grid stacks, drawn with an image. The base, a
+// ball's symbol and the confetti that visits a completed bottle are none.
+Image* layerImage(const Node* n);
 
 }  // namespace tintaro
