@@ -55,59 +55,68 @@ void Pour::begin(int from, Node& target, int colour, int targetBalls) {
     Node* l = gm_.ball.get();
     if (!s || !l) return;
     source_ = from;
-    Engine& engine = gm_.engine();
     // Before anything moves, so the move can be taken back exactly.
     gm_.view().recordPour(*s, target, *l);
     if (auto* comforts = gm_.node().getComponent<Comforts>()) comforts->moveAccepted();
     if (auto* m = MusicManager::musicManager.get()) m->ballDropingSound();
-    engine.tweens().move(*s, target.position() + Vec3{3, 5, 0}, atSpeed(110), &gm_);
-    TweenSettings tilt = atSpeed(110);
-    tilt.completion = Completion{&gm_, kTilted, Value(Weak<Node>(&target))};
-    engine.tweens().rotateTo(*s, 90, tilt, &gm_);
-
+    tiltTowards(*s, target);
     Image* lImage = l->getComponent<Image>();
     if (lImage) lImage->fillMethod = FillMethod::Vertical;
     Node& c = copyInto(target, *l, lImage);
-    auto& cImage = *c.getComponent<Image>();
     gm_.ballCopy = &c;
-
     gm_.invoke(kStream, kStreamDelay);
+    aimEffects(*s, target, c, colour);
+    drain(*l);
+    ParticleSystem* pour = gm_.pourEffect.get();
+    const bool small = gm_.view().count() < 10;
+    if (const float life = fallTime(targetBalls, small); pour && life > 0)
+        pour->startLifetime = life;
+    if (pour)
+        riseWithStream(*c.getComponent<Image>(), lImage, *pour, gm_.engine().time(), kStreamDelay);
+}
 
+void Pour::tiltTowards(Node& source, Node& target) {
+    gm_.engine().tweens().move(source, target.position() + Vec3{3, 5, 0}, atSpeed(110), &gm_);
+    TweenSettings tilt = atSpeed(110);
+    tilt.completion = Completion{&gm_, kTilted, Value(Weak<Node>(&target))};
+    gm_.engine().tweens().rotateTo(source, 90, tilt, &gm_);
+}
+
+// The stream and the splash take the ball's colour; the splash rides on the copy.
+void Pour::aimEffects(Node& source, Node& target, Node& copy, int colour) {
     std::array<std::uint8_t, 4> rgba{255, 255, 255, 255};
     if (colour >= 0 && colour < static_cast<int>(gm_.pourColour.size())) {
         rgba = gm_.pourColour[static_cast<std::size_t>(colour)];
     } else {
-        engine.log("no pour colour for ball colour \"" + cImage.sprite + "\"");
+        gm_.engine().log("no pour colour for ball colour \"" + std::to_string(colour) + "\"");
     }
     const Color tint = Color::rgba8(rgba[0], rgba[1], rgba[2], rgba[3]);
     ParticleSystem* drop = gm_.dropEffect.get();
     ParticleSystem* pour = gm_.pourEffect.get();
     if (drop) {
         drop->startColor = tint;
-        drop->node().setParent(c, true);
-        drop->node().setPosition(c.position());
+        drop->node().setParent(copy, true);
+        drop->node().setPosition(copy.position());
     }
     if (pour) {
         pour->startColor = tint;
         pour->node().setPosition(target.position() + Vec3{1.5f, 2, 0});
     }
-    streamInto(pour, drop, *s, target);
+    streamInto(pour, drop, source, target);
+}
 
-    TweenSettings drain;
-    drain.duration = 0.6f;
-    drain.delay = 0.3f;
-    drain.curve = Curve::EaseOutExpo;
-    engine.tweens().value(
-        *l, 1, 0,
+// The ball empties from 1 to 0 after a short wait, each step through `ballFill`.
+void Pour::drain(Node& ball) {
+    TweenSettings s;
+    s.duration = 0.6f;
+    s.delay = 0.3f;
+    s.curve = Curve::EaseOutExpo;
+    gm_.engine().tweens().value(
+        ball, 1, 0,
         [self = Weak<GameManager>(&gm_)](float v) {
             if (GameManager* gm = self.get()) gm->ballFill(v);
         },
-        drain, &gm_);
-
-    const bool small = gm_.view().count() < 10;
-    if (const float life = fallTime(targetBalls, small); pour && life > 0)
-        pour->startLifetime = life;
-    if (pour) riseWithStream(cImage, lImage, *pour, engine.time(), kStreamDelay);
+        s, &gm_);
 }
 
 void Pour::stream() {

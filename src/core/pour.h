@@ -45,6 +45,10 @@ class Pour {
     std::optional<int> source() const { return source_; }
 
   private:
+    void tiltTowards(Node& source, Node& target);
+    void aimEffects(Node& source, Node& target, Node& copy, int colour);
+    void drain(Node& ball);
+
     GameManager& gm_;
     std::optional<int> source_;
 };

@@ -21,7 +21,7 @@ std::vector<Event> Play::tap(int bottle) {
     }
     const int from = *std::exchange(lifted_, std::nullopt);
     if (board_.canMove(from, bottle)) {
-        const int colour = solver::cellTop(board_.cell(from));
+        const int colour = board_.balls(from).front();
         const solver::Board before = board_;
         board_.apply({from, bottle});
         const bool completed = board_.isCompleted(bottle);
