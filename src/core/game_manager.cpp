@@ -102,6 +102,7 @@ void GameManager::placeExtraBottle() {
 void GameManager::gamePlay(Node* newBottle) {
     if (!newBottle) return;
     if (!isAnimationRunning && play_) {
+        // With nothing lifted the tapped node is the one to lift, even one the model will not.
         if (!ball) bottle = newBottle;
         if (const auto index = view_.indexOf(newBottle))
             for (const puzzle::Event& e : play_->tap(*index))
