@@ -73,5 +73,56 @@ TEST_F(BoardViewTest, NodesShowTheModelThroughMovesUndoAndTheExtraBottle) {
     }
 }
 
+// The level test a completion asks for 1.5 s later reads the board as shown: while the winning
+// pour is still under way (the model already won) it fails, and the winning pour's own test wins.
+TEST_F(BoardViewTest, ALevelTestDuringTheWinningPourWaitsForItsLanding) {
+    // A shipped level whose proof completes a bottle with its last but one pour.
+    for (int level = 2; level <= 200; ++level) {
+        const auto load = solver::loadLevel(std::string(TINTARO_SOURCE_DIR) + "/assets/levels/" +
+                                            std::to_string(level) + ".json");
+        ASSERT_TRUE(load.ok()) << load.error;
+        const auto proof = solver::solve(*solver::Board::fromBottles(load.bottles)).moves;
+        auto play = puzzle::Play::fromBottles(load.bottles);
+        bool completes = false;
+        for (std::size_t i = 0; i + 1 < proof.size(); ++i) {
+            play->tap(proof[i].from);
+            const auto poured = play->tap(proof[i].to);
+            completes = !poured.empty() && poured[0].completed;
+        }
+        if (!completes) continue;
+        SCOPED_TRACE("level " + std::to_string(level));
+        startLevel(level);
+        for (std::size_t i = 0; i + 1 < proof.size(); ++i) {
+            tapBottle(proof[i].from);
+            settle();
+            tapBottle(proof[i].to);
+            settle();
+            frames(30);  // the tilt back goes on after the lock opens
+        }
+        // That completion's test is due 1.5 s after its landing; the last pour starts 0.6 s in
+        // and is still in the air when the test runs.
+        log.take();
+        tapBottle(proof.back().from);
+        settle();
+        tapBottle(proof.back().to);
+        ASSERT_TRUE(gm().isAnimationRunning);
+        ASSERT_TRUE(gm().play()->won());
+        std::vector<std::string> lines;
+        for (int i = 0; i < 120 && lines.empty(); ++i) {
+            frames(1);
+            lines = log.take();
+        }
+        ASSERT_TRUE(gm().isAnimationRunning) << "the last pour landed before the test";
+        EXPECT_EQ(lines, std::vector<std::string>{"false"});
+        EXPECT_FALSE(GameManager::gameCheck);
+        settle();
+        frames(95);
+        EXPECT_EQ(log.take(), (std::vector<std::string>{"true", "Game", "Game Completed"}));
+        EXPECT_TRUE(GameManager::gameCheck);
+        return;
+    }
+    FAIL() << "no shipped level completes a bottle with its last but one pour";
+}
+
 }  // namespace
 }  // namespace tintaro::testing
