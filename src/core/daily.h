@@ -14,12 +14,12 @@
 
 namespace tintaro {
 
+class GameManager;
 class Preferences;
 
 // The text GameManager::textval holds while the day's puzzle is played instead of a level.
 inline constexpr const char* kDailyText = "daily";
 bool playingDaily();
-class GameManager;
 // The game screen as the day's puzzle opens (`again` for a restart): no skip, and the
 // level-complete panel's control leads home.
 void prepareDailyScreen(GameManager& gm, bool again);

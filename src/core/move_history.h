@@ -10,7 +10,8 @@
 
 namespace tintaro {
 
-// One accepted move as the board stood just before it: enough to take it back exactly.
+// How the nodes of one accepted move stood just before it, beyond what the model knows: enough to
+// show it taken back exactly when the model takes it back.
 struct MoveRecord {
     Weak<Node> source, target;
     std::string targetTag;        // the target's tag before the pour
@@ -21,8 +22,7 @@ struct MoveRecord {
     Weak<Node> confetiParent;
 };
 
-// The moves of one level, newest last. It lives with the game screen, so the next screen start
-// begins with none.
+// The moves of one level, newest last, kept by the board view beside the model's own undo.
 class MoveHistory {
   public:
     void push(MoveRecord r) { moves_.push_back(std::move(r)); }
