@@ -14,6 +14,7 @@
 #include "platform/services/calendar.h"
 #include "solver/level_file.h"
 #include "solver/solver.h"
+#include "state/session.h"
 
 namespace tintaro::testing {
 namespace {
@@ -201,10 +202,8 @@ class DailyGameTest : public GameTest {
   protected:
     DailyGameTest() {
         engine.services().clock = &clock;
-        DailyGame::day.reset();
         setDay(on(2026, 12, 24));
     }
-    ~DailyGameTest() override { DailyGame::day.reset(); }
     void setDay(const Day& d) { clock.setDay(d.year, d.month, d.day); }
     void home() {
         engine.loadScreen("MenuScene");
@@ -233,7 +232,7 @@ class DailyGameTest : public GameTest {
     }
     void winByTaps() {
         DailyMaker maker;
-        maker.begin(*DailyGame::day);
+        maker.begin(*session().daily.day);
         while (maker.step(std::size_t(1) << 30) == DailyMaker::Status::Making) {
         }
         for (const solver::Move& m : maker.solution()) {
@@ -245,7 +244,7 @@ class DailyGameTest : public GameTest {
             frames(30);
         }
         frames(95);
-        ASSERT_TRUE(GameManager::gameCheck);
+        ASSERT_TRUE(session().game.gameCheck);
     }
     SettableClock clock;
 };
