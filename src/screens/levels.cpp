@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "audio/music_manager.h"
 #include "core/game_manager.h"
@@ -63,7 +64,7 @@ int RowCellView::storedValue() const {
 
 void RowCellView::showEntry(int dataIndex, std::shared_ptr<LevelEntry> entry,
                             SelectedDelegate handler) {
-    selected = handler;
+    selected = std::move(handler);
     if (Node* c = container.get()) c->setActive(entry != nullptr);
     if (entry) {
         textCheck = parsed(entry->someText);
