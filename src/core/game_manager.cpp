@@ -5,6 +5,7 @@
 
 #include "ads/ads_script.h"
 #include "audio/music_manager.h"
+#include "core/bottle_drawing.h"
 #include "core/comforts.h"
 #include "core/daily.h"
 #include "core/level_loader.h"
@@ -268,12 +269,12 @@ void GameManager::startPour(Node& target) {
         engine().log("no pour colour for ball colour \"" + cImage.sprite + "\"");
     }
     const Color colour = Color::rgba8(rgba[0], rgba[1], rgba[2], rgba[3]);
-    if (ParticleSystem* drop = dropEffect.get()) {
+    if (LiquidStream* drop = dropEffect.get()) {
         drop->startColor = colour;
         drop->node().setParent(c, true);
         drop->node().setPosition(c.position());
     }
-    if (ParticleSystem* pour = pourEffect.get()) {
+    if (LiquidStream* pour = pourEffect.get()) {
         pour->startColor = colour;
         pour->node().setPosition(target.position() + Vec3{1.5f, 2, 0});
         // Drawn as one band from the lip on the low side of the tilted mouth down into T.
@@ -283,7 +284,7 @@ void GameManager::startPour(Node& target) {
         pour->landsIn = &target;
         pour->landX = 1.5f;
     }
-    if (ParticleSystem* drop = dropEffect.get()) {
+    if (LiquidStream* drop = dropEffect.get()) {
         drop->landsIn = &target;
         drop->landX = 1.5f;
     }
@@ -323,12 +324,10 @@ void GameManager::startPour(Node& target) {
     // until its last, whatever its fill amount already says. Likewise the source is seen to empty
     // only as the stream leaves its lip.
     if (const ParticleSystem* pour = pourEffect.get()) {
-        cImage.riseFrom = engine().time() + 0.4 + pour->startLifetime;
-        cImage.riseTime = pour->duration;
-        if (lImage) {
-            lImage->drainFrom = engine().time() + 0.4;
-            lImage->drainTime = pour->duration;
-        }
+        if (auto* glass = target.getComponent<Glass>())
+            glass->rise(c, engine().time() + 0.4 + pour->startLifetime, pour->duration);
+        if (auto* glass = s->getComponent<Glass>(); glass && lImage)
+            glass->drain(*l, engine().time() + 0.4, pour->duration);
     }
 }
 
@@ -388,7 +387,7 @@ void GameManager::isBottleComplete(Node* newBottle) {
     }
     if (auto* m = sound()) m->colorCompleteSound();
     // Closed with a cap that drops onto the mouth, and the confetti bursts from there.
-    if (auto* glass = newBottle->getComponent<Image>()) {
+    if (auto* glass = newBottle->getComponent<Glass>()) {
         glass->cap = "cork";
         glass->capAt = engine().time();
     }

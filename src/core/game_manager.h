@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/stream_drawing.h"
 #include "platform/scene/components.h"
 
 namespace tintaro {
@@ -33,7 +34,7 @@ class GameManager : public Component {
     Weak<Node> confeti;
     Weak<Node> nextLevelButton;
     Weak<Node> hand, arrow, tutorialText, hand1, arrow1, tutorialText1;
-    Weak<ParticleSystem> pourEffect, dropEffect;
+    Weak<LiquidStream> pourEffect, dropEffect;
     std::vector<std::array<std::uint8_t, 4>> pourColour;
     Weak<Node> quitPanel, adPanel;
     Weak<Node> skipButton;  // hidden on the last level, which cannot be skipped

@@ -1,5 +1,6 @@
 #include "core/level_loader.h"
 
+#include "core/bottle_drawing.h"
 #include "core/mouse_listner.h"
 #include "platform/scene/components.h"
 #include "platform/scene/node.h"
@@ -39,7 +40,7 @@ Node& addBottle(Node& level, const std::vector<int>& balls) {
     Node& bottle = level.addChild("Bottle" + std::to_string(level.childCount()));
     bottle.size = Vec2{150, 480};
     bottle.pivot = {0.5f, 1};  // at the mouth, so lifts and pours move the opening
-    auto& glass = bottle.addComponent<Image>();
+    auto& glass = bottle.addComponent<Glass>();
     glass.sprite = "bottle";
     glass.under = "bottle_back";
     auto& grid = bottle.addComponent<GridLayout>();

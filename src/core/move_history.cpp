@@ -1,5 +1,6 @@
 #include "core/move_history.h"
 
+#include "core/bottle_drawing.h"
 #include "core/mouse_listner.h"
 
 namespace tintaro {
@@ -48,7 +49,7 @@ bool takeBack(const MoveRecord& r, Node* confeti, Node& fallbackParent) {
     }
     target->tag = r.targetTag;
     // Open again: its cap comes off.
-    if (auto* glass = target->getComponent<Image>(); glass && r.targetTag != "complete")
+    if (auto* glass = target->getComponent<Glass>(); glass && r.targetTag != "complete")
         glass->cap.clear();
     if (auto* listener = target->getComponent<MouseListner>())
         listener->enabled = r.targetListening;

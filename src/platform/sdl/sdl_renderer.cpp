@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "platform/drawing/line_breaks.h"
-#include "platform/drawing/liquid.h"
 #include "platform/drawing/sprites.h"
 #include "platform/scene/components.h"
+#include "platform/scene/custom_draw.h"
 #include "platform/scene/node.h"
 #include "platform/sdl/png.h"
 #include "platform/services/services.h"
@@ -72,15 +72,8 @@ bool upright(const Affine& t) {
     return t.b == 0 && t.c == 0 && t.a > 0 && t.d < 0;
 }
 
-// Local corners of a node's rectangle, y up.
-struct Box {
-    float x0, y0, x1, y1;
-};
-
-// Texture coordinates of a box: v0 at its top edge (y1), v1 at its bottom (y0).
-struct Uv {
-    float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
-};
+using Box = LocalBox;
+using Uv = TexRect;
 
 constexpr SDL_Rect kNoClip{0, 0, -1, -1};
 
@@ -88,10 +81,7 @@ bool sameRect(const SDL_Rect& a, const SDL_Rect& b) {
     return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
 }
 
-// A point of a quad in pixels with its texture coordinate.
-struct Corner {
-    float x, y, u, v;
-};
+using Corner = SurfaceVertex;
 
 // A mask turned on screen: what lies outside its rectangle (in the mask's own units) is cut
 // off the geometry drawn beneath it.
@@ -124,25 +114,23 @@ struct SpriteTexture {
     bool opaque = false;         // every pixel fully covered
 };
 
-// A sprite's texture copied at one size, with an opaque sprite's tint put in.
+// A sprite's texture (or a part of it) copied at one size, with an opaque sprite's tint put in.
 struct SizedKey {
     SDL_Texture* source;
     int w, h;
-    Uint32 tint;        // 0xRRGGBB
-    bool rows = false;  // only the band of rows kRows, stretched
+    Uint32 tint;  // 0xRRGGBB
+    float u0, v0, u1, v1;
     bool operator==(const SizedKey&) const = default;
 };
 struct SizedHash {
     std::size_t operator()(const SizedKey& k) const {
         const std::size_t a = std::hash<const void*>()(k.source);
+        const std::size_t part = std::hash<float>()(k.u0) ^ std::hash<float>()(k.v0) << 7 ^
+                                 std::hash<float>()(k.u1) << 13 ^ std::hash<float>()(k.v1) << 19;
         return a ^ (std::size_t(k.w) << 1) ^ (std::size_t(k.h) << 17) ^
-               (std::size_t(k.tint) << 29) ^ std::size_t(k.rows);
+               (std::size_t(k.tint) << 29) ^ part;
     }
 };
-
-// The rows of a liquid's art below its top edge's sheen, stretched where liquid runs on
-// without a surface.
-constexpr Uv kRows{0, 0.6f, 1, 0.7f};
 struct SizedTexture {
     SDL_Texture* tex = nullptr;
     long long lastUsed = 0;
@@ -158,7 +146,7 @@ struct TextEntry {
 
 }  // namespace
 
-struct SdlRenderer::Impl {
+struct SdlRenderer::Impl final : DrawSurface {
     SDL_Renderer* r = nullptr;
     SDL_Surface* ownedSurface = nullptr;
     bool ownsRenderer = false;
@@ -176,7 +164,7 @@ struct SdlRenderer::Impl {
     // SDL's software renderer resamples a scaled copy into scratch surfaces every time it is
     // drawn, many times the cost of a plain copy: there, upright images are drawn from
     // textures made once at the size they cover.
-    bool software = false;
+    bool softwareRaster = false;
     std::unordered_map<SizedKey, SizedTexture, SizedHash> sized;
     std::size_t sizedBytes = 0;
 
@@ -202,7 +190,7 @@ struct SdlRenderer::Impl {
         std::vector<SDL_Vertex> vertices;
         std::vector<int> indices;
     } batch;
-    std::vector<Corner> polygon, scratch;
+    std::vector<Corner> cut, scratch;
     // With skipUnchanged: the frame's batches, kept until its end, and what the last frame
     // drawn looked like. Textures are told apart by address, so once one is destroyed (its
     // address may come back for another picture) the next frame is drawn whatever it looks.
@@ -214,9 +202,8 @@ struct SdlRenderer::Impl {
     View view;
     Affine screen;   // world to pixels
     double now = 0;  // the engine's time of the frame
-    // Where each glass drawn this frame has its liquid's surface, in world height: streams
-    // drawn later land on it.
-    std::unordered_map<const Node*, float> surfaces;
+    // What custom draws noted this frame for those drawn after them.
+    std::unordered_map<const void*, float> notes;
     // Drawn once the root being walked is done, over the rest of it.
     struct Deferred {
         const ParticleSystem* ps;
@@ -226,7 +213,7 @@ struct SdlRenderer::Impl {
     std::vector<Deferred> deferred;
     long long frame = 0;
 
-    ~Impl() {
+    ~Impl() override {
         releaseTextures();
         for (TTF_Font*& f : fonts)
             if (f) TTF_CloseFont(std::exchange(f, nullptr));
@@ -371,22 +358,22 @@ struct SdlRenderer::Impl {
             else
                 clearTarget();
         }
-        polygon.assign(c, c + count);
+        cut.assign(c, c + count);
         for (const TurnedMask& m : turned) {
             const auto local = [&m](const Corner& p) { return m.toLocal.apply({p.x, p.y}); };
-            cutPolygon(polygon, scratch, [&](const Corner& p) { return local(p).x - m.box.x0; });
-            cutPolygon(polygon, scratch, [&](const Corner& p) { return m.box.x1 - local(p).x; });
-            cutPolygon(polygon, scratch, [&](const Corner& p) { return local(p).y - m.box.y0; });
-            cutPolygon(polygon, scratch, [&](const Corner& p) { return m.box.y1 - local(p).y; });
-            if (polygon.size() < 3) return;
+            cutPolygon(cut, scratch, [&](const Corner& p) { return local(p).x - m.box.x0; });
+            cutPolygon(cut, scratch, [&](const Corner& p) { return m.box.x1 - local(p).x; });
+            cutPolygon(cut, scratch, [&](const Corner& p) { return local(p).y - m.box.y0; });
+            cutPolygon(cut, scratch, [&](const Corner& p) { return m.box.y1 - local(p).y; });
+            if (cut.size() < 3) return;
         }
         if (ramp) {
             // Cut to the band, so the alpha, linear in y inside it, is exact at every corner.
             const float lo = std::min(ramp->opaqueAt, ramp->clearAt);
             const float hi = std::max(ramp->opaqueAt, ramp->clearAt);
-            cutPolygon(polygon, scratch, [&](const Corner& p) { return p.y - lo; });
-            cutPolygon(polygon, scratch, [&](const Corner& p) { return hi - p.y; });
-            if (polygon.size() < 3) return;
+            cutPolygon(cut, scratch, [&](const Corner& p) { return p.y - lo; });
+            cutPolygon(cut, scratch, [&](const Corner& p) { return hi - p.y; });
+            if (cut.size() < 3) return;
         }
         if (!batch.indices.empty() &&
             (batch.tex != tex || batch.mode != mode || !sameRect(batch.clip, clip)))
@@ -395,7 +382,7 @@ struct SdlRenderer::Impl {
         batch.mode = mode;
         batch.clip = clip;
         const int base = static_cast<int>(batch.vertices.size());
-        for (const Corner& p : polygon) {
+        for (const Corner& p : cut) {
             SDL_Color c = col;
             if (ramp) {
                 const float k = clamp01((p.y - ramp->clearAt) / (ramp->opaqueAt - ramp->clearAt));
@@ -403,7 +390,7 @@ struct SdlRenderer::Impl {
             }
             batch.vertices.push_back({{p.x, p.y}, c, {p.u, p.v}});
         }
-        for (int i = 1; i + 1 < static_cast<int>(polygon.size()); ++i)
+        for (int i = 1; i + 1 < static_cast<int>(cut.size()); ++i)
             for (const int k : {0, i, i + 1})
                 batch.indices.push_back(base + k);
     }
@@ -446,13 +433,13 @@ struct SdlRenderer::Impl {
 
     // ---- sprites ----
 
-    const Sprite* sprite(std::string_view name) const {
+    const Sprite* findSprite(std::string_view name) const {
         return opt.art && !name.empty() ? opt.art->find(name) : nullptr;
     }
 
     // The named sprite's texture, or nothing (reported once) when there is no such sprite.
     const SpriteTexture* textureNamed(const std::string& name) {
-        const Sprite* s = sprite(name);
+        const Sprite* s = findSprite(name);
         if (!s) {
             reportOnce("renderer: no sprite " + name);
             return nullptr;
@@ -503,19 +490,20 @@ struct SdlRenderer::Impl {
     // from the sprite's. An opaque sprite's tint goes into the copy (col becomes white), so a
     // tinted backdrop is a plain copy too.
     SDL_Texture* sizedFor(const SpriteTexture& st, const Affine& t, Box b, SDL_Color& col,
-                          bool rows = false) {
+                          Uv from = {}) {
         const long w = std::lround(t.a * b.x1 + t.tx) - std::lround(t.a * b.x0 + t.tx);
         const long h = std::lround(t.d * b.y0 + t.ty) - std::lround(t.d * b.y1 + t.ty);
         int tw = 0, th = 0;
         SDL_QueryTexture(st.tex, nullptr, nullptr, &tw, &th);
         const bool bake = st.opaque && col.a == 255;
-        if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || ((w == tw && h == th) && !bake && !rows))
+        if (w <= 0 || h <= 0 || w > 4096 || h > 4096 ||
+            ((w == tw && h == th) && !bake && from.whole()))
             return st.tex;
         const Uint32 tint = bake ? Uint32(col.r) << 16 | Uint32(col.g) << 8 | col.b : 0xffffff;
-        const SizedKey key{st.tex, int(w), int(h), tint, rows};
+        const SizedKey key{st.tex, int(w), int(h), tint, from.u0, from.v0, from.u1, from.v1};
         auto it = sized.find(key);
         if (it == sized.end()) {
-            SDL_Texture* made = makeSized(st.tex, int(w), int(h), tint, rows);
+            SDL_Texture* made = makeSized(st.tex, int(w), int(h), tint, from);
             if (!made) return st.tex;
             it = sized.emplace(key, SizedTexture{made, frame}).first;
             sizedBytes += std::size_t(w) * std::size_t(h) * 4;
@@ -525,8 +513,8 @@ struct SdlRenderer::Impl {
         return it->second.tex;
     }
 
-    // SDL resamples the texture into a new one of w×h pixels, tinted.
-    SDL_Texture* makeSized(SDL_Texture* source, int w, int h, Uint32 tint, bool rows) {
+    // SDL resamples the texture (or its part `from`) into a new one of w×h pixels, tinted.
+    SDL_Texture* makeSized(SDL_Texture* source, int w, int h, Uint32 tint, Uv from) {
         flush();
         SDL_Texture* out = SDL_CreateTexture(r, kPixelFormat, SDL_TEXTUREACCESS_TARGET, w, h);
         if (!out) return nullptr;
@@ -542,9 +530,10 @@ struct SdlRenderer::Impl {
         SDL_SetTextureColorMod(source, Uint8(tint >> 16), Uint8(tint >> 8), Uint8(tint));
         int tw = 0, th = 0;
         SDL_QueryTexture(source, nullptr, nullptr, &tw, &th);
-        const int r0 = int(kRows.v0 * float(th));
-        const SDL_Rect band{0, r0, tw, std::max(1, int(kRows.v1 * float(th)) - r0)};
-        const bool ok = SDL_RenderCopy(r, source, rows ? &band : nullptr, nullptr) == 0;
+        const int c0 = int(from.u0 * float(tw)), r0 = int(from.v0 * float(th));
+        const SDL_Rect part{c0, r0, std::max(1, int(from.u1 * float(tw)) - c0),
+                            std::max(1, int(from.v1 * float(th)) - r0)};
+        const bool ok = SDL_RenderCopy(r, source, from.whole() ? nullptr : &part, nullptr) == 0;
         SDL_SetTextureColorMod(source, 255, 255, 255);
         SDL_SetRenderTarget(r, target);
         if (!ok) {
@@ -701,11 +690,7 @@ struct SdlRenderer::Impl {
 
     // ---- components ----
 
-    static Box rectOf(const Node& n) {
-        const float w = n.size->x, h = n.size->y;
-        const float x0 = -n.pivot.x * w, y0 = -n.pivot.y * h;
-        return {x0, y0, x0 + w, y0 + h};
-    }
+    static Box rectOf(const Node& n) { return localRect(n); }
 
     // `as`, when given, names a sprite drawn whole in the image's place instead of its own.
     void drawImage(const Node& n, const Image& img, const Affine& t, float opacity,
@@ -713,7 +698,7 @@ struct SdlRenderer::Impl {
         if (!n.size) return;
         Box b = rectOf(n);
         const std::string& name = as ? *as : img.drawnSprite();
-        const Sprite* s = sprite(name);
+        const Sprite* s = findSprite(name);
         if (!s && !name.empty()) reportOnce("renderer: no sprite " + name);
         const SDL_Color col = toSdl(img.color, opacity);
         const float pxX = axisLength(t.a, t.b), pxY = axisLength(t.c, t.d);
@@ -732,7 +717,7 @@ struct SdlRenderer::Impl {
             }
         }
         const float top = img.fillMethod == FillMethod::Vertical && !as
-                              ? b.y0 + img.shownFill(now) * (b.y1 - b.y0)
+                              ? b.y0 + clamp01(img.fill) * (b.y1 - b.y0)
                               : b.y1;
         const SpriteTexture* st = s ? &texture(*s) : nullptr;
         SDL_Texture* tex = st ? st->tex : nullptr;
@@ -740,7 +725,8 @@ struct SdlRenderer::Impl {
         const bool opaque = !st || st->opaque;
         if (!tex || !s->sliced() || pxX <= 0 || pxY <= 0) {
             SDL_Color drawn = col;
-            if (tex && software && upright(t) && top >= b.y1) tex = sizedFor(*st, t, b, drawn);
+            if (tex && softwareRaster && upright(t) && top >= b.y1)
+                tex = sizedFor(*st, t, b, drawn);
             clippedBox(tex, t, b, {}, drawn, top, opaque);
             return;
         }
@@ -795,7 +781,7 @@ struct SdlRenderer::Impl {
                        const Affine& t, float opacity) {
         if (!n.size) return;
         const Box b = rectOf(n);
-        const Sprite* s = sprite(img.drawnSprite());
+        const Sprite* s = findSprite(img.drawnSprite());
         const SpriteTexture* st = s ? &texture(*s) : nullptr;
         SDL_Texture* tex = st ? st->tex : nullptr;
         const SDL_Color col = toSdl(img.color, opacity);
@@ -889,22 +875,8 @@ struct SdlRenderer::Impl {
         textBox(*e, t, at, toSdl(text.color, opacity));
     }
 
-    void drawParticles(const ParticleSystem& ps, float opacity) {
-        if (ps.band) {
-            if (const Node* from = ps.bandFrom.get()) {
-                if (ps.isAlive()) drawBand(ps, *from, opacity);
-                return;
-            }
-        }
+    void drawParticles(const ParticleSystem& ps, float opacity, Vec2 shift = {}) {
         if (ps.particles.empty()) return;
-        // A splash is drawn where its stream lands, on the surface it rises with.
-        Vec2 shift{};
-        if (const Node* into = ps.landsIn.get()) {
-            if (auto it = surfaces.find(into); it != surfaces.end()) {
-                const Vec3 origin = ps.node().position();
-                shift = {into->position().x + ps.landX - origin.x, it->second - origin.y};
-            }
-        }
         const SpriteTexture* st = textureNamed(ps.sprite);
         SDL_Texture* tex = st ? st->tex : nullptr;
         const bool opaque = !st || st->opaque;
@@ -920,297 +892,10 @@ struct SdlRenderer::Impl {
         }
     }
 
-    // ---- glass and liquid ----
-
-    // A child its glass draws as liquid: laid out, shown, with a sprite.
-    static const Image* layerOf(const Node& c) {
-        if (!c.activeSelf() || c.destroyPending() || c.ignoreLayout || !c.size) return nullptr;
-        const Image* img = c.getComponent<Image>();
-        return img && img->enabled && !img->sprite.empty() ? img : nullptr;
-    }
-
-    // Back, liquid, glass, cap: the glass's highlights and rim lie over what it holds.
-    void drawGlass(const Node& n, const Image& img, const Affine& m, const Affine& t,
-                   float opacity) {
-        if (!n.size) return;
-        collectRuns(n);
-        drawBack(n, img, t, opacity);
-        drawLiquid(n, m, t, opacity);
-        drawImage(n, img, t, opacity);
-        if (!img.cap.empty()) drawCap(n, img, t, opacity);
-    }
-
-    // The glass's back. Upright, the software renderer blends only what the liquid leaves
-    // showing: above its surface, and below the middle of the round-based lowest layer.
-    void drawBack(const Node& n, const Image& img, const Affine& t, float opacity) {
-        const Sprite* s = sprite(img.under);
-        const SpriteTexture* st = s ? &texture(*s) : nullptr;
-        if (!st || !st->tex || !software || !upright(t) || runs.empty() || !runs.front().rounded) {
-            drawImage(n, img, t, opacity, &img.under);
-            return;
-        }
-        const Box b = rectOf(n);
-        const Run& low = runs.front();
-        const float hidden0 = low.base + low.unit / 2, hidden1 = runs.back().hi;
-        SDL_Color col = toSdl(img.color, opacity);
-        SDL_Texture* tex = sizedFor(*st, t, b, col);
-        // Rows of the copy made at the box's size, so each part is copied, not resampled.
-        const float p0 = std::round(t.d * b.y1 + t.ty), p1 = std::round(t.d * b.y0 + t.ty);
-        if (!(p1 > p0)) return;
-        const auto part = [&](float y0, float y1) {
-            if (y1 <= y0) return;
-            const float q0 = std::round(t.d * y1 + t.ty), q1 = std::round(t.d * y0 + t.ty);
-            // Half a texel in: SDL truncates the texture rows it is given, and a row short
-            // makes it resample the part instead of copying it.
-            const float k = 1 / (p1 - p0);
-            box(tex, t, {b.x0, y0, b.x1, y1},
-                {0, std::min(1.f, (q0 - p0 + 0.5f) * k), 1, std::min(1.f, (q1 - p0 + 0.5f) * k)},
-                col, st->opaque);
-        };
-        part(b.y0, std::min(hidden0, b.y1));
-        part(std::max(hidden1, b.y0), b.y1);
-    }
-
-    struct Run {
-        const Image* img;
-        float lo, hi;  // upright, in the glass's units
-        float x0, x1;  // the layers' sides
-        float unit;    // one layer's height
-        float base;    // the lowest layer's foot, when the run holds the glass's lowest layer
-        const std::string* rounded;  // that layer's look, with the glass's round base
-    };
-    std::vector<Run> runs;
-    std::vector<Corner> corners;
-
-    // The layers of a glass, bottom up, as runs of one colour.
-    void collectRuns(const Node& n) {
-        runs.clear();
-        float reached = -INFINITY;
-        const auto& kids = n.children();
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-            const Node& c = **it;
-            const Image* li = layerOf(c);
-            if (!li) continue;
-            const Box r = rectOf(c);
-            const float y0 = c.localPosition.y + r.y0 * c.localScale.y;
-            const float y1 = c.localPosition.y + r.y1 * c.localScale.y;
-            const float top =
-                li->fillMethod == FillMethod::Vertical ? y0 + li->shownFill(now) * (y1 - y0) : y1;
-            // A lower layer is drawn over the foot of the one above it.
-            const float lo = std::max(y0, reached);
-            if (top <= lo) continue;
-            const bool first = reached == -INFINITY;
-            reached = top;
-            if (!runs.empty() && runs.back().img->sprite == li->sprite &&
-                runs.back().img->color == li->color) {
-                runs.back().hi = top;
-            } else {
-                const float x0 = c.localPosition.x + r.x0 * c.localScale.x;
-                const float x1 = c.localPosition.x + r.x1 * c.localScale.x;
-                runs.push_back(
-                    {li, lo, top, x0, x1, y1 - y0, y0,
-                     first && li->drawnSprite() != li->sprite ? &li->drawnSprite() : nullptr});
-            }
-        }
-    }
-
-    // The layers, bottom up, as runs of one colour: neighbours of a colour are one body of
-    // liquid, with no line between them. Each run is cut from the glass's inside between two
-    // level surfaces holding what the layers hold upright, so a tipped glass keeps its liquid
-    // level on screen.
-    void drawLiquid(const Node& n, const Affine& m, const Affine& t, float opacity) {
-        const Box b = rectOf(n);
-        const float w = b.x1 - b.x0, h = b.y1 - b.y0;
-        if (w <= 0 || h <= 0) return;
-        const Vec2 mouth{(b.x0 + b.x1) / 2, b.y1};
-        Polygon glass = bottleInside(w, h);
-        for (Vec2& p : glass)
-            p.x += mouth.x, p.y += mouth.y;
-        // The screen's up in the glass's units.
-        const float det = t.a * t.d - t.b * t.c;
-        if (det == 0) return;
-        Vec2 up{t.c / det, -t.a / det};
-        const float len = axisLength(up.x, up.y);
-        if (!(len > 0)) return;
-        up = {up.x / len, up.y / len};
-        if (std::abs(up.x) < 1e-4f && up.y > 0) {
-            for (const Run& run : runs)
-                drawUprightRun(run, t, opacity);
-            const float floor = b.y1 - 462 * h / 480;
-            surfaces[&n] = m.apply({mouth.x, runs.empty() ? floor : runs.back().hi}).y;
-            return;
-        }
-        const auto dot = [](Vec2 a, Vec2 u) { return a.x * u.x + a.y * u.y; };
-        const auto areaBelow = [&](float y) {
-            return std::abs(polygonArea(cutBelow(glass, {0, 1}, y)));
-        };
-        const float insideX0 = mouth.x - 55 * w / 150, insideW = 110 * w / 150;
-        Polygon band, surface;
-        float surfaceLevel = 0;
-        for (std::size_t i = 0; i < runs.size(); ++i) {
-            const Run& run = runs[i];
-            const float below = areaBelow(run.lo);
-            const float above = areaBelow(run.hi);
-            const float top = levelForArea(glass, up, above);
-            band = liquidBand(glass, up, below, above - below);
-            if (band.size() < 3) continue;
-            const SpriteTexture* st = textureNamed(run.img->sprite);
-            // One row of the layer's art across the glass: its shading round the curve, without
-            // the top edge's sheen that would mark every layer.
-            polygonIn(band, t, st ? st->tex : nullptr, toSdl(run.img->color, opacity),
-                      !st || st->opaque, insideX0, insideW, b.y1, h);
-            if (i + 1 == runs.size()) {
-                surface = band;
-                surfaceLevel = top;
-            }
-        }
-        if (!surface.empty()) {
-            // A bright line under the surface catches the light.
-            const float depth = 5 * h / 480;
-            polygonIn(cutBelow(surface, {-up.x, -up.y}, -(surfaceLevel - depth)), t, nullptr,
-                      toSdl({1, 1, 1, 0.32f}, opacity), false, insideX0, insideW, b.y1, h);
-        }
-        // Where the surface is, for a stream landing in this glass; an empty one's is its floor.
-        float level = INFINITY;
-        Vec2 at = mouth;
-        const Polygon& holder = surface.empty() ? glass : surface;
-        for (const Vec2 p : holder) {
-            const float d = surface.empty() ? dot(p, up) : -dot(p, up);
-            if (d < level) level = d, at = p;
-        }
-        surfaces[&n] = m.apply(at).y;
-    }
-
-    // Upright, a run is drawn from whole pictures of its art, which the software renderer
-    // copies fastest: the round-based lowest layer as it is, the run's middle stretched, and
-    // one layer's picture at its top, whose sheen marks the surface alone.
-    void drawUprightRun(const Run& run, const Affine& t, float opacity) {
-        const SDL_Color col = toSdl(run.img->color, opacity);
-        float lo = run.lo;
-        if (run.rounded) {
-            const float top = std::min(run.hi, run.base + run.unit);
-            artBox(*run.rounded, t, {run.x0, run.base, run.x1, run.base + run.unit}, col, top);
-            if (run.hi <= run.base + run.unit) return;
-            lo = run.base + run.unit / 2;
-        }
-        const std::string& name = run.img->sprite;
-        if (run.hi - lo > run.unit)
-            artBox(name, t, {run.x0, lo, run.x1, run.hi - run.unit / 2}, col, INFINITY, true);
-        artBox(name, t, {run.x0, std::max(lo, run.hi - run.unit), run.x1, run.hi}, col, INFINITY);
-    }
-
-    // A sprite in a box, cut off above `top`; with `rows`, only its rows kRows, stretched.
-    void artBox(const std::string& name, const Affine& t, Box b, SDL_Color col, float top,
-                bool rows = false) {
-        const SpriteTexture* st = textureNamed(name);
-        SDL_Texture* tex = st ? st->tex : nullptr;
-        Uv uv = rows ? kRows : Uv{};
-        if (tex && software && upright(t) && top >= b.y1) {
-            SDL_Texture* copy = sizedFor(*st, t, b, col, rows);
-            if (copy != tex) uv = {};
-            tex = copy;
-        }
-        clippedBox(tex, t, b, uv, col, std::min(top, b.y1), !st || st->opaque);
-    }
-
-    // A polygon in a glass's units, its texture's row across the glass's inside.
-    void polygonIn(const Polygon& p, const Affine& t, SDL_Texture* tex, SDL_Color col, bool opaque,
-                   float x0, float w, float y1, float h) {
-        if (p.size() < 3) return;
-        corners.clear();
-        for (const Vec2 v : p) {
-            const Vec2 q = t.apply(v);
-            // A band of rows, not one: SDL draws a quad square to the screen as a copy of the
-            // texture rectangle its coordinates span, which must not be empty.
-            corners.push_back(
-                {q.x, q.y, clamp01((v.x - x0) / w), 0.6f + 0.1f * clamp01((y1 - v.y) / h)});
-        }
-        shape(tex, corners.data(), corners.size(), col, opaque);
-    }
-
-    // A cap dropping onto the mouth: it falls from above and lands in a fifth of a second
-    // and a half.
-    void drawCap(const Node& n, const Image& img, const Affine& t, float opacity) {
-        const SpriteTexture* cap = textureNamed(img.cap);
-        if (!cap) return;
-        const SpriteTexture& st = *cap;
-        constexpr double kDrop = 0.32;
-        const float p = clamp01(float((now - img.capAt) / kDrop));
-        const Box b = rectOf(n);
-        const float kx = (b.x1 - b.x0) / 150, ky = (b.y1 - b.y0) / 480;
-        const float cx = (b.x0 + b.x1) / 2;
-        const float fall = (1 - p) * (1 - p) * 150 * ky;
-        const Box at{cx - 60 * kx, b.y1 - 52 * ky + fall, cx + 60 * kx, b.y1 + 44 * ky + fall};
-        SDL_Color col = toSdl({1, 1, 1, clamp01(p * 4)}, opacity);
-        SDL_Texture* tex = st.tex;
-        if (tex && software && upright(t)) tex = sizedFor(st, t, at, col);
-        box(tex, t, at, {}, col, st.opaque);
-    }
-
-    // ---- streams ----
-
-    // One band of liquid from the source's lip down to the surface it lands on: it reaches the
-    // surface in one particle lifetime, and once emission ends its top leaves the lip and
-    // falls after the rest, thinning.
-    void drawBand(const ParticleSystem& ps, const Node& from, float opacity) {
-        const float life = std::max(0.01f, ps.startLifetime);
-        const float age = float(now - ps.playedAt());
-        const float head = clamp01(age / life);
-        const float tail = clamp01((age - std::max(0.f, ps.duration)) / life);
-        if (head <= tail) return;
-        const Vec2 lip = from.worldTransform().apply(ps.bandFromLocal);
-        const Vec3 origin = ps.node().position();
-        float landX = origin.x, landY = origin.y - life * ps.startSpeed;
-        if (const Node* into = ps.landsIn.get()) {
-            landX = into->position().x + ps.landX;
-            if (auto it = surfaces.find(into); it != surfaces.end()) landY = it->second;
-        }
-        landY = std::min(landY, lip.y);
-        // Out of the lip sideways, then straight down.
-        const Vec2 p0 = lip, p1{landX, lip.y}, p2{landX, landY};
-        const auto at = [&](float s) {
-            const float a = (1 - s) * (1 - s), k = 2 * (1 - s) * s, c = s * s;
-            return Vec2{a * p0.x + k * p1.x + c * p2.x, a * p0.y + k * p1.y + c * p2.y};
-        };
-        // Falling liquid speeds up: the front covers the first part of the way slowly.
-        const auto along = [](float f) { return f * (0.55f + 0.45f * f); };
-        const float s0 = along(tail), s1 = along(head);
-        const float width = std::max(0.f, ps.startSize) * (1 - 0.45f * tail);
-        constexpr int kSteps = 24;
-        const SDL_Color body = toSdl(ps.startColor, opacity);
-        const SDL_Color shine = toSdl({1, 1, 1, 0.3f * ps.startColor.a}, opacity);
-        for (int pass = 0; pass < 2; ++pass) {
-            Corner prev[2]{};
-            for (int i = 0; i <= kSteps; ++i) {
-                const float s = s0 + (s1 - s0) * float(i) / kSteps;
-                const Vec2 p = at(s);
-                const Vec2 q = at(std::min(1.f, s + 1e-3f)), o = at(std::max(0.f, s - 1e-3f));
-                float dx = q.x - o.x, dy = q.y - o.y;
-                const float dl = axisLength(dx, dy);
-                if (dl > 0) dx /= dl, dy /= dl;
-                // Thinner as it falls and stretches, and pointed at its front.
-                float half = width / 2 * (1 - 0.25f * s);
-                if (s1 - s < 0.06f) half *= 0.4f + 0.6f * (s1 - s) / 0.06f;
-                float off = 0;
-                if (pass == 1) {
-                    off = -half * 0.35f;
-                    half *= 0.22f;
-                }
-                const Vec2 n{-dy, dx};
-                const Vec2 l = screen.apply({p.x + n.x * (off + half), p.y + n.y * (off + half)});
-                const Vec2 r = screen.apply({p.x + n.x * (off - half), p.y + n.y * (off - half)});
-                const Corner cur[2] = {{l.x, l.y, 0, 0}, {r.x, r.y, 0, 0}};
-                if (i > 0) {
-                    const Corner c[4] = {prev[0], cur[0], cur[1], prev[1]};
-                    quad(nullptr, c, pass == 0 ? body : shine, pass == 0);
-                }
-                prev[0] = cur[0], prev[1] = cur[1];
-            }
-        }
-    }
-
-    // `asLayer`: its glass has drawn its image as liquid.
-    void walk(const Node& n, const Affine& parent, float opacity, bool asLayer = false) {
+    // As its parent's custom draw asks: without `images`, the node's images are drawn by it;
+    // without `children`, what the node holds is not drawn.
+    void walk(const Node& n, const Affine& parent, float opacity,
+              CustomDraw::ChildDrawing drawing = {}) {
         if (!n.activeSelf() || n.destroyPending()) return;
         if (auto* g = n.getComponent<CanvasGroup>(); g && g->enabled) opacity *= clamp01(g->alpha);
         // An invisible subtree costs nothing.
@@ -1222,19 +907,19 @@ struct SdlRenderer::Impl {
         if (auto* mask = n.getComponent<RectMask>(); mask && mask->enabled) clipTo(n, t);
         const ScrollingTexture* scroll = n.getComponent<ScrollingTexture>();
         if (scroll && !scroll->enabled) scroll = nullptr;
-        bool glass = false;
+        const CustomDraw* look = nullptr;
         for (const auto& c : n.components()) {
             if (!c->enabled) continue;
-            if (auto* img = dynamic_cast<const Image*>(c.get())) {
-                if (asLayer) continue;
-                if (scroll) {
+            const auto* img = dynamic_cast<const Image*>(c.get());
+            if (img && !drawing.images) continue;
+            if (auto* custom = dynamic_cast<const CustomDraw*>(c.get())) {
+                custom->draw(*this, {n, m, t, opacity});
+                look = custom;
+            } else if (img) {
+                if (scroll)
                     drawScrolling(n, *img, *scroll, t, opacity);
-                } else if (!img->under.empty()) {
-                    drawGlass(n, *img, m, t, opacity);
-                    glass = true;
-                } else {
+                else
                     drawImage(n, *img, t, opacity);
-                }
             } else if (auto* text = dynamic_cast<const Text*>(c.get())) {
                 drawText(n, *text, t, opacity);
             } else if (auto* ps = dynamic_cast<const ParticleSystem*>(c.get())) {
@@ -1244,11 +929,10 @@ struct SdlRenderer::Impl {
                     drawParticles(*ps, opacity);
             }
         }
-        // A layer's symbol shows once the layer is more there than not.
-        const Image* layer = asLayer ? n.getComponent<Image>() : nullptr;
-        if (!layer || layer->fillMethod != FillMethod::Vertical || layer->shownFill(now) >= 0.5f)
+        if (drawing.children)
             for (const auto& ch : n.children())
-                walk(*ch, m, opacity, glass && layerOf(*ch));
+                walk(*ch, m, opacity,
+                     look ? look->childDrawing(*ch, now) : CustomDraw::ChildDrawing{});
         if (auto* mask = n.getComponent<RectMask>(); mask && mask->enabled && mask->fade > 0)
             fadeEdges(n, *mask, t);
         clip = outer;
@@ -1310,6 +994,73 @@ struct SdlRenderer::Impl {
         if (skew * extent > 1e-3f && det != 0) turned.push_back({t.inverse(), b});
     }
 
+    // ---- the surface of custom draws ----
+
+    static SDL_Texture* textureOf(const SurfaceTexture& st) {
+        return static_cast<SDL_Texture*>(const_cast<void*>(st.handle));
+    }
+    static SurfaceTexture surfaceTexture(SDL_Texture* tex, bool exists, bool opaque) {
+        SurfaceTexture out{tex, 0, 0, exists, opaque};
+        if (tex) SDL_QueryTexture(tex, nullptr, nullptr, &out.width, &out.height);
+        return out;
+    }
+
+    double time() const override { return now; }
+    const Affine& worldToPixels() const override { return screen; }
+    bool software() const override { return softwareRaster; }
+
+    SurfaceTexture sprite(std::string_view name) override {
+        const SpriteTexture* st = textureNamed(std::string(name));
+        // A missing sprite is drawn as a plain rect, which is opaque when its tint is.
+        if (!st) return {nullptr, 0, 0, false, true};
+        return surfaceTexture(st->tex, true, st->opaque);
+    }
+
+    SurfaceTexture fitted(const SurfaceTexture& texture, const Affine& t, LocalBox b, Color& tint,
+                          TexRect from) override {
+        if (!texture.handle || !softwareRaster || !upright(t)) return texture;
+        SDL_Color col = toSdl(tint, 1);
+        const SDL_Color given = col;
+        SDL_Texture* tex = sizedFor({textureOf(texture), texture.opaque}, t, b, col, from);
+        if (col.r != given.r || col.g != given.g || col.b != given.b || col.a != given.a)
+            tint = {1, 1, 1, 1};
+        if (tex == textureOf(texture)) return texture;
+        return surfaceTexture(tex, texture.exists, texture.opaque);
+    }
+
+    void polygon(const SurfaceTexture& texture, const SurfaceVertex* corners, std::size_t count,
+                 Color color, Blending blending) override {
+        shape(textureOf(texture), corners, count, toSdl(color, 1),
+              blending == Blending::CopyWhenOpaque);
+    }
+
+    void box(const SurfaceTexture& texture, const Affine& t, LocalBox b, TexRect uv, Color color,
+             Blending blending) override {
+        box(textureOf(texture), t, b, uv, toSdl(color, 1), blending == Blending::CopyWhenOpaque);
+    }
+
+    void boxBelow(const SurfaceTexture& texture, const Affine& t, LocalBox b, TexRect uv,
+                  Color color, float top, Blending blending) override {
+        clippedBox(textureOf(texture), t, b, uv, toSdl(color, 1), top,
+                   blending == Blending::CopyWhenOpaque);
+    }
+
+    void image(const Node& n, const Image& img, const Affine& t, float opacity,
+               const std::string* as) override {
+        drawImage(n, img, t, opacity, as);
+    }
+
+    void particles(const ParticleSystem& ps, float opacity, Vec2 shift) override {
+        drawParticles(ps, opacity, shift);
+    }
+
+    void note(const void* key, float value) override { notes[key] = value; }
+    std::optional<float> noted(const void* key) const override {
+        const auto it = notes.find(key);
+        if (it == notes.end()) return std::nullopt;
+        return it->second;
+    }
+
     Color backgroundOf(const Engine& engine) const {
         for (Node* root : engine.drawOrder()) {
             if (!root->activeInHierarchy()) continue;
@@ -1326,7 +1077,7 @@ SdlRenderer::SdlRenderer(SDL_Renderer* target, RendererOptions options)
     impl_->opt = std::move(options);
     impl_->stats = &stats_;
     SDL_RendererInfo info{};
-    impl_->software =
+    impl_->softwareRaster =
         SDL_GetRendererInfo(target, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }
 
@@ -1374,7 +1125,7 @@ void SdlRenderer::render(Engine& engine) {
     m.clip = kNoClip;
     m.turned.clear();
     m.now = engine.time();
-    m.surfaces.clear();
+    m.notes.clear();
     for (Node* root : engine.drawOrder()) {
         m.walk(*root, {}, 1);
         for (const Impl::Deferred& d : m.deferred) {

@@ -1,0 +1,31 @@
+#pragma once
+
+// How a pour is drawn: one band of liquid from the lip of the tipped bottle into the glass it
+// fills, and the splash where it lands.
+
+#include "platform/base/weak.h"
+#include "platform/scene/components.h"
+#include "platform/scene/custom_draw.h"
+
+namespace tintaro {
+
+// A particle effect of a pour. With `band`, one band of liquid from a point of `bandFrom` (in
+// its units) down to the liquid surface of the glass `landsIn`, at `landX` world units right of
+// it, instead of dots: it reaches the surface in one particle lifetime and leaves the source once
+// emission ends. Without, its dots are drawn where the band lands in `landsIn` (a splash),
+// whatever the node's own height. The automation tree shows it as the ParticleSystem it is.
+class LiquidStream : public ParticleSystem, public CustomDraw {
+  public:
+    bool band = false;
+    Weak<Node> bandFrom;
+    Vec2 bandFromLocal;
+    Weak<Node> landsIn;
+    float landX = 0;
+
+    void draw(DrawSurface& surface, const DrawPlace& at) const override;
+
+  private:
+    void drawBand(DrawSurface& surface, const Node& from, float opacity) const;
+};
+
+}  // namespace tintaro
