@@ -88,7 +88,7 @@ struct Painter {
             const float y0 = c.localPosition.y + r.y0 * c.localScale.y;
             const float y1 = c.localPosition.y + r.y1 * c.localScale.y;
             const float top = li->fillMethod == FillMethod::Vertical
-                                  ? y0 + glass.shownFill(c, now) * (y1 - y0)
+                                  ? y0 + glass.shownFill(c, *li, now) * (y1 - y0)
                                   : y1;
             // A lower layer is drawn over the foot of the one above it.
             const float lo = std::max(y0, reached);
@@ -302,7 +302,11 @@ void Glass::drain(const Node& layer, double from, float time) {
 
 float Glass::shownFill(const Node& layer, double now) const {
     const Image* img = layer.getComponent<Image>();
-    float f = img ? std::clamp(img->fill, 0.f, 1.f) : 0.f;
+    return img ? shownFill(layer, *img, now) : 0.f;
+}
+
+float Glass::shownFill(const Node& layer, const Image& image, double now) const {
+    float f = std::clamp(image.fill, 0.f, 1.f);
     for (const Timing& t : timings_) {
         if (t.layer.get() != &layer) continue;
         if (t.drainFrom >= 0) f = std::max(f, 1 - streamShare(now, t.drainFrom, t.drainTime));
@@ -323,7 +327,8 @@ Glass::ChildDrawing Glass::childDrawing(const Node& child, double now) const {
     const Image* layer = under.empty() ? nullptr : layerOf(child);
     if (!layer) return {};
     // A layer's symbol shows once the layer is more there than not.
-    return {false, layer->fillMethod != FillMethod::Vertical || shownFill(child, now) >= 0.5f};
+    return {false,
+            layer->fillMethod != FillMethod::Vertical || shownFill(child, *layer, now) >= 0.5f};
 }
 
 float shownFill(const Node& layer, double now) {

@@ -31,7 +31,9 @@ class Glass : public Image, public CustomDraw {
     void drain(const Node& layer, double from, float time);
     // The share of a layer's image drawn at engine time `now`.
     float shownFill(const Node& layer, double now) const;
+    float shownFill(const Node& layer, const Image& image, double now) const;
 
+    const CustomDraw* customDraw() const override { return this; }
     void draw(DrawSurface& surface, const DrawPlace& at) const override;
     ChildDrawing childDrawing(const Node& child, double now) const override;
 

@@ -22,6 +22,7 @@ class LiquidStream : public ParticleSystem, public CustomDraw {
     Weak<Node> landsIn;
     float landX = 0;
 
+    const CustomDraw* customDraw() const override { return this; }
     void draw(DrawSurface& surface, const DrawPlace& at) const override;
 
   private:

@@ -104,7 +104,8 @@ struct DrawPlace {
     float opacity;    // of the node's canvas groups
 };
 
-// Implemented by a component that draws itself in place of what its class would draw.
+// Implemented by a component that draws itself in place of what its class would draw; its
+// customDraw() returns itself.
 class CustomDraw {
   public:
     virtual void draw(DrawSurface& surface, const DrawPlace& at) const = 0;

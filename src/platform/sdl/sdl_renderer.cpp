@@ -357,7 +357,7 @@ struct SdlRenderer::Impl final : DrawSurface {
             if (!c->enabled) continue;
             const auto* img = dynamic_cast<const Image*>(c.get());
             if (img && !drawing.images) continue;
-            if (auto* custom = dynamic_cast<const CustomDraw*>(c.get())) {
+            if (const CustomDraw* custom = c->customDraw()) {
                 custom->draw(*this, {n, m, t, opacity});
                 look = custom;
             } else if (img) {

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <bit>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -70,9 +71,10 @@ class Textures {
     struct SizedHash {
         std::size_t operator()(const SizedKey& k) const {
             const std::size_t a = std::hash<const void*>()(k.source);
-            const std::size_t part = std::hash<float>()(k.u0) ^ std::hash<float>()(k.v0) << 7 ^
-                                     std::hash<float>()(k.u1) << 13 ^
-                                     std::hash<float>()(k.v1) << 19;
+            // The bits of each coordinate (+0 makes -0 and 0 one key, as == does).
+            const auto bits = [](float v) { return std::size_t(std::bit_cast<Uint32>(v + 0.f)); };
+            const std::size_t part =
+                bits(k.u0) ^ bits(k.v0) << 7 ^ bits(k.u1) << 13 ^ bits(k.v1) << 19;
             return a ^ (std::size_t(k.w) << 1) ^ (std::size_t(k.h) << 17) ^
                    (std::size_t(k.tint) << 29) ^ part;
         }

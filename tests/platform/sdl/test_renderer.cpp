@@ -1025,6 +1025,7 @@ class Wedge : public Component, public CustomDraw {
     Color color{1, 1, 1, 1};
     mutable SurfaceTexture seen;
 
+    const CustomDraw* customDraw() const override { return this; }
     void draw(DrawSurface& surface, const DrawPlace& at) const override {
         seen = surface.sprite(sprite);
         const LocalBox b = localRect(at.node);
