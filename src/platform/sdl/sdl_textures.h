@@ -5,7 +5,7 @@
 
 #include <SDL.h>
 
-#include <bit>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -72,7 +72,12 @@ class Textures {
         std::size_t operator()(const SizedKey& k) const {
             const std::size_t a = std::hash<const void*>()(k.source);
             // The bits of each coordinate (+0 makes -0 and 0 one key, as == does).
-            const auto bits = [](float v) { return std::size_t(std::bit_cast<Uint32>(v + 0.f)); };
+            const auto bits = [](float v) {
+                v += 0.f;
+                Uint32 b = 0;
+                std::memcpy(&b, &v, sizeof b);
+                return std::size_t(b);
+            };
             const std::size_t part =
                 bits(k.u0) ^ bits(k.v0) << 7 ^ bits(k.u1) << 13 ^ bits(k.v1) << 19;
             return a ^ (std::size_t(k.w) << 1) ^ (std::size_t(k.h) << 17) ^
