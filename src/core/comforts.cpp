@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "audio/music_manager.h"
 #include "core/game_manager.h"
+#include "core/level_loader.h"
 #include "core/panels.h"
 #include "platform/scene/describe.h"
 #include "platform/scene/engine.h"
@@ -12,6 +14,7 @@
 #include "platform/storage/preferences.h"
 #include "social/toast.h"
 #include "state/global_values.h"
+#include "state/session.h"
 
 namespace tintaro {
 
@@ -21,10 +24,25 @@ namespace {
 std::optional<int> ballColour(const Node& n) {
     const auto* img = n.getComponent<Image>();
     if (!img || n.destroyPending()) return std::nullopt;
-    return levelNumber(img->sprite);
+    return colourOfBallSprite(img->sprite);
 }
 
 }  // namespace
+
+bool winsTheBoard(const Node& level, const Node& source, const Node& target) {
+    const std::optional<solver::Board> board = boardOfLevel(level);
+    if (!board) return false;
+    int from = -1, to = -1;
+    for (int i = 0; i < board->bottleCount(); ++i) {
+        const Node* b = level.findChild("Bottle" + std::to_string(i));
+        if (b == &source) from = i;
+        if (b == &target) to = i;
+    }
+    if (from < 0 || to < 0 || !board->canMove(from, to)) return false;
+    solver::Board after = *board;
+    after.apply({from, to});
+    return after.isWon();
+}
 
 std::string bestMovesKey(int level) {
     return "bestMoves" + std::to_string(level);
@@ -68,14 +86,14 @@ void Comforts::start() {
 
 void Comforts::showBottleButton() {
     GameManager* gm = game();
-    if (Node* b = bottleButton.get()) b->setActive(gm && gm->canAddBottle());
+    if (Node* b = bottleButton.get()) b->setActive(gm && gm->canAddBottle() && !winningPour_);
 }
 
 void Comforts::extraBottle() {
     clickSound();
     GameManager* gm = game();
     Node* button = bottleButton.get();
-    if (!gm || !button || !button->activeSelf() || !gm->canAddBottle()) return;
+    if (!gm || !button || !button->activeSelf() || !gm->canAddBottle() || winningPour_) return;
     gm->watchVideoFor(GameManager::VideoReward::ExtraBottle);
 }
 
@@ -130,6 +148,12 @@ void Comforts::syncSymbols(Node& ball) {
 
 void Comforts::moveAccepted(Node& source, Node& target, Node& ball) {
     GameManager* gm = game();
+    // The win is seen only once this pour has ended and settled; from its start the board is
+    // solved, so a bottle for a video is no longer offered.
+    if (const Node* level = gm ? gm->bottles.get() : nullptr) {
+        winningPour_ = winsTheBoard(*level, source, target);
+        if (winningPour_) showBottleButton();
+    }
     history_.push(recordMove(source, target, ball, gm ? gm->confeti.get() : nullptr));
     dropHint();
     showMoves();
@@ -138,7 +162,7 @@ void Comforts::moveAccepted(Node& source, Node& target, Node& ball) {
 void Comforts::levelWon() {
     dropHint();
     showBottleButton();
-    const int n = GameManager::textval ? levelNumber(*GameManager::textval).value_or(0) : 0;
+    const int n = session().game.textval ? levelNumber(*session().game.textval).value_or(0) : 0;
     Preferences* prefs = engine().services().prefs;
     int best = moves();
     if (prefs && n > 0) {
@@ -153,7 +177,7 @@ void Comforts::levelWon() {
 void Comforts::undoMove() {
     clickSound();
     GameManager* gm = game();
-    if (!gm || GameManager::gameCheck || gm->isAnimationRunning) return;
+    if (!gm || session().game.gameCheck || gm->isAnimationRunning) return;
     // A lifted bottle goes back down first, as a tap on it would put it down.
     if (Node* lifted = gm->ball ? gm->bottle.get() : nullptr) {
         engine().tweens().move(*lifted, lifted->position() - Vec3{0, 5, 0}, atSpeed(50), gm);
@@ -161,6 +185,8 @@ void Comforts::undoMove() {
     }
     std::optional<MoveRecord> last = history_.pop();
     if (!last) return;
+    // Taken back before the win was seen: the board is open again.
+    if (std::exchange(winningPour_, false)) showBottleButton();
     Node* back = gm->background.get();
     if (!back || !takeBack(*last, gm->confeti.get(), *back)) {
         // The board no longer matches what was recorded; older records cannot fit either.
@@ -189,7 +215,7 @@ void Comforts::restartYes() {
 void Comforts::startOver() {
     if (engine().screenLoadPending()) return;
     // The same level again: the screen is built afresh, but it is no new level start.
-    GameManager::restarting = true;
+    session().game.restarting = true;
     engine().loadScreen("Game");
 }
 
@@ -215,7 +241,7 @@ bool Comforts::backPressed() {
 
 void Comforts::hintMove() {
     clickSound();
-    if (GameManager::gameCheck || searching_) return;
+    if (session().game.gameCheck || searching_) return;
     dropHint();
     searching_ = true;
     startRoutine(hintRoutine());

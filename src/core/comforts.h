@@ -22,6 +22,8 @@ bool colourSymbolsOn(const Preferences* prefs);
 // The board as the solver sees it: bottles by their asset order ("Bottle0" …), balls from the
 // top, completed bottles by their tag. Nothing when the level root holds something else.
 std::optional<solver::Board> boardOfLevel(const Node& level);
+// Whether pouring one ball from `source` into `target`, two bottles of `level`, solves it.
+bool winsTheBoard(const Node& level, const Node& source, const Node& target);
 
 // The game screen's comforts around the puzzle: undo, restart, the hint, an extra bottle for a
 // video, the colour symbols on the balls and the move counter with the best count. It sits beside
@@ -70,6 +72,9 @@ class Comforts : public Component {
     // The move the marker shows, by bottle index; nothing while no hint is shown.
     const std::optional<solver::Move>& shownHint() const { return shown_; }
     bool hintSearching() const { return searching_; }
+    // From the start of the pour that solves the board until the win is seen (or the pour is
+    // taken back).
+    bool winningPour() const { return winningPour_; }
 
     const OperationTable& operations() const override;
     void describe(nlohmann::json& out) const override;
@@ -90,6 +95,7 @@ class Comforts : public Component {
     bool symbols_ = true;
     bool searching_ = false;
     bool restartClosing_ = false;
+    bool winningPour_ = false;
     std::optional<solver::Move> shown_;
 };
 

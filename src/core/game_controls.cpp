@@ -12,6 +12,7 @@
 #include "social/rate_prompt.h"
 #include "social/sharing.h"
 #include "social/toast.h"
+#include "state/session.h"
 
 namespace tintaro {
 
@@ -75,7 +76,7 @@ void GameManager::watchVideoAd() {
 }
 
 bool GameManager::awaitingVideo() const {
-    return AdNetworkScript::VideoDone.contains(*this, "rewardedEvent");
+    return session().ads.VideoDone.contains(*this, "rewardedEvent");
 }
 
 void GameManager::watchVideoFor(VideoReward reward) {
@@ -87,7 +88,7 @@ void GameManager::watchVideoFor(VideoReward reward) {
     const bool video = wrapper && wrapper->checkIsVideoLoaded();
     if (video || (ads && ads->IsInterReady())) {
         awaitedReward_ = reward;
-        AdNetworkScript::VideoDone.subscribe(*this, "rewardedEvent");
+        session().ads.VideoDone.subscribe(*this, "rewardedEvent");
         ads->ShowRewardedVideoAd();
         return;
     }
@@ -105,7 +106,7 @@ void GameManager::rewardedEvent(bool isdone) {
         else
             RewardVideoAd();
     }
-    AdNetworkScript::VideoDone.unsubscribe(*this, "rewardedEvent");
+    session().ads.VideoDone.unsubscribe(*this, "rewardedEvent");
 }
 
 void GameManager::RewardVideoAd() {
@@ -118,8 +119,8 @@ void GameManager::RewardVideoAd() {
 
 void GameManager::onDestroy() {
     // A subscription still waiting for its video goes with the screen.
-    while (AdNetworkScript::VideoDone.contains(*this, "rewardedEvent"))
-        AdNetworkScript::VideoDone.unsubscribe(*this, "rewardedEvent");
+    while (session().ads.VideoDone.contains(*this, "rewardedEvent"))
+        session().ads.VideoDone.unsubscribe(*this, "rewardedEvent");
 }
 
 }  // namespace tintaro

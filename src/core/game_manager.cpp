@@ -16,6 +16,7 @@
 #include "platform/storage/preferences.h"
 #include "solver/board.h"
 #include "state/global_values.h"
+#include "state/session.h"
 
 namespace tintaro {
 
@@ -45,7 +46,7 @@ MusicManager* sound() {
 }  // namespace
 
 int GameManager::levelNumberOrZero() const {
-    return textval ? levelNumber(*textval).value_or(0) : 0;
+    return session().game.textval ? levelNumber(*session().game.textval).value_or(0) : 0;
 }
 
 Preferences* GameManager::prefs() const {
@@ -55,10 +56,10 @@ Preferences* GameManager::prefs() const {
 void GameManager::start() {
     const int n = levelNumberOrZero();
     const bool daily = playingDaily();
-    if (!daily && (!textval || !levelNumber(*textval)))
-        engine().log("level \"" + textval.value_or("") + "\" is not a level number");
+    if (!daily && (!session().game.textval || !levelNumber(*session().game.textval)))
+        engine().log("level \"" + session().game.textval.value_or("") + "\" is not a level number");
     Preferences* store = prefs();
-    const bool again = std::exchange(restarting, false);
+    const bool again = std::exchange(session().game.restarting, false);
     // The day's puzzle is no level start: it brings no full-screen ad and marks nothing.
     if (!daily && !again && (n > 7 || (store && GlobalValues::completelevels(*store) == 1))) {
         if (Ads_Script* ads = Ads_Script::current.get()) ads->ShowFullScreenAd();
@@ -71,14 +72,15 @@ void GameManager::start() {
     if (daily) {
         // The day is fixed when the puzzle opens: one opened before midnight stays that day's,
         // restarts included.
-        if (!again) DailyGame::day.reset();
+        if (!again) session().daily.day.reset();
         // Nothing to skip to, and no next level: the panel's control leads home.
         show(skipButton, false);
         if (Node* next = nextLevelButton.get())
             if (Text* label = next->getComponentInChildren<Text>()) label->text = "Home";
     }
-    gameCheck = false;
-    if (Text* t = levelText.get()) t->text = daily ? "Daily" : "Level: " + textval.value_or("");
+    session().game.gameCheck = false;
+    if (Text* t = levelText.get())
+        t->text = daily ? "Daily" : "Level: " + session().game.textval.value_or("");
     instantiateLevel();
     show(confeti, true);
 }
@@ -93,7 +95,7 @@ void GameManager::instantiateLevel() {
         return;
     }
     std::string error;
-    Node* level = instantiateLevelAsset(textval.value_or(""), *back, &error);
+    Node* level = instantiateLevelAsset(session().game.textval.value_or(""), *back, &error);
     if (!level) {
         // A safe screen: no board, and the screen's own controls still lead away.
         engine().log("cannot load level: " + error);
@@ -150,8 +152,11 @@ void GameManager::layoutBoard(Node& level) {
 bool GameManager::canAddBottle() const {
     const Node* level = bottles.get();
     // Level 1's tutorial points at its two bottles where they stand.
-    return level && levelNumberOrZero() != 1 && !gameCheck && !extraBottle && !extraBottleDue_ &&
-           level->childCount() < static_cast<std::size_t>(solver::kMaxBottles);
+    const auto* comforts = node().getComponent<Comforts>();
+    return level && levelNumberOrZero() != 1 && !session().game.gameCheck && !extraBottle &&
+           !extraBottleDue_ &&
+           level->childCount() < static_cast<std::size_t>(solver::kMaxBottles) &&
+           !(comforts && comforts->winningPour());
 }
 
 void GameManager::addExtraBottle() {
@@ -172,7 +177,9 @@ bool GameManager::boardStill() const {
 void GameManager::placeExtraBottle() {
     extraBottleDue_ = false;
     Node* level = bottles.get();
-    if (!level || gameCheck || extraBottle) return;
+    const auto* comforts = node().getComponent<Comforts>();
+    if (!level || session().game.gameCheck || extraBottle || (comforts && comforts->winningPour()))
+        return;
     // A lifted bottle is put down by the new layout, as a second tap on it would.
     ball.reset();
     addBottle(*level, {});
@@ -262,7 +269,7 @@ void GameManager::startPour(Node& target) {
     invoke("playPourEffect", 0.4);
 
     std::array<std::uint8_t, 4> rgba{255, 255, 255, 255};
-    const auto index = levelNumber(cImage.sprite);
+    const auto index = colourOfBallSprite(cImage.sprite);
     if (index && *index < static_cast<int>(pourColour.size())) {
         rgba = pourColour[static_cast<std::size_t>(*index)];
     } else {
@@ -418,7 +425,7 @@ void GameManager::isGameComplete() {
     engine().log("Game");
     if (levelNumberOrZero() == 1) hideHints();
     engine().log("Game Completed");
-    gameCheck = true;
+    session().game.gameCheck = true;
     if (auto* m = sound()) m->successSound();
     if (Node* back = background.get()) {
         if (ParticleSystem* p = pourEffect.get()) p->node().setParent(*back, true);
@@ -463,15 +470,15 @@ void GameManager::progressCount() {
     Preferences* store = prefs();
     const int v = store ? store->getInt("value") : 0;
     if (n >= v) {
-        levelsPlayed = n + 1;
-        if (store) store->setInt("value", levelsPlayed);
+        session().game.levelsPlayed = n + 1;
+        if (store) store->setInt("value", session().game.levelsPlayed);
     }
 }
 
 void GameManager::instantiateNextLevel() {
     if (auto* m = sound()) m->click();
     const bool daily = playingDaily();
-    if (!daily) textval = std::to_string(levelNumberOrZero() + 1);
+    if (!daily) session().game.textval = std::to_string(levelNumberOrZero() + 1);
     if (Node* c = confeti.get())
         if (Node* back = background.get()) c->setParent(*back, true);
     if (Image* panel = levelComplete.get()) {
@@ -597,10 +604,11 @@ void GameManager::describe(nlohmann::json& out) const {
 }
 
 void GameManager::describeStatics(nlohmann::json& out) {
-    out["GameManager.textval"] = textval ? nlohmann::json(*textval) : nlohmann::json(nullptr);
-    out["GameManager.gameCheck"] = gameCheck;
-    out["GameManager.levelsPlayed"] = levelsPlayed;
-    out["GameManager.restarting"] = restarting;
+    out["GameManager.textval"] =
+        session().game.textval ? nlohmann::json(*session().game.textval) : nlohmann::json(nullptr);
+    out["GameManager.gameCheck"] = session().game.gameCheck;
+    out["GameManager.levelsPlayed"] = session().game.levelsPlayed;
+    out["GameManager.restarting"] = session().game.restarting;
 }
 
 }  // namespace tintaro

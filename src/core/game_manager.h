@@ -19,14 +19,6 @@ class GameManager : public Component {
   public:
     TINTARO_COMPONENT(GameManager)
 
-    // Carried from screen to screen.
-    static inline std::optional<std::string> textval;
-    static inline bool gameCheck = false;
-    static inline int levelsPlayed = 0;
-    // Set by a restart: the next start plays the same level again, which the ads do not count
-    // as a level start.
-    static inline bool restarting = false;
-
     // Configured by the screen.
     Weak<Node> background;
     Weak<Text> levelText;

@@ -2,6 +2,7 @@
 
 #include "core/bottle_drawing.h"
 #include "core/mouse_listner.h"
+#include "platform/base/decimal.h"
 #include "platform/scene/components.h"
 #include "platform/scene/node.h"
 #include "platform/services/files.h"
@@ -54,7 +55,7 @@ Node& addBottle(Node& level, const std::vector<int>& balls) {
     for (int colour : balls) {
         Node& ball = bottle.addChild("Ball");
         ball.size = Vec2{111, 120};
-        ball.addComponent<Image>().sprite = std::to_string(colour);
+        ball.addComponent<Image>().sprite = ballSprite(colour);
     }
     return bottle;
 }
@@ -97,6 +98,14 @@ Node* instantiateLevelFile(const std::string& path, Node& parent, std::string* e
         return nullptr;
     }
     return &buildLevel(load.bottles, parent);
+}
+
+std::string ballSprite(int colour) {
+    return std::to_string(colour);
+}
+
+std::optional<int> colourOfBallSprite(const std::string& sprite) {
+    return plainDecimal(sprite);
 }
 
 }  // namespace tintaro

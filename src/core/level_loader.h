@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,10 @@ Node& buildLevel(const solver::Bottles& bottles, Node& parent);
 // Appends one bottle holding `balls` (top first) to a level root, named after the bottles
 // already there.
 Node& addBottle(Node& level, const std::vector<int>& balls);
+
+// A ball's image sprite names its colour index in decimal.
+std::string ballSprite(int colour);
+// The colour index a ball's sprite names; nothing for any other sprite.
+std::optional<int> colourOfBallSprite(const std::string& sprite);
 
 }  // namespace tintaro

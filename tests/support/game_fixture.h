@@ -16,16 +16,16 @@
 #include "platform/scene/engine.h"
 #include "platform/scene/node.h"
 #include "platform/services/basic_services.h"
-#include "platform/simulators/android_bridge.h"
 #include "platform/simulators/simulated_ad_network.h"
+#include "platform/simulators/simulated_device.h"
 #include "platform/storage/preferences.h"
 #include "screens/screens.h"
-#include "state/global_values.h"
+#include "state/session.h"
 
 namespace tintaro::testing {
 
-// The game in-process on the virtual clock, with a fresh save folder; input goes through the
-// same pointer path as a finger.
+// The game in-process on the virtual clock, with a fresh save folder and a fresh session; input
+// goes through the same pointer path as a finger.
 class GameTest : public ::testing::Test {
   protected:
     GameTest()
@@ -36,12 +36,7 @@ class GameTest : public ::testing::Test {
           prefs(folder, &log),
           engine(services()) {
         network.attach(engine);
-        GlobalValues::reset();
-        Ads_Script::resetStatics();
-        GameManager::textval.reset();
-        GameManager::gameCheck = false;
-        GameManager::levelsPlayed = 0;
-        GameManager::restarting = false;
+        freshSession();
         registerScreens(engine);
     }
     ~GameTest() override { std::filesystem::remove_all(dir); }
@@ -60,11 +55,11 @@ class GameTest : public ::testing::Test {
     }
     // The sound object as the home screen's start makes it, with the gate open.
     MusicManager& soundOn() {
-        GlobalValues::isMusicActive = true;
+        session().globals.isMusicActive = true;
         return createSoundObject(engine);
     }
     void startLevel(int n) {
-        GameManager::textval = std::to_string(n);
+        session().game.textval = std::to_string(n);
         engine.loadScreen("Game");
         frames(1);
     }
