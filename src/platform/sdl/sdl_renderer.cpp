@@ -398,8 +398,8 @@ struct SdlRenderer::Impl final : DrawSurface {
         if (band < 1) return;
         const Affine bt = screen * behind->worldTransform();
         const SDL_Rect inner = batch.clip;
-        for (const sdl::Batcher::Ramp edge :
-             {sdl::Batcher::Ramp{top, top + band}, sdl::Batcher::Ramp{bottom, bottom - band}}) {
+        for (const Batcher::Ramp edge :
+             {Batcher::Ramp{top, top + band}, Batcher::Ramp{bottom, bottom - band}}) {
             const int y0 = int(std::floor(std::min(edge.opaqueAt, edge.clearAt)));
             const int y1 = int(std::ceil(std::max(edge.opaqueAt, edge.clearAt)));
             const SDL_Rect r{inner.x, y0, inner.w, y1 - y0};
