@@ -323,7 +323,7 @@ void Glass::draw(DrawSurface& surface, const DrawPlace& at) const {
     Painter{*this, surface, at, surface.time(), {}}.draw();
 }
 
-Glass::ChildDrawing Glass::childDrawing(const Node& child, double now) const {
+CustomDraw::ChildDrawing Glass::childDrawing(const Node& child, double now) const {
     const Image* layer = under.empty() ? nullptr : layerOf(child);
     if (!layer) return {};
     // A layer's symbol shows once the layer is more there than not.

@@ -15,7 +15,7 @@ namespace tintaro {
 // laid-out children with images) cut to level surfaces so a tipped bottle keeps its liquid level
 // on screen, then the image's own sprite over them and the cork on the mouth. The automation
 // tree shows it as the Image it is.
-class Glass : public Image, public CustomDraw {
+class Glass : public Image {
   public:
     // Drawn behind the liquid; without it the glass is drawn as a plain image.
     std::string under;
@@ -33,9 +33,9 @@ class Glass : public Image, public CustomDraw {
     float shownFill(const Node& layer, double now) const;
     float shownFill(const Node& layer, const Image& image, double now) const;
 
-    const CustomDraw* customDraw() const override { return this; }
-    void draw(DrawSurface& surface, const DrawPlace& at) const override;
-    ChildDrawing childDrawing(const Node& child, double now) const override;
+    const CustomDraw* customDraw() const override { return &look_; }
+    void draw(DrawSurface& surface, const DrawPlace& at) const;
+    CustomDraw::ChildDrawing childDrawing(const Node& child, double now) const;
 
   private:
     struct Timing {
@@ -47,6 +47,18 @@ class Glass : public Image, public CustomDraw {
     };
     Timing& timingOf(const Node& layer);
     std::vector<Timing> timings_;
+    // The hook, apart from the class: an Image with one base is cheaper to cast to and from,
+    // which every component lookup on a bottle does.
+    struct Look final : CustomDraw {
+        explicit Look(const Glass& g) : glass(g) {}
+        void draw(DrawSurface& surface, const DrawPlace& at) const override {
+            glass.draw(surface, at);
+        }
+        ChildDrawing childDrawing(const Node& child, double now) const override {
+            return glass.childDrawing(child, now);
+        }
+        const Glass& glass;
+    } look_{*this};
 };
 
 // The share of a layer's image drawn at engine time `now`: its fill, held back by its glass

@@ -14,7 +14,7 @@ namespace tintaro {
 // it, instead of dots: it reaches the surface in one particle lifetime and leaves the source once
 // emission ends. Without, its dots are drawn where the band lands in `landsIn` (a splash),
 // whatever the node's own height. The automation tree shows it as the ParticleSystem it is.
-class LiquidStream : public ParticleSystem, public CustomDraw {
+class LiquidStream : public ParticleSystem {
   public:
     bool band = false;
     Weak<Node> bandFrom;
@@ -22,11 +22,19 @@ class LiquidStream : public ParticleSystem, public CustomDraw {
     Weak<Node> landsIn;
     float landX = 0;
 
-    const CustomDraw* customDraw() const override { return this; }
-    void draw(DrawSurface& surface, const DrawPlace& at) const override;
+    const CustomDraw* customDraw() const override { return &look_; }
+    void draw(DrawSurface& surface, const DrawPlace& at) const;
 
   private:
     void drawBand(DrawSurface& surface, const Node& from, float opacity) const;
+    // The hook, apart from the class, which keeps one base and so stays cheap to cast.
+    struct Look final : CustomDraw {
+        explicit Look(const LiquidStream& s) : stream(s) {}
+        void draw(DrawSurface& surface, const DrawPlace& at) const override {
+            stream.draw(surface, at);
+        }
+        const LiquidStream& stream;
+    } look_{*this};
 };
 
 }  // namespace tintaro

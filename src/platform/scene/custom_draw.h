@@ -104,8 +104,9 @@ struct DrawPlace {
     float opacity;    // of the node's canvas groups
 };
 
-// Implemented by a component that draws itself in place of what its class would draw; its
-// customDraw() returns itself.
+// The hook of a component that draws itself in place of what its class would draw: its
+// customDraw() returns itself when it implements this, or a member that does (which keeps the
+// component's class to one base, cheaper for every component lookup to cast).
 class CustomDraw {
   public:
     virtual void draw(DrawSurface& surface, const DrawPlace& at) const = 0;
