@@ -68,9 +68,13 @@ WEB_BUILD ?= build/web
 WEB_HOST ?= build/web-host
 WEB_SITE ?= game
 WEB_PORT ?= 8080
+# The build's tools: the compressed copies, the fonts cut to the game's letters, the wasm's
+# size pass.
+WEB_PACKAGES = brotli gzip libharfbuzz-bin binaryen
 WEB_ENV = NODE_PATH=/usr/share/nodejs EMSDK_PYTHON=/usr/bin/python3
 
 web-build: deps
+	@./scripts/install-deps.sh $(WEB_PACKAGES)
 	JOBS=$(JOBS) ./scripts/build-web-deps.sh $(WEB_DEPS)
 	cmake -S . -B $(WEB_HOST) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTINTARO_TESTS=OFF
 	cmake --build $(WEB_HOST) -j $(JOBS) --target tintaro

@@ -7,7 +7,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { launch } from "./browser.mjs";
 import {
-  SHAPES, WEB_BUILD, compareImages, downloadSizes, firstFrame, firstFrameTimes, median, open,
+  SHAPES, WEB_BUILD, compareImages, compressAsBuilt, downloadSizes, firstFrame, firstFrameTimes, median, open,
   record, saveFile, serve, tapAt, waitForLine,
 } from "./harness.mjs";
 
@@ -227,8 +227,12 @@ describe("updates", () => {
       // A new build's files are newer by more than the second a Last-Modified date counts in:
       // files written in the second the browser last fetched them would be answered "not
       // modified" and the browser would keep the old worker.
+      // Their compressed copies are made again, as the build makes them.
       const later = new Date(Date.now() + 10_000);
-      for (const f of ["index.html", "sw.js"]) utimesSync(join(dir, f), later, later);
+      for (const f of ["index.html", "sw.js"]) {
+        compressAsBuilt(join(dir, f));
+        for (const copy of ["", ".br", ".gz"]) utimesSync(join(dir, f + copy), later, later);
+      }
 
       // The first load after it still shows the kept copy and meets the new worker; once that
       // has taken over, the next load is the new build.

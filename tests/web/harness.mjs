@@ -145,6 +145,15 @@ export function downloadSizes(dir, files) {
   return sizes;
 }
 
+// Writes FILE's brotli and gzip copies beside it, as the build does for every file of a site.
+export function compressAsBuilt(file) {
+  const bytes = readFileSync(file);
+  writeFileSync(file + ".br", brotliCompressSync(bytes, {
+    params: { [zlib.BROTLI_PARAM_QUALITY]: 11, [zlib.BROTLI_PARAM_SIZE_HINT]: bytes.length },
+  }));
+  writeFileSync(file + ".gz", gzipSync(bytes, { level: 9 }));
+}
+
 // Compares two PNG pictures in the browser (no image library needed): the share of pixels whose
 // channels differ by more than TOLERANCE (0-255), and the largest difference seen. Pictures of
 // different sizes differ everywhere.
