@@ -61,8 +61,8 @@ test-arm64: deps
 # WEB_BUILD (one folder each, served as static files). make web serves WEB_SITE on 127.0.0.1 and
 # prints its address; make web-test runs the browser tests (tests/web) in headless Chromium.
 # The pages are the game (game) and the floor (floor), the bare SDL program the game's first
-# frame is measured against. The game's art and sounds are made by a desktop build (WEB_HOST),
-# whose headless game also draws the desktop's pictures the browser's are compared with.
+# frame is measured against. A desktop build (WEB_HOST) is the headless game whose pictures the
+# browser's are compared with.
 WEB_DEPS ?= build/web-deps
 WEB_BUILD ?= build/web
 WEB_HOST ?= build/web-host
@@ -80,8 +80,7 @@ web-build: deps
 	cmake --build $(WEB_HOST) -j $(JOBS) --target tintaro
 	$(WEB_ENV) cmake -S web -B $(WEB_BUILD) -G Ninja \
 		-DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/emscripten.cmake) \
-		-DTINTARO_WEB_PREFIX=$(abspath $(WEB_DEPS))/prefix -DCMAKE_BUILD_TYPE=MinSizeRel \
-		-DTINTARO_HOST_BUILD=$(abspath $(WEB_HOST))
+		-DTINTARO_WEB_PREFIX=$(abspath $(WEB_DEPS))/prefix -DCMAKE_BUILD_TYPE=MinSizeRel
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 
 web: web-build
