@@ -181,28 +181,52 @@ describe("the game", () => {
     }
   });
 
-  test("the browser's back is the game's back: Escape opens the exit panel", async () => {
-    const data = dataFolder();
-    const d = await desktop(data.dir, W, H);
-    const { context, page } = await open(browser, server.url, SHAPE);
-    try {
-      await d.send({ cmd: "ads", action: "auto", fill: true, latency: 0.5 });
-      await firstFrame(page);
-      await page.waitForTimeout(SETTLE_S * 1000);
-      await page.keyboard.press("Escape");
-      await d.send({ cmd: "wait", seconds: SETTLE_S });
-      await d.send({ cmd: "key", key: "back", down: true });
-      await d.send({ cmd: "step" });
-      await d.send({ cmd: "key", key: "back", down: false });
-      await d.send({ cmd: "wait", seconds: SETTLE_S });
-      await page.waitForTimeout(SETTLE_S * 1000);
-      await same(page, "exit-panel", await snap(page, "exit-panel"), await d.picture("exit.png"));
-    } finally {
-      await d.finish();
-      await context.close();
-      data.remove();
-    }
-  });
+  test("the browser's back is the game's back: it closes the panel on top, then asks to leave",
+    async () => {
+      const data = dataFolder();
+      const d = await desktop(data.dir, W, H);
+      const { context, page } = await open(browser, server.url, SHAPE);
+      const settle = async () => {
+        await d.send({ cmd: "wait", seconds: SETTLE_S });
+        await page.waitForTimeout(SETTLE_S * 1000);
+      };
+      const back = async () => {
+        await d.send({ cmd: "key", key: "back", down: true });
+        await d.send({ cmd: "step" });
+        await d.send({ cmd: "key", key: "back", down: false });
+      };
+      try {
+        await d.send({ cmd: "ads", action: "auto", fill: true, latency: 0.5 });
+        await firstFrame(page);
+        await page.waitForTimeout(SETTLE_S * 1000);
+        // The settings panel, opened by a touch; the browser's back closes it, and the page
+        // stays where it is.
+        const settings = css(centre(await d.rectOfOp("openSettingPanel")));
+        await d.send({ cmd: "press", op: "openSettingPanel" });
+        await tapAt(page, ...settings);
+        await settle();
+        const opened = await snap(page, "settings-panel");
+        await same(page, "settings-panel", opened, await d.picture("settings.png"));
+        const url = page.url();
+        await back();
+        await page.evaluate(() => history.back());
+        await settle();
+        assert.equal(page.url(), url);
+        const closed = await snap(page, "settings-closed");
+        await same(page, "settings-closed", closed, await d.picture("settings-closed.png"));
+        assert.ok((await compareImages(page, opened, closed, TOLERANCE)).differing > 0.1,
+          "the panel closed");
+        // With no panel open, back (Escape on a keyboard) opens the game's exit panel.
+        await page.keyboard.press("Escape");
+        await back();
+        await settle();
+        await same(page, "exit-panel", await snap(page, "exit-panel"), await d.picture("exit.png"));
+      } finally {
+        await d.finish();
+        await context.close();
+        data.remove();
+      }
+    });
 });
 
 describe("phone shapes", () => {
