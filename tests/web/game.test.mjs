@@ -9,7 +9,7 @@ import { launch } from "./browser.mjs";
 import { centre, dataFolder, desktop } from "./desktop.mjs";
 import {
   SHAPES, SLOW_4G, WEB_BUILD, compareImages, downloadSizes, firstFrame, firstFrameTimes, median,
-  open, record, saveFile, serve, servedSizes, sharpness, slowFirstFrame, tapAt,
+  open, record, saveFile, serve, servedSizes, edgeWidth, slowFirstFrame, tapAt,
 } from "./harness.mjs";
 
 const SITE = join(WEB_BUILD, "game");
@@ -359,12 +359,14 @@ describe("density", () => {
         const mine = await snap(page, `home-${shape.name}`);
         const theirs = await d.picture(`home-${shape.name}.png`);
         await same(page, `home-${shape.name}`, mine, theirs);
-        // Edges as crisp as librsvg's: a sprite drawn from smaller art and scaled up would
-        // lose a good part of its edges' contrast.
-        const [sharp, desktopSharp] = [await sharpness(page, mine), await sharpness(page, theirs)];
-        record(`sharpness at ${shape.scale}x`, { page: sharp, desktop: desktopSharp,
-          ratio: sharp / desktopSharp });
-        assert.ok(sharp >= 0.9 * desktopSharp, `${sharp} against the desktop's ${desktopSharp}`);
+        // Edges as crisp as librsvg's: the left edge of the round rate button, across its
+        // middle. Art drawn smaller and scaled up would spread it over as many more pixels.
+        const [left, top, side] = await d.rectOfOp("rateUs");
+        const row = [top + side / 2, left - 12, left + 12];
+        const edge = { page: await edgeWidth(page, mine, ...row),
+          desktop: await edgeWidth(page, theirs, ...row) };
+        record(`edge width in pixels at ${shape.scale}x`, edge);
+        assert.ok(edge.page <= 2 && edge.page <= edge.desktop + 0.5, JSON.stringify(edge));
         const art = await page.evaluate(() => window.tintaro.art);
         assert.ok(art.drawn > 0 && art.drawn <= art.sprites, JSON.stringify(art));
         assert.deepEqual(lines.filter((l) => /pageerror|^art: /.test(l)), [], shape.name);

@@ -92,26 +92,29 @@ export async function servedSizes(url, files) {
   return sizes;
 }
 
-// How sharp a picture is: the mean difference in brightness between neighbouring pixels. A
-// sprite drawn from a smaller bitmap and scaled up has softer edges, so a lower figure.
-export async function sharpness(page, png) {
-  return page.evaluate(async (base64) => {
+// How many pixels a sprite's edge takes to rise: along row Y of the picture, from x = FROM to
+// TO (dark outside the sprite, lighter inside), the distance between where brightness passes
+// 10% and 90% of its rise (to a twentieth of a pixel). A crisp edge takes a pixel or so; one
+// drawn from smaller art and scaled up takes as many more as it was scaled.
+export async function edgeWidth(page, png, y, from, to) {
+  return page.evaluate(async ([base64, y, from, to]) => {
     const blob = await (await fetch("data:image/png;base64," + base64)).blob();
     const bitmap = await createImageBitmap(blob);
     const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
     const ctx = canvas.getContext("2d");
     ctx.drawImage(bitmap, 0, 0);
-    const { data, width, height } = ctx.getImageData(0, 0, bitmap.width, bitmap.height);
-    const lum = (i) => 0.299 * data[i] + 0.587 * data[i + 1] + 0.114 * data[i + 2];
-    let sum = 0;
-    for (let y = 0; y + 1 < height; ++y) {
-      for (let x = 0; x + 1 < width; ++x) {
-        const i = (y * width + x) * 4;
-        sum += Math.abs(lum(i + 4) - lum(i)) + Math.abs(lum(i + width * 4) - lum(i));
-      }
-    }
-    return sum / ((width - 1) * (height - 1));
-  }, png.toString("base64"));
+    const { data } = ctx.getImageData(from, y, to - from, 1);
+    const lum = [];
+    for (let i = 0; i < data.length; i += 4)
+      lum.push(0.299 * data[i] + 0.587 * data[i + 1] + 0.114 * data[i + 2]);
+    const low = Math.min(...lum), high = Math.max(...lum);
+    const crossing = (level) => {
+      const i = lum.findIndex((v) => v >= level);
+      return i <= 0 ? i : i - 1 + (level - lum[i - 1]) / (lum[i] - lum[i - 1]);
+    };
+    const width = crossing(low + 0.9 * (high - low)) - crossing(low + 0.1 * (high - low));
+    return Math.round(width * 20) / 20;
+  }, [png.toString("base64"), Math.round(y), Math.round(from), Math.round(to)]);
 }
 
 // Phone shapes (CSS pixels and device pixel ratio) the page must fill, and two larger screens.
