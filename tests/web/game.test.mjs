@@ -379,6 +379,40 @@ describe("density", () => {
   });
 });
 
+describe("bad art", () => {
+  test("a sprite that cannot be drawn, or art that cannot be fetched, is said so", async () => {
+    const pack = JSON.parse(readFileSync(join(SITE, "art.json"), "utf8"));
+    pack.sprites.game_icon.svg = "<svg this is not";
+    const cases = [
+      // what art.json is answered with, then what the page must show or say
+      ["one sprite damaged", (r) => r.fulfill({ status: 200, contentType: "application/json",
+        body: JSON.stringify(pack) }), null, /^art: .*game_icon/],
+      ["not found", (r) => r.fulfill({ status: 404 }), /art could not be loaded.*404/, null],
+      ["not JSON", (r) => r.fulfill({ status: 200, body: "{" }), /art could not be loaded/, null],
+    ];
+    for (const [name, answer, fault, line] of cases) {
+      const { context, page, lines } = await open(browser, server.url, SHAPE, {
+        route: (p) => p.route("**/art.json", answer),
+      });
+      try {
+        if (fault) {
+          await assert.rejects(firstFrame(page), fault, name);
+          assert.equal(await page.evaluate(() => !document.getElementById("retry").hidden), true);
+          continue;
+        }
+        await firstFrame(page);
+        await page.waitForTimeout(500);
+        // The rest of the game plays on: only that sprite is missing.
+        assert.ok(lines.some((l) => line.test(l)), `${name}: ${lines.join("\n")}`);
+        assert.deepEqual(lines.filter((l) => /pageerror|Aborted/.test(l)), [], name);
+        assert.ok(await page.evaluate(() => window.tintaro.art.drawn > 1), name);
+      } finally {
+        await context.close();
+      }
+    }
+  });
+});
+
 describe("a phone's first visit", () => {
   test("downloads each file once: the offline copy is made of what the page fetched", async () => {
     const site = await serve(SITE);
