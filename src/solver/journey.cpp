@@ -1,0 +1,220 @@
+#include "solver/journey.h"
+
+#include <algorithm>
+
+namespace tintaro::solver {
+namespace {
+
+// Apart from the campaign's seeds (the level generator's) and the daily puzzle's, so the journey
+// deals from a sequence of its own.
+constexpr std::uint64_t kJourneySeed = 0x70A2EE5EED5CA1Eull;
+constexpr std::uint64_t kJourneyMix = 0xC2B2AE3D27D4EB4Full;
+// The plan's own draws come from another sequence again, so a change of plan leaves the boards'
+// dealing alone.
+constexpr std::uint64_t kPlanSeed = 0x9FB21C651E98DF25ull;
+
+// Smoothstep over the ramp, in integers: flat where it leaves the campaign and where it meets
+// the plateau.
+int riseAt(int stage) {
+    const std::int64_t last = kJourneyRampStages - 1;
+    const std::int64_t x = std::min<std::int64_t>(stage - 1, last);
+    return static_cast<int>(kJourneyRampTop * (3 * x * x * last - 2 * x * x * x) /
+                            (last * last * last));
+}
+
+}  // namespace
+
+// Every stage is the campaign's largest board, 14 colours in 16 bottles: the most a phone shows.
+// What rises is the length of the shortest solution a board must have (from the campaign's late
+// mean to about the longest it ever reached) and the scarcity of empty bottles (from two to none,
+// the spare room spread as free slots instead). Every tenth stage, the fifth of its ten, is a
+// breather with fewer colours and two empty bottles.
+JourneyPlan journeyPlan(int stage) {
+    stage = std::clamp(stage, kJourneyFirstStage, kJourneyLastStage);
+    JourneyPlan p;
+    p.rise = riseAt(stage);
+    if (stage % 10 == 5) {
+        p.breather = true;
+        p.colours = 9 + (stage / 10) % 3;
+        p.bottles = p.colours + 2;
+        p.empties = 2;
+        return p;
+    }
+    p.colours = kMaxColours;
+    p.bottles = kMaxBottles;
+    p.minShortest = 57 + 7 * p.rise / kJourneyRampTop;
+    // Two empties at the start of the ramp, none at its top; between, the stage's own draw picks
+    // one of the two nearest counts, so the mean falls smoothly.
+    Rng rng{kPlanSeed ^ (kJourneyMix * static_cast<std::uint64_t>(stage))};
+    const int fewer = 2 * p.rise;  // 0..2000: thousandths of a bottle fewer
+    p.empties =
+        2 - fewer / kJourneyRampTop - (rng.below(kJourneyRampTop) < fewer % kJourneyRampTop);
+    return p;
+}
+
+void JourneyMaker::begin(int stage) {
+    stage_ = std::clamp(stage, kJourneyFirstStage, kJourneyLastStage);
+    plan_ = journeyPlan(stage_);
+    rng_ = Rng{kJourneySeed ^ (kJourneyMix * (static_cast<std::uint64_t>(stage_) + 1))};
+    dealt_ = 0;
+    measured_ = 0;
+    best_.clear();
+    bestMoves_.clear();
+    result_.clear();
+    solution_.clear();
+    status_ = Status::Making;
+    deal();
+}
+
+void JourneyMaker::deal() {
+    // A shape with no empty bottle is dead from the start about one time in four; should the
+    // deals run that long without a proof, the stage falls back to one empty bottle, so making
+    // always ends.
+    if (dealt_ >= 64 && best_.empty() && plan_.empties == 0) {
+        plan_.empties = 1;
+    }
+    const Shape shape{plan_.colours, plan_.bottles, plan_.empties, 0.0};
+    do {
+        candidate_ = randomBoard(shape, rng_);
+    } while (!levelFaults(candidate_, kMaxColours).empty());
+    ++dealt_;
+    SolveOptions proof;
+    proof.stateBudget = kProofStates;
+    search_.begin(*Board::fromBottles(candidate_), proof);
+    phase_ = Phase::Prove;
+}
+
+void JourneyMaker::take(const Bottles& bottles, const std::vector<Move>& moves) {
+    result_ = bottles;
+    solution_ = moves;
+    status_ = Status::Done;
+}
+
+JourneyMaker::Status JourneyMaker::step(std::size_t work) {
+    std::size_t used = 0;
+    while (status_ == Status::Making && used < work) {
+        const std::size_t before = search_.generated();
+        const bool answered = search_.step(work - used);
+        // At least one, so a board answered without a search still counts against the slice.
+        used += std::max<std::size_t>(1, search_.generated() - before);
+        if (!answered) {
+            continue;
+        }
+        const SolveResult& r = search_.result();
+        if (r.verdict != Verdict::Solvable) {
+            deal();
+            continue;
+        }
+        const int length = static_cast<int>(r.moves.size());
+        if (phase_ == Phase::Prove) {
+            // The weighted search's solution is never shorter than a shortest one: one that is
+            // already too short needs no measuring.
+            if (length < plan_.minShortest && !best_.empty()) {
+                if (dealt_ >= kDealCap) {
+                    take(best_, bestMoves_);
+                    break;
+                }
+                deal();
+                continue;
+            }
+            if (plan_.minShortest == 0) {
+                take(candidate_, r.moves);
+                break;
+            }
+            if (best_.empty()) {
+                best_ = candidate_;
+                bestMoves_ = r.moves;
+            }
+            SolveOptions exact;
+            exact.shortest = true;
+            exact.stateBudget = kShortestStates;
+            search_.begin(*Board::fromBottles(candidate_), exact);
+            phase_ = Phase::Measure;
+            continue;
+        }
+        ++measured_;
+        if (length >= plan_.minShortest) {
+            take(candidate_, r.moves);
+            break;
+        }
+        if (bestMoves_.size() < r.moves.size() || best_ == candidate_) {
+            best_ = candidate_;
+            bestMoves_ = r.moves;
+        }
+        if (measured_ >= kRelaxAfter) {
+            take(best_, bestMoves_);
+            break;
+        }
+        deal();
+    }
+    return status_;
+}
+
+Bottles journeyBoard(int stage) {
+    JourneyMaker maker;
+    maker.begin(stage);
+    while (maker.step(std::size_t(1) << 30) == JourneyMaker::Status::Making) {
+    }
+    return maker.bottles();
+}
+
+std::uint64_t boardHash(const Bottles& bottles) {
+    // FNV-1a over each bottle's size and balls.
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    auto mix = [&h](std::uint64_t v) {
+        h ^= v;
+        h *= 0x100000001B3ull;
+    };
+    mix(bottles.size());
+    for (const auto& bottle : bottles) {
+        mix(bottle.size());
+        for (int ball : bottle) {
+            mix(static_cast<std::uint64_t>(ball) + 1);
+        }
+    }
+    return h;
+}
+
+Difficulty measureDifficulty(const Bottles& bottles, Solver& solver) {
+    Difficulty d;
+    d.bottles = static_cast<int>(bottles.size());
+    std::vector<bool> seen(kMaxColours, false);
+    for (const auto& bottle : bottles) {
+        d.empties += bottle.empty();
+        for (int ball : bottle) {
+            if (ball >= 0 && ball < kMaxColours && !seen[ball]) {
+                seen[ball] = true;
+                ++d.colours;
+            }
+        }
+    }
+    const auto board = Board::fromBottles(bottles);
+    if (!board) {
+        return d;
+    }
+    SolveOptions exact;
+    exact.shortest = true;
+    exact.stateBudget = 1000000;
+    const SolveResult best = solver.solve(*board, exact);
+    if (best.verdict != Verdict::Solvable) {
+        return d;
+    }
+    d.shortest = static_cast<int>(best.moves.size());
+    SolveOptions quick;
+    quick.stateBudget = 20000;
+    Board at = *board;
+    for (const Move& step : best.moves) {
+        for (const Move& m : at.legalMoves()) {
+            Board next = at;
+            next.apply(m);
+            const Verdict v = solver.solve(next, quick).verdict;
+            ++d.moves;
+            d.deadEnds += v == Verdict::Unsolvable;
+            d.undecided += v == Verdict::Unknown;
+        }
+        at.apply(step);
+    }
+    return d;
+}
+
+}  // namespace tintaro::solver
