@@ -22,6 +22,16 @@ int riseAt(int stage) {
                             (last * last * last));
 }
 
+// The nearest plan that can be dealt: two colours at least (one would start completed), room for
+// every ball and a ball for every filled bottle.
+JourneyPlan dealable(JourneyPlan p) {
+    p.colours = std::clamp(p.colours, 2, kMaxColours);
+    p.bottles = std::clamp(p.bottles, p.colours + 1, kMaxBottles);
+    p.empties = std::clamp(p.empties, std::max(0, p.bottles - kCapacity * p.colours),
+                           p.bottles - p.colours);
+    return p;
+}
+
 }  // namespace
 
 // Every stage is the campaign's largest board, 14 colours in 16 bottles: the most a phone shows.
@@ -53,8 +63,12 @@ JourneyPlan journeyPlan(int stage) {
 }
 
 void JourneyMaker::begin(int stage) {
+    begin(stage, journeyPlan(stage));
+}
+
+void JourneyMaker::begin(int stage, const JourneyPlan& plan) {
     stage_ = std::clamp(stage, kJourneyFirstStage, kJourneyLastStage);
-    plan_ = journeyPlan(stage_);
+    plan_ = dealable(plan);
     rng_ = Rng{kJourneySeed ^ (kJourneyMix * (static_cast<std::uint64_t>(stage_) + 1))};
     dealt_ = 0;
     measured_ = 0;
@@ -68,10 +82,15 @@ void JourneyMaker::begin(int stage) {
 
 void JourneyMaker::deal() {
     // A shape with no empty bottle is dead from the start about one time in four; should the
-    // deals run that long without a proof, the stage falls back to one empty bottle, so making
-    // always ends.
-    if (dealt_ >= 64 && best_.empty() && plan_.empties == 0) {
-        plan_.empties = 1;
+    // deals run long without a proof, the shape takes one more empty bottle, or one more bottle,
+    // so making always ends.
+    if (dealt_ > 0 && dealt_ % kDealCap == 0 && best_.empty()) {
+        if (plan_.empties < plan_.bottles - plan_.colours) {
+            ++plan_.empties;
+        } else if (plan_.bottles < kMaxBottles) {
+            ++plan_.bottles;
+            ++plan_.empties;
+        }
     }
     const Shape shape{plan_.colours, plan_.bottles, plan_.empties, 0.0};
     do {

@@ -60,6 +60,8 @@ class JourneyMaker {
     static constexpr std::size_t kWorkPerFrame = 4000;
 
     void begin(int stage);
+    // The stage's deals under another plan (tests and tools try small shapes with it).
+    void begin(int stage, const JourneyPlan& plan);
     // Generates about `work` boards (whole expansions) and returns the status after them.
     Status step(std::size_t work);
     Status status() const { return status_; }
