@@ -36,8 +36,9 @@ JourneyPlan dealable(JourneyPlan p) {
 
 // Every stage is the campaign's largest board, 14 colours in 16 bottles: the most a phone shows.
 // What rises is the length of the shortest solution a board must have (from the campaign's late
-// mean to about the longest it ever reached) and the scarcity of empty bottles (from two to none,
-// the spare room spread as free slots instead). Every tenth stage, the fifth of its ten, is a
+// mean to past the longest it ever reached), the share of dead-end moves along it (from any to
+// 8 %, above the campaign's late 7 %) and the scarcity of empty bottles (from two to none, the
+// spare room spread as free slots instead). Every tenth stage, the fifth of its ten, is a
 // breather with fewer colours and two empty bottles.
 JourneyPlan journeyPlan(int stage) {
     stage = std::clamp(stage, kJourneyFirstStage, kJourneyLastStage);
@@ -53,6 +54,7 @@ JourneyPlan journeyPlan(int stage) {
     p.colours = kMaxColours;
     p.bottles = kMaxBottles;
     p.minShortest = 57 + 7 * p.rise / kJourneyRampTop;
+    p.minDeadEnds = 80 * p.rise / kJourneyRampTop;
     // Two empties at the start of the ramp, none at its top; between, the stage's own draw picks
     // one of the two nearest counts, so the mean falls smoothly.
     Rng rng{kPlanSeed ^ (kJourneyMix * static_cast<std::uint64_t>(stage))};
@@ -72,6 +74,8 @@ void JourneyMaker::begin(int stage, const JourneyPlan& plan) {
     rng_ = Rng{kJourneySeed ^ (kJourneyMix * (static_cast<std::uint64_t>(stage_) + 1))};
     dealt_ = 0;
     measured_ = 0;
+    walked_ = 0;
+    bestScore_ = -1;
     best_.clear();
     bestMoves_.clear();
     result_.clear();
@@ -109,6 +113,76 @@ void JourneyMaker::take(const Bottles& bottles, const std::vector<Move>& moves) 
     status_ = Status::Done;
 }
 
+void JourneyMaker::DeadEndWalk::start(const Board& board, const std::vector<Move>& solution) {
+    at = board;
+    path = solution;
+    legal = path.empty() ? std::vector<Move>{} : at.legalMoves();
+    step = next = 0;
+    moves = deadEnds = undecided = 0;
+}
+
+bool JourneyMaker::DeadEndWalk::nextBoard(Board& out) {
+    for (;;) {
+        while (next >= legal.size()) {
+            if (step >= path.size()) return false;
+            at.apply(path[step++]);
+            next = 0;
+            legal = step < path.size() ? at.legalMoves() : std::vector<Move>{};
+        }
+        out = at;
+        const Move m = legal[next++];
+        out.apply(m);
+        // A move that can be poured straight back leaves the board on a solution: no dead end,
+        // and no search needed to know it.
+        if (out.canMove(m.to, m.from)) {
+            judge(Verdict::Solvable);
+            continue;
+        }
+        return true;
+    }
+}
+
+void JourneyMaker::DeadEndWalk::judge(Verdict v) {
+    ++moves;
+    deadEnds += v == Verdict::Unsolvable;
+    undecided += v == Verdict::Unknown;
+}
+
+void JourneyMaker::settle(long long score) {
+    if (score > bestScore_) {
+        bestScore_ = score;
+        best_ = candidate_;
+        bestMoves_ = candidateMoves_;
+    }
+    if (measured_ >= kRelaxAfter || walked_ >= kDeadEndTries ||
+        (dealt_ >= kDealCap && !best_.empty())) {
+        take(best_, bestMoves_);
+    } else {
+        deal();
+    }
+}
+
+void JourneyMaker::judgeNext() {
+    Board child;
+    if (walk_.nextBoard(child)) {
+        SolveOptions quick;
+        quick.stateBudget = kDeadEndStates;
+        search_.begin(child, quick);
+        return;
+    }
+    ++walked_;
+    // Thousandths, in integers like everything that decides a board.
+    const long long share = walk_.moves > 0 ? 1000LL * walk_.deadEnds / walk_.moves : 0;
+    if (share >= plan_.minDeadEnds) {
+        take(candidate_, candidateMoves_);
+        return;
+    }
+    // Long enough candidates rank above all others, then by their dead ends.
+    settle(1'000'000 + 1000 * share + static_cast<long long>(candidateMoves_.size()));
+}
+
+// Cheapest first: the weighted search's proof, then the shortest solution, then its dead ends,
+// each only for a candidate that passed the one before.
 JourneyMaker::Status JourneyMaker::step(std::size_t work) {
     std::size_t used = 0;
     while (status_ == Status::Making && used < work) {
@@ -120,51 +194,53 @@ JourneyMaker::Status JourneyMaker::step(std::size_t work) {
             continue;
         }
         const SolveResult& r = search_.result();
-        if (r.verdict != Verdict::Solvable) {
-            deal();
+        if (phase_ == Phase::DeadEnds) {
+            walk_.judge(r.verdict);
+            judgeNext();
             continue;
         }
+        if (r.verdict != Verdict::Solvable) {
+            settle(-1);
+            continue;
+        }
+        candidateMoves_ = r.moves;
         const int length = static_cast<int>(r.moves.size());
         if (phase_ == Phase::Prove) {
-            // The weighted search's solution is never shorter than a shortest one: one that is
-            // already too short needs no measuring.
-            if (length < plan_.minShortest && !best_.empty()) {
-                if (dealt_ >= kDealCap) {
-                    take(best_, bestMoves_);
-                    break;
-                }
-                deal();
-                continue;
-            }
             if (plan_.minShortest == 0) {
                 take(candidate_, r.moves);
                 break;
             }
+            // The first proven board is kept, so there is always one to take.
             if (best_.empty()) {
+                bestScore_ = 0;
                 best_ = candidate_;
                 bestMoves_ = r.moves;
+            }
+            // The weighted search's solution is never shorter than a shortest one: one that is
+            // already too short needs no measuring.
+            if (length < plan_.minShortest) {
+                settle(0);
+                continue;
             }
             SolveOptions exact;
             exact.shortest = true;
             exact.stateBudget = kShortestStates;
             search_.begin(*Board::fromBottles(candidate_), exact);
-            phase_ = Phase::Measure;
+            phase_ = Phase::Shortest;
             continue;
         }
         ++measured_;
-        if (length >= plan_.minShortest) {
+        if (length < plan_.minShortest) {
+            settle(length);
+            continue;
+        }
+        if (plan_.minDeadEnds == 0) {
             take(candidate_, r.moves);
             break;
         }
-        if (bestMoves_.size() < r.moves.size() || best_ == candidate_) {
-            best_ = candidate_;
-            bestMoves_ = r.moves;
-        }
-        if (measured_ >= kRelaxAfter) {
-            take(best_, bestMoves_);
-            break;
-        }
-        deal();
+        phase_ = Phase::DeadEnds;
+        walk_.start(*Board::fromBottles(candidate_), candidateMoves_);
+        judgeNext();
     }
     return status_;
 }
@@ -220,19 +296,16 @@ Difficulty measureDifficulty(const Bottles& bottles, Solver& solver) {
     }
     d.shortest = static_cast<int>(best.moves.size());
     SolveOptions quick;
-    quick.stateBudget = 20000;
-    Board at = *board;
-    for (const Move& step : best.moves) {
-        for (const Move& m : at.legalMoves()) {
-            Board next = at;
-            next.apply(m);
-            const Verdict v = solver.solve(next, quick).verdict;
-            ++d.moves;
-            d.deadEnds += v == Verdict::Unsolvable;
-            d.undecided += v == Verdict::Unknown;
-        }
-        at.apply(step);
+    // More than the maker affords, so fewer moves are left undecided.
+    quick.stateBudget = 4 * JourneyMaker::kDeadEndStates;
+    JourneyMaker::DeadEndWalk walk;
+    walk.start(*board, best.moves);
+    for (Board next; walk.nextBoard(next);) {
+        walk.judge(solver.solve(next, quick).verdict);
     }
+    d.moves = walk.moves;
+    d.deadEnds = walk.deadEnds;
+    d.undecided = walk.undecided;
     return d;
 }
 

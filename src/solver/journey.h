@@ -26,6 +26,9 @@ struct JourneyPlan {
     int empties = 0;
     // The shortest solution (A*) a candidate needs to be taken; 0 takes the first proven one.
     int minShortest = 0;
+    // Then the share of dead-end moves along that solution it needs, in thousandths (see
+    // Difficulty); 0 asks for none.
+    int minDeadEnds = 0;
     // 0 at the first stage, kJourneyRampTop from the end of the ramp on.
     int rise = 0;
     // An easier stage between the hard ones.
@@ -50,8 +53,12 @@ class JourneyMaker {
     static constexpr std::size_t kProofStates = 24000;
     // Nor is its shortest solution measured past this many; such a candidate is dropped too.
     static constexpr std::size_t kShortestStates = 60000;
-    // After this many measured candidates the longest of them is taken, so making always ends.
-    static constexpr int kRelaxAfter = 12;
+    // Nor are its moves' dead ends told past this many boards each; such a move counts as open.
+    static constexpr std::size_t kDeadEndStates = 5000;
+    // After this many measured candidates the hardest of them is taken, so making always ends.
+    static constexpr int kRelaxAfter = 8;
+    // Nor are the dead ends of more than this many long enough candidates counted.
+    static constexpr int kDeadEndTries = 4;
     // Nor are more than this many boards dealt while one is in hand.
     static constexpr int kDealCap = 64;
 
@@ -73,10 +80,27 @@ class JourneyMaker {
     // Boards dealt so far, the faulty ones not counted.
     int candidates() const { return dealt_; }
 
+    // The dead ends along a solution, one move at a time, as Difficulty counts them.
+    struct DeadEndWalk {
+        Board at;
+        std::vector<Move> path, legal;
+        std::size_t step = 0, next = 0;
+        int moves = 0, deadEnds = 0, undecided = 0;
+
+        void start(const Board& board, const std::vector<Move>& solution);
+        // The board after the next move to judge; false once every move is judged.
+        bool nextBoard(Board& out);
+        void judge(Verdict v);
+    };
+
   private:
-    enum class Phase { Prove, Measure };
+    enum class Phase { Prove, Shortest, DeadEnds };
     void deal();
     void take(const Bottles& bottles, const std::vector<Move>& moves);
+    // The candidate is finished with: kept when it is the hardest so far, and the next one dealt
+    // unless enough have been tried.
+    void settle(long long score);
+    void judgeNext();
 
     Status status_ = Status::Idle;
     int stage_ = 0;
@@ -85,8 +109,10 @@ class JourneyMaker {
     Phase phase_ = Phase::Prove;
     SolveSearch search_;
     Bottles candidate_, best_, result_;
-    std::vector<Move> bestMoves_, solution_;
-    int dealt_ = 0, measured_ = 0;
+    std::vector<Move> candidateMoves_, bestMoves_, solution_;
+    long long bestScore_ = -1;
+    DeadEndWalk walk_;
+    int dealt_ = 0, measured_ = 0, walked_ = 0;
 };
 
 // The whole making at once (tests and tools).

@@ -83,15 +83,19 @@ TEST(Journey, StagesAreProvenWinnable) {
 }
 
 // The journey's own boards are too large for a plain search, so the maker is run on small plans
-// of its own stages: what it hands over is winnable, and its shortest solution is as short as
-// breadth-first search finds.
+// of its own stages: what it hands over is winnable, its shortest solution is as short as
+// breadth-first search finds, and the dead ends counted along it are the moves after which
+// breadth-first search finds no win.
 TEST(Journey, MakerOnSmallPlansAgreesWithBreadthFirst) {
+    Solver solver;
+    int deadEnds = 0;
     for (int stage = 1; stage <= 12; ++stage) {
         JourneyPlan plan;
         plan.colours = 3 + stage % 2;
         plan.bottles = plan.colours + 1 + stage % 3 / 2;
         plan.empties = stage % 3 == 0 ? 0 : 1;
         plan.minShortest = stage % 4 == 0 ? 0 : 8 + stage % 5;
+        plan.minDeadEnds = stage % 2 == 0 ? 0 : 150;
         JourneyMaker maker;
         maker.begin(stage, plan);
         while (maker.step(50) == JourneyMaker::Status::Making) {
@@ -103,7 +107,28 @@ TEST(Journey, MakerOnSmallPlansAgreesWithBreadthFirst) {
         if (plan.minShortest > 0) {
             EXPECT_EQ(static_cast<int>(maker.solution().size()), *reference) << stage;
         }
+        const Difficulty d = measureDifficulty(maker.bottles(), solver);
+        EXPECT_EQ(d.shortest, *reference) << stage;
+        SolveOptions exact;
+        exact.shortest = true;
+        Board at = board;
+        int moves = 0, dead = 0;
+        for (const Move& step : solver.solve(board, exact).moves) {
+            for (const Move& m : at.legalMoves()) {
+                Board next = at;
+                next.apply(m);
+                ++moves;
+                dead += !breadthFirstShortest(next).has_value();
+            }
+            at.apply(step);
+        }
+        EXPECT_EQ(d.moves, moves) << stage;
+        EXPECT_EQ(d.deadEnds, dead) << stage;
+        EXPECT_EQ(d.undecided, 0) << stage;
+        deadEnds += dead;
     }
+    // Dead ends must be exercised for the comparison to mean anything.
+    EXPECT_GT(deadEnds, 5);
 }
 
 // The same stage is the same board on every run and every processor, and slicing the work
@@ -113,7 +138,7 @@ TEST(Journey, StageGivesTheSameBoardEverywhere) {
         {1, 1334601204290185657ull},      {2, 17001094291037691765ull},
         {5, 16501740875905725188ull},     {50, 16441569539851750265ull},
         {300, 9980103715003883287ull},    {2000, 6329404161202756179ull},
-        {100000, 3091466254022705141ull},
+        {100000, 2639730445181944439ull},
     };
     for (const auto& [stage, hash] : known) {
         EXPECT_EQ(boardHash(made(stage).bottles), hash) << "stage " << stage;
@@ -125,32 +150,36 @@ TEST(Journey, StageGivesTheSameBoardEverywhere) {
     EXPECT_NE(made(2).bottles, made(1).bottles);
 }
 
-// Mean shortest solution over a sample of each block of 50 stages: it never falls from one block
-// to the next before the plateau, and the plateau is longer than the campaign's end.
+// Mean shortest solution and empty bottles over a sample of each block of 50 stages: neither
+// eases from one block to the next along the ramp, and the plateau after it is harder than the
+// campaign's end (its last 50 levels: shortest solutions of 57.8 moves on average, 1.56 empty
+// bottles).
 TEST(Journey, DifficultyRisesByBlockToThePlateau) {
     constexpr int kBlock = 50;
-    double previous = 0;
-    int previousEmpties = 99;
-    for (int first = 1; first <= kJourneyRampStages + kBlock; first += kBlock) {
-        double sum = 0;
+    auto block = [](int first) {
+        double moves = 0;
         int n = 0, empties = 0;
-        for (int stage = first + 7; stage < first + kBlock; stage += 10) {
+        for (int stage = first + 7; stage < first + kBlock; stage += 20) {
             const Made& m = made(stage);
-            ASSERT_FALSE(m.plan.breather) << stage;
-            sum += static_cast<double>(m.solution.size());
+            EXPECT_FALSE(m.plan.breather) << stage;
+            moves += static_cast<double>(m.solution.size());
             for (const auto& b : m.bottles)
                 empties += b.empty();
             ++n;
         }
-        const double mean = sum / n;
-        EXPECT_GE(mean, previous) << "stages " << first << "-" << first + kBlock - 1;
-        EXPECT_LE(empties, previousEmpties) << "stages " << first << "-" << first + kBlock - 1;
-        previous = mean;
-        previousEmpties = empties;
+        return std::pair{moves / n, double(empties) / n};
+    };
+    std::pair<double, double> previous{0, 2};
+    for (int first = 1; first < kJourneyRampStages; first += kBlock) {
+        const auto now = block(first);
+        const std::string where = "stages " + std::to_string(first) + "+";
+        EXPECT_GE(now.first, previous.first) << where;
+        EXPECT_LE(now.second, previous.second) << where;
+        previous = now;
     }
-    // The campaign's last twenty levels average about 59 moves.
-    EXPECT_GT(previous, 61.0);
-    EXPECT_EQ(previousEmpties, 0);
+    const auto plateau = block(kJourneyRampStages + 1);
+    EXPECT_GT(plateau.first, 62.0);
+    EXPECT_EQ(plateau.second, 0.0);
     // A breather is well below its neighbours.
     EXPECT_LT(made(305).solution.size() + 10, made(304).solution.size());
 }
