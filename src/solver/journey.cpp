@@ -37,9 +37,9 @@ JourneyPlan dealable(JourneyPlan p) {
 // Every stage is the campaign's largest board, 14 colours in 16 bottles: the most a phone shows.
 // What rises is the length of the shortest solution a board must have (from the campaign's late
 // mean to past the longest it ever reached), the share of dead-end moves along it (from any to
-// 8 %, above the campaign's late 7 %) and the scarcity of empty bottles (from two to none, the
-// spare room spread as free slots instead). Every tenth stage, the fifth of its ten, is a
-// breather with fewer colours and two empty bottles.
+// 8 %, above the campaign's late 7 %) and the scarcity of empty bottles (from one and a half to
+// none, the spare room spread as free slots instead). Every tenth stage, the fifth of its ten,
+// is a breather with fewer colours and two empty bottles.
 JourneyPlan journeyPlan(int stage) {
     stage = std::clamp(stage, kJourneyFirstStage, kJourneyLastStage);
     JourneyPlan p;
@@ -55,10 +55,11 @@ JourneyPlan journeyPlan(int stage) {
     p.bottles = kMaxBottles;
     p.minShortest = 57 + 7 * p.rise / kJourneyRampTop;
     p.minDeadEnds = 80 * p.rise / kJourneyRampTop;
-    // Two empties at the start of the ramp, none at its top; between, the stage's own draw picks
-    // one of the two nearest counts, so the mean falls smoothly.
+    // One and a half empties on average at the start of the ramp, as the campaign's last levels
+    // have, none at its top; the stage's own draw picks one of the two nearest counts, so the
+    // mean falls smoothly.
     Rng rng{kPlanSeed ^ (kJourneyMix * static_cast<std::uint64_t>(stage))};
-    const int fewer = 2 * p.rise;  // 0..2000: thousandths of a bottle fewer
+    const int fewer = 500 + 3 * p.rise / 2;  // 500..2000: thousandths of a bottle fewer
     p.empties =
         2 - fewer / kJourneyRampTop - (rng.below(kJourneyRampTop) < fewer % kJourneyRampTop);
     return p;

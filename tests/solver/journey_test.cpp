@@ -135,8 +135,8 @@ TEST(Journey, MakerOnSmallPlansAgreesWithBreadthFirst) {
 // differently changes nothing. Stages out of range are clamped, never refused.
 TEST(Journey, StageGivesTheSameBoardEverywhere) {
     const std::pair<int, std::uint64_t> known[] = {
-        {1, 1334601204290185657ull},      {2, 17001094291037691765ull},
-        {5, 16501740875905725188ull},     {50, 16441569539851750265ull},
+        {1, 15300633652947955701ull},     {2, 7800030708942781253ull},
+        {5, 16501740875905725188ull},     {50, 18098548598619699427ull},
         {300, 9980103715003883287ull},    {2000, 6329404161202756179ull},
         {100000, 2639730445181944439ull},
     };
