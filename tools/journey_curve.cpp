@@ -124,11 +124,16 @@ std::vector<Point> measureAll(const std::vector<solver::Bottles>& boards,
     return out;
 }
 
-void printBlocks(const char* name, const std::vector<Point>& points, int block) {
-    std::printf(
-        "| %s | mean shortest | without breathers | dead-end share | empty bottles |\n"
-        "|---|---|---|---|---|\n",
-        name);
+void printBlocks(const char* name, const std::vector<Point>& points, int block, bool breathers) {
+    if (breathers) {
+        std::printf(
+            "| %s | mean shortest | without breathers | dead-end share | empty bottles |\n"
+            "|---|---|---|---|---|\n",
+            name);
+    } else {
+        std::printf("| %s | mean shortest | dead-end share | empty bottles |\n|---|---|---|---|\n",
+                    name);
+    }
     for (std::size_t first = 0; first < points.size(); first += std::size_t(block)) {
         const std::size_t last = std::min(points.size(), first + std::size_t(block));
         double moves = 0, hardMoves = 0, dead = 0, empties = 0;
@@ -145,8 +150,9 @@ void printBlocks(const char* name, const std::vector<Point>& points, int block) 
             ++n;
         }
         if (n == 0) continue;
-        std::printf("| %zu-%zu | %.1f | %.1f | %.1f %% | %.2f |\n", first + 1, last, moves / n,
-                    hard > 0 ? hardMoves / hard : 0.0, 100 * dead / n, empties / n);
+        std::printf("| %zu-%zu | %.1f", first + 1, last, moves / n);
+        if (breathers) std::printf(" | %.1f", hard > 0 ? hardMoves / hard : 0.0);
+        std::printf(" | %.1f %% | %.2f |\n", 100 * dead / n, empties / n);
     }
     std::printf("\n");
 }
@@ -215,8 +221,8 @@ int main(int argc, char** argv) {
     }
     const auto levels = measureAll(campaign, std::vector<bool>(campaign.size()), threads);
     const auto steps = measureAll(journey, breathers, threads);
-    printBlocks("levels", levels, 50);
-    printBlocks("stages", steps, 50);
+    printBlocks("levels", levels, 50, false);
+    printBlocks("stages", steps, 50, true);
 
     if (SDL_Init(0) != 0) {
         std::fprintf(stderr, "journey_curve: SDL_Init: %s\n", SDL_GetError());

@@ -125,7 +125,9 @@ void JourneyMaker::DeadEndWalk::start(const Board& board, const std::vector<Move
 bool JourneyMaker::DeadEndWalk::nextBoard(Board& out) {
     for (;;) {
         while (next >= legal.size()) {
-            if (step >= path.size()) return false;
+            if (step >= path.size()) {
+                return false;
+            }
             at.apply(path[step++]);
             next = 0;
             legal = step < path.size() ? at.legalMoves() : std::vector<Move>{};

@@ -149,7 +149,8 @@ void SolveSearch::begin(const Board& board, const SolveOptions& options) {
     st.t.reset();
     bool added = false;
     st.t.findOrAdd(st.start, added);
-    st.lowest = static_cast<std::size_t>(st.hWeight * st.bound(st.start.data(), n));
+    const int first = st.hWeight * st.bound(st.start.data(), n);
+    st.lowest = static_cast<std::size_t>(first);
     st.t.push(st.lowest, 0);
     st.done = false;
 }
@@ -210,15 +211,12 @@ void SolveSearch::State::expand(std::uint32_t current, std::size_t& generated) {
         resortAfterPour(next.data(), n, i, j);
         bool added = false;
         const std::uint32_t index = t.findOrAdd(next, added);
-        if (added) {
-            t.parents[index] = current;
-            t.depths[index] = static_cast<std::uint16_t>(depth);
-        } else if (t.closed[index] == 0 && depth < t.depths[index]) {
-            t.parents[index] = current;
-            t.depths[index] = static_cast<std::uint16_t>(depth);
-        } else {
+        // A board seen before is taken again only when still open and now reached sooner.
+        if (!added && (t.closed[index] != 0 || depth >= t.depths[index])) {
             return;
         }
+        t.parents[index] = current;
+        t.depths[index] = static_cast<std::uint16_t>(depth);
         const int h = bound(next.data(), n);
         if (h == 0) {  // no loose balls left
             goal = index;
@@ -228,7 +226,8 @@ void SolveSearch::State::expand(std::uint32_t current, std::size_t& generated) {
             outOfBudget = true;
             return;
         }
-        const auto priority = static_cast<std::size_t>(gWeight * depth + hWeight * h);
+        const int weighted = gWeight * depth + hWeight * h;
+        const auto priority = static_cast<std::size_t>(weighted);
         t.push(priority, index);
         lowest = std::min(lowest, priority);
     };

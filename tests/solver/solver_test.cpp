@@ -162,7 +162,8 @@ TEST(SolveSearch, SlicedAnswersAsWhole) {
                     sliced.begin(board, options);
                     std::size_t before = 0;
                     while (!sliced.step(work)) {
-                        ASSERT_LE(sliced.generated() - before, work + kMaxBottles * kMaxBottles);
+                        ASSERT_LE(sliced.generated() - before,
+                                  work + std::size_t(kMaxBottles) * kMaxBottles);
                         before = sliced.generated();
                     }
                     const SolveResult& got = sliced.result();
