@@ -76,6 +76,7 @@ void JourneyMaker::begin(int stage, const JourneyPlan& plan) {
     dealt_ = 0;
     measured_ = 0;
     walked_ = 0;
+    spent_ = 0;
     bestScore_ = -1;
     best_.clear();
     bestMoves_.clear();
@@ -158,7 +159,7 @@ void JourneyMaker::settle(long long score) {
         bestMoves_ = candidateMoves_;
     }
     if (measured_ >= kRelaxAfter || walked_ >= kDeadEndTries ||
-        (dealt_ >= kDealCap && !best_.empty())) {
+        ((dealt_ >= kDealCap || spent_ >= kStageWork) && !best_.empty())) {
         take(best_, bestMoves_);
     } else {
         deal();
@@ -196,6 +197,7 @@ JourneyMaker::Status JourneyMaker::step(std::size_t work) {
         if (!answered) {
             continue;
         }
+        spent_ += search_.generated();
         const SolveResult& r = search_.result();
         if (phase_ == Phase::DeadEnds) {
             walk_.judge(r.verdict);
