@@ -42,9 +42,9 @@ constexpr int kJourneyRampTop = 1000;
 JourneyPlan journeyPlan(int stage);
 
 // Makes a stage's board a slice at a time: random boards of the plan's shape from a generator
-// seeded by the stage alone, each proven winnable by the weighted search and then measured by
-// the shortest search, until one is as long as the plan asks. Every slice does a bounded amount
-// of work, so it fits in a frame.
+// seeded by the stage alone, each proven winnable by the weighted search, then measured by the
+// shortest search and its dead ends counted, until one is as hard as the plan asks. Every slice
+// does a bounded amount of work, so it fits in a frame; the board does not depend on the slices.
 class JourneyMaker {
   public:
     enum class Status { Idle, Making, Done };
@@ -76,7 +76,7 @@ class JourneyMaker {
     Status status() const { return status_; }
     int stage() const { return stage_; }
     const JourneyPlan& plan() const { return plan_; }
-    // Set when Done: the board and one of its shortest solutions.
+    // Set when Done: the board and a solution, a shortest one unless the plan asks no length.
     const Bottles& bottles() const { return result_; }
     const std::vector<Move>& solution() const { return solution_; }
     // Boards dealt so far, the faulty ones not counted.
