@@ -22,8 +22,8 @@
 #include "platform/sdl/sprite_sheet.h"
 #include "platform/services/basic_services.h"
 #include "platform/services/checked_links.h"
-#include "platform/simulators/android_bridge.h"
 #include "platform/simulators/simulated_ad_network.h"
+#include "platform/simulators/simulated_device.h"
 #include "platform/storage/preferences.h"
 #include "platform/storage/settings.h"
 #include "screens/screens.h"
@@ -81,7 +81,8 @@ struct Common {
 
     Common(const Options& opt)
         : random(opt.seed ? *opt.seed : std::random_device{}()),
-          data(opt.dataDir.empty() ? DiskFolder::defaultRoot() : opt.dataDir),
+          data(opt.dataDir.empty() ? DiskFolder::defaultRoot() : opt.dataDir, FileSystem::real(),
+               &log),
           prefs(data, &log) {
         if (opt.date) clock.setDay(opt.date->year, opt.date->month, opt.date->day);
     }

@@ -34,6 +34,11 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             o.help = true;
         } else if (a == "--data-dir") {
             if (!value(o.dataDir)) return std::nullopt;
+            // An empty name would quietly mean the default folder, not the one asked for.
+            if (o.dataDir.empty()) {
+                error = "--data-dir needs a folder, not an empty name";
+                return std::nullopt;
+            }
         } else if (a == "--config") {
             if (!value(o.config)) return std::nullopt;
         } else if (a == "--seed") {

@@ -15,7 +15,7 @@
 #include "platform/sdl/sprite_sheet.h"
 #include "platform/storage/preferences.h"
 #include "screens/screens.h"
-#include "state/global_values.h"
+#include "state/session.h"
 
 using namespace tintaro;
 
@@ -55,9 +55,9 @@ void BM_GameFrameMidPourLargestBoard(benchmark::State& state) {
         bench::GameServices game("game");
         Engine engine(game.services());
         registerScreens(engine);
-        GlobalValues::isMusicActive = true;
+        session().globals.isMusicActive = true;
         createSoundObject(engine);
-        GameManager::textval = "150";  // 16 bottles
+        session().game.textval = "150";  // 16 bottles
         engine.loadScreen("Game");
         long long frame = 0;
         if (!startPour(engine, frame)) state.SkipWithError("the pour did not start");
@@ -89,7 +89,7 @@ void BM_BusiestSceneDrawnOffscreen(benchmark::State& state) {
         engine.view().screenW = kWidth;
         engine.view().screenH = kHeight;
         registerScreens(engine);
-        GlobalValues::isMusicActive = true;
+        session().globals.isMusicActive = true;
         createSoundObject(engine);
         double now = 0;
         const std::string why =

@@ -11,7 +11,7 @@
 #include "platform/scene/scroll_list.h"
 #include "platform/storage/preferences.h"
 #include "screens/screens.h"
-#include "state/global_values.h"
+#include "state/session.h"
 
 using namespace tintaro;
 
@@ -26,7 +26,7 @@ void BM_LevelGridFlingTopToBottom(benchmark::State& state) {
         game.prefs.setInt("value", 201);
         for (auto _ : state) {
             state.PauseTiming();
-            GlobalValues::reset();
+            freshSession();
             Engine engine(s);
             registerScreens(engine);
             long long frame = 0;

@@ -52,6 +52,7 @@
 #include "solver/board.h"
 #include "solver/level_file.h"
 #include "solver/solver.h"
+#include "state/session.h"
 
 extern char** environ;
 
@@ -185,7 +186,7 @@ int childStill(bool game) {
     long long presents = 0;
     if (game) {
         Game g(true);
-        GameManager::textval = std::to_string(kStillLevel);
+        session().game.textval = std::to_string(kStillLevel);
         g.engine->loadScreen("Game");
         for (int i = 0; i < 180; ++i)
             g.frame();  // the level laid out and at rest
@@ -330,7 +331,7 @@ int childBackdrop() {
 // 60 Hz; CPU over kPlaySeconds and the presents.
 int childPlaying(bool everyFrame) {
     Game g(true);
-    GameManager::textval = std::to_string(bench::kBusyLevel);
+    session().game.textval = std::to_string(bench::kBusyLevel);
     g.engine->loadScreen("Game");
     for (int i = 0; i < 60; ++i)
         g.frame();

@@ -13,6 +13,7 @@
 #include "platform/scene/node.h"
 #include "solver/level_file.h"
 #include "solver/solver.h"
+#include "state/session.h"
 
 namespace tintaro::bench {
 
@@ -30,7 +31,7 @@ inline std::size_t liveParticles(Node* n) {
 // From a fresh engine with the screens registered; `frame` runs one frame 1/60 s on. Gives ""
 // once the scene is on, else what went wrong.
 inline std::string reachBusiestScene(Engine& engine, const std::function<void()>& frame) {
-    GameManager::textval = std::to_string(kBusyLevel);
+    session().game.textval = std::to_string(kBusyLevel);
     engine.loadScreen("Game");
     for (int i = 0; i < 60; ++i)
         frame();

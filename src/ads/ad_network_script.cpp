@@ -6,7 +6,7 @@
 
 #include "ads/ads_script.h"
 #include "platform/scene/engine.h"
-#include "state/global_values.h"
+#include "state/session.h"
 
 namespace tintaro {
 
@@ -26,9 +26,9 @@ std::string general(double v) {
 }  // namespace
 
 AdNetworkScript::AdNetworkScript()
-    : BannerId(GlobalValues::bannerID1),
-      InterstitialId(GlobalValues::interstitialID),
-      VideoId(GlobalValues::videoID) {}
+    : BannerId(session().globals.bannerID1),
+      InterstitialId(session().globals.interstitialID),
+      VideoId(session().globals.videoID) {}
 
 AdSdk* AdNetworkScript::sdk() const {
     return engine().services().ads;
@@ -93,12 +93,12 @@ void AdNetworkScript::RequestBanner2() {
 
 void AdNetworkScript::ShowBanner1() {
     if (bannerView1) bannerView1->Show();
-    Ads_Script::Banner_Shown = true;
+    session().ads.Banner_Shown = true;
 }
 
 void AdNetworkScript::ShowBanner2() {
     if (bannerView2) bannerView2->Show();
-    Ads_Script::Banner_Shown = true;
+    session().ads.Banner_Shown = true;
 }
 
 void AdNetworkScript::HideBanner1() {
@@ -151,8 +151,8 @@ void AdNetworkScript::ShowRewardBasedVideo() {
 }
 
 void AdNetworkScript::HandleAdLoaded1() {
-    Ads_Script::IsBanner_Loaded = true;
-    if (Ads_Script::DontShowOnLoad1) {
+    session().ads.IsBanner_Loaded = true;
+    if (session().ads.DontShowOnLoad1) {
         if (bannerView1) bannerView1->Hide();
     } else {
         ShowBanner1();
@@ -161,20 +161,20 @@ void AdNetworkScript::HandleAdLoaded1() {
 }
 
 void AdNetworkScript::HandleAdOpened1() {
-    BannerChangedEvent.raise(true);
+    session().ads.BannerChangedEvent.raise(true);
     if (Ads_Script* f = facade()) f->isBannerVisible1 = true;
     engine().log("HandleAdOpened event received");
 }
 
 void AdNetworkScript::HandleAdClosed1() {
     if (Ads_Script* f = facade()) f->isBannerVisible1 = false;
-    BannerChangedEvent.raise(false);
+    session().ads.BannerChangedEvent.raise(false);
     engine().log("HandleAdClosed event received");
 }
 
 void AdNetworkScript::HandleAdLoaded2() {
-    Ads_Script::IsBanner_Loaded = true;
-    if (Ads_Script::DontShowOnLoad2) {
+    session().ads.IsBanner_Loaded = true;
+    if (session().ads.DontShowOnLoad2) {
         if (bannerView2) bannerView2->Hide();
     } else {
         ShowBanner2();
@@ -183,14 +183,14 @@ void AdNetworkScript::HandleAdLoaded2() {
 }
 
 void AdNetworkScript::HandleAdOpened2() {
-    BannerChangedEvent.raise(true);
+    session().ads.BannerChangedEvent.raise(true);
     if (Ads_Script* f = facade()) f->isBannerVisible2 = true;
     engine().log("HandleAdOpened event received");
 }
 
 void AdNetworkScript::HandleAdClosed2() {
     if (Ads_Script* f = facade()) f->isBannerVisible2 = false;
-    BannerChangedEvent.raise(false);
+    session().ads.BannerChangedEvent.raise(false);
     engine().log("HandleAdClosed event received");
 }
 
@@ -199,7 +199,7 @@ void AdNetworkScript::HandleAdFailedToLoad(const AdFailedToLoadEventArgs& args) 
 }
 
 void AdNetworkScript::HandleAdLeftApplication() {
-    BannerChangedEvent.raise(false);
+    session().ads.BannerChangedEvent.raise(false);
     engine().log("HandleAdLeftApplication event received");
 }
 
@@ -217,13 +217,13 @@ void AdNetworkScript::HandleInterstitialOpened() {
 
 void AdNetworkScript::HandleInterstitialClosed() {
     engine().log("HandleInterstitialClosed event received");
-    if (Ads_Script::rewardInterstitalAd) {
-        VideoDone.raise(true);
+    if (session().ads.rewardInterstitalAd) {
+        session().ads.VideoDone.raise(true);
         // Only the interstitial that stood in for a video grants a reward; later plain ones
         // must not.
-        Ads_Script::rewardInterstitalAd = false;
+        session().ads.rewardInterstitalAd = false;
     }
-    Ads_Script::Interstitial_Shown = true;
+    session().ads.Interstitial_Shown = true;
 }
 
 void AdNetworkScript::HandleInterstitialLeftApplication() {
@@ -247,15 +247,15 @@ void AdNetworkScript::HandleRewardBasedVideoStarted() {
 }
 
 void AdNetworkScript::HandleRewardBasedVideoRewarded(const Reward& reward) {
-    VideoDone.raise(true);
+    session().ads.VideoDone.raise(true);
     engine().log("Rewarded..");
     engine().log("HandleRewardBasedVideoRewarded event received for " + general(reward.Amount) +
                  " " + reward.Type);
 }
 
 void AdNetworkScript::HandleRewardBasedVideoClosed() {
-    Ads_Script::Reward_Video_Shown = true;
-    VideoDone.raise(false);
+    session().ads.Reward_Video_Shown = true;
+    session().ads.VideoDone.raise(false);
     engine().log("HandleRewardBasedVideoClosed event received");
 }
 
@@ -294,8 +294,8 @@ void AdNetworkScript::describe(nlohmann::json& out) const {
 }
 
 void AdNetworkScript::describeStatics(nlohmann::json& out) {
-    out["AdNetworkScript.VideoDone"] = VideoDone.describe();
-    out["AdNetworkScript.BannerChangedEvent"] = BannerChangedEvent.describe();
+    out["AdNetworkScript.VideoDone"] = session().ads.VideoDone.describe();
+    out["AdNetworkScript.BannerChangedEvent"] = session().ads.BannerChangedEvent.describe();
 }
 
 }  // namespace tintaro

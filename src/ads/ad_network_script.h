@@ -4,24 +4,19 @@
 #include <string>
 
 #include "platform/scene/components.h"
-#include "platform/scene/multicast.h"
 #include "platform/services/ad_sdk.h"
 
 namespace tintaro {
 
 // The one component that talks to the advertising SDK: it owns the ad objects, loads, shows
-// and hides them, and turns the SDK's reports into log lines, the shared ad flags and its two
-// events. It decides nothing about when ads appear, except that a banner shows once loaded.
+// and hides them, and turns the SDK's reports into log lines and the ad state and the two events
+// the session shares. It decides nothing about when ads appear, except that a banner shows once
+// loaded.
 class AdNetworkScript : public Component {
   public:
     TINTARO_COMPONENT(AdNetworkScript)
 
     AdNetworkScript();
-
-    // VideoWatched: true when the reward was earned, false when the video closed.
-    static inline MulticastEvent<bool> VideoDone;
-    // BannerDelegate: true when a banner came up, false when it went away.
-    static inline MulticastEvent<bool> BannerChangedEvent;
 
     bool EnableTestAds = true;
 

@@ -7,36 +7,36 @@
 #include "platform/scene/engine.h"
 #include "platform/scene/node.h"
 #include "platform/storage/settings.h"
-#include "state/global_values.h"
+#include "state/session.h"
 
 namespace tintaro {
 
 void Ads_Script::start() {
     current = this;
-    if (GlobalValues::removeAds == 0) invoke("RequestBanner1", 0.5);
+    if (session().globals.removeAds == 0) invoke("RequestBanner1", 0.5);
     if (AdNetworkScript* w = ads.get()) w->RequestInterstitial();
-    AdNetworkScript::BannerChangedEvent.subscribe(*this, "BannerEvent");
+    session().ads.BannerChangedEvent.subscribe(*this, "BannerEvent");
 }
 
 void Ads_Script::update() {
     AdNetworkScript* w = ads.get();
-    if (Interstitial_Shown) {
-        Interstitial_Shown = false;
+    if (session().ads.Interstitial_Shown) {
+        session().ads.Interstitial_Shown = false;
         if (w) w->RequestInterstitial();
     }
-    if (Reward_Video_Shown) {
-        Reward_Video_Shown = false;
+    if (session().ads.Reward_Video_Shown) {
+        session().ads.Reward_Video_Shown = false;
         if (w) w->RequestRewardBasedVideo();
     }
-    if (GlobalValues::removeAds == 1 && !Hide_Banner) {
-        Hide_Banner = true;
+    if (session().globals.removeAds == 1 && !session().ads.Hide_Banner) {
+        session().ads.Hide_Banner = true;
         HideBanner1();
         HideBanner2();
     }
 }
 
 void Ads_Script::ShowFullScreenAd() {
-    if (GlobalValues::removeAds == 1) return;
+    if (session().globals.removeAds == 1) return;
     AdNetworkScript* w = ads.get();
     if (!w) return;
     if (w->isInterReady())
@@ -53,7 +53,7 @@ bool Ads_Script::ShowRewardedVideoAd() {
         return true;
     }
     if (w->isInterReady()) {
-        rewardInterstitalAd = true;
+        session().ads.rewardInterstitalAd = true;
         w->ShowInterstitial();
         return true;
     }
@@ -74,22 +74,22 @@ bool Ads_Script::IsInterReady() const {
 
 void Ads_Script::HideBanner1() {
     if (AdNetworkScript* w = ads.get()) w->HideBanner1();
-    DontShowOnLoad1 = true;
+    session().ads.DontShowOnLoad1 = true;
 }
 
 void Ads_Script::HideBanner2() {
     if (AdNetworkScript* w = ads.get()) w->HideBanner2();
-    DontShowOnLoad2 = true;
+    session().ads.DontShowOnLoad2 = true;
 }
 
 void Ads_Script::ShowBanner1() {
     if (AdNetworkScript* w = ads.get()) w->ShowBanner1();
-    DontShowOnLoad1 = false;
+    session().ads.DontShowOnLoad1 = false;
 }
 
 void Ads_Script::ShowBanner2() {
     if (AdNetworkScript* w = ads.get()) w->ShowBanner2();
-    DontShowOnLoad2 = false;
+    session().ads.DontShowOnLoad2 = false;
 }
 
 void Ads_Script::BannerEvent(bool status) {
@@ -97,7 +97,7 @@ void Ads_Script::BannerEvent(bool status) {
 }
 
 void Ads_Script::Show_Interstitial_Ads() {
-    if (GlobalValues::removeAds != 0) return;
+    if (session().globals.removeAds != 0) return;
     if (AdNetworkScript* w = ads.get()) w->ShowInterstitial();
 }
 
@@ -137,33 +137,24 @@ void Ads_Script::describe(nlohmann::json& out) const {
 }
 
 void Ads_Script::describeStatics(nlohmann::json& out) {
+    const AdState& shared = session().ads;
     out["Ads_Script.current"] = pathOrNull(current);
-    out["Ads_Script.IsBanner_Loaded"] = IsBanner_Loaded;
-    out["Ads_Script.Banner_Shown"] = Banner_Shown;
-    out["Ads_Script.DontShowOnLoad1"] = DontShowOnLoad1;
-    out["Ads_Script.DontShowOnLoad2"] = DontShowOnLoad2;
-    out["Ads_Script.Interstitial_Shown"] = Interstitial_Shown;
-    out["Ads_Script.Reward_Video_Shown"] = Reward_Video_Shown;
-    out["Ads_Script.rewardInterstitalAd"] = rewardInterstitalAd;
-    out["Ads_Script.Hide_Banner"] = Hide_Banner;
-}
-
-void Ads_Script::resetStatics() {
-    current.reset();
-    IsBanner_Loaded = Banner_Shown = false;
-    DontShowOnLoad1 = false;
-    DontShowOnLoad2 = true;
-    Interstitial_Shown = Reward_Video_Shown = rewardInterstitalAd = Hide_Banner = false;
-    AdNetworkScript::VideoDone.clear();
-    AdNetworkScript::BannerChangedEvent.clear();
+    out["Ads_Script.IsBanner_Loaded"] = shared.IsBanner_Loaded;
+    out["Ads_Script.Banner_Shown"] = shared.Banner_Shown;
+    out["Ads_Script.DontShowOnLoad1"] = shared.DontShowOnLoad1;
+    out["Ads_Script.DontShowOnLoad2"] = shared.DontShowOnLoad2;
+    out["Ads_Script.Interstitial_Shown"] = shared.Interstitial_Shown;
+    out["Ads_Script.Reward_Video_Shown"] = shared.Reward_Video_Shown;
+    out["Ads_Script.rewardInterstitalAd"] = shared.rewardInterstitalAd;
+    out["Ads_Script.Hide_Banner"] = shared.Hide_Banner;
 }
 
 void Ads::start() {
-    if (GlobalValues::adsActive || GlobalValues::removeAds != 0 || !myAds) return;
+    if (session().globals.adsActive || session().globals.removeAds != 0 || !myAds) return;
     Node& object = myAds.instantiate(engine());
     engine().makePersistent(object);
     object.name = "Ads";
-    GlobalValues::adsActive = true;
+    session().globals.adsActive = true;
 }
 
 void Ads::describe(nlohmann::json& out) const {

@@ -17,16 +17,6 @@ class Ads_Script : public Component {
     TINTARO_COMPONENT(Ads_Script)
     static inline Weak<Ads_Script> current;
 
-    // The shared ad state the wrapper records.
-    static inline bool IsBanner_Loaded = false;
-    static inline bool Banner_Shown = false;
-    static inline bool DontShowOnLoad1 = false;
-    static inline bool DontShowOnLoad2 = true;
-    static inline bool Interstitial_Shown = false;
-    static inline bool Reward_Video_Shown = false;
-    static inline bool rewardInterstitalAd = false;
-    static inline bool Hide_Banner = false;
-
     Weak<AdNetworkScript> ads;
     bool isBannerVisible1 = false, isBannerVisible2 = false;
     bool bannerIsOnScreen = false;
@@ -46,9 +36,8 @@ class Ads_Script : public Component {
 
     const OperationTable& operations() const override;
     void describe(nlohmann::json& out) const override;
+    // `current` and the shared ad state the wrapper records (the session's AdState).
     static void describeStatics(nlohmann::json& out);
-    // Back to the values at process start (tests run many games in one process).
-    static void resetStatics();
 
   private:
     void Show_Interstitial_Ads();

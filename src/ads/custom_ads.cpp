@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "platform/base/decimal.h"
 #include "platform/scene/describe.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/node.h"
 #include "platform/storage/preferences.h"
-#include "state/global_values.h"
+#include "state/session.h"
 
 namespace tintaro {
 
@@ -37,6 +38,11 @@ const char* const kAppNames[] = {
 
 const char* const kStoreDetails = "market://details?id=";
 
+// A holder is named after the app it shows.
+std::optional<int> shownApp(const Node& holder) {
+    return plainDecimal(holder.name);
+}
+
 std::string key(int p) {
     return "AdsIndex" + std::to_string(p);
 }
@@ -54,7 +60,7 @@ void CustomAds::start() {
         prefs->setInt("LatestAds1", 1);
         ResetSequenceOfAds();
     }
-    currentAdIndex = 0;
+    session().currentAdIndex = 0;
     updateAdsSequence();
     AssignListnersToHolders();
     switchAds(Ad_Holder1.get());
@@ -121,27 +127,27 @@ void CustomAds::AssignListnersToHolders() {
 
 int CustomAds::RandomAdsIndex() {
     if (AdsSequence.empty()) return 0;
-    const int i = AdsSequence[static_cast<std::size_t>(currentAdIndex)];
-    if (++currentAdIndex >= count()) currentAdIndex = 0;
+    const int i = AdsSequence[static_cast<std::size_t>(session().currentAdIndex)];
+    if (++session().currentAdIndex >= count()) session().currentAdIndex = 0;
     return i;
 }
 
 void CustomAds::switchAds(Node* Holder) {
     if (!Holder) return;
     if (StartedAdsLoaded) {
-        const auto k = levelNumber(Holder->name);
+        const auto k = shownApp(*Holder);
         if (k && DisplayAdsIndex.count(*k)) {
             openAppUrl(*k);
             const int app = DisplayAdsIndex[*k];
             const auto pos =
                 std::find(AdsSequence.begin(), AdsSequence.end(), app) - AdsSequence.begin();
-            if (pos < currentAdIndex) --currentAdIndex;
+            if (pos < session().currentAdIndex) --session().currentAdIndex;
             swapAdsValues(app);
         }
     }
     const int i = RandomAdsIndex();
     Holder->name = std::to_string(i);
-    DisplayAdsIndex[*levelNumber(Holder->name)] = i;
+    DisplayAdsIndex[i] = i;
     if (Image* img = Holder->getComponent<Image>())
         img->sprite = "Promos/" + std::to_string(i) + "Ad";
     if (Text* name = Holder->getComponentInChildren<Text>())

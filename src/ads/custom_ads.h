@@ -16,7 +16,6 @@ class CustomAds : public Component {
 
     std::vector<std::string> appUrls;
     std::vector<int> AdsSequence;
-    static inline int currentAdIndex = 0;
     std::map<int, int> DisplayAdsIndex;
     Weak<Node> Ad_Holder1, Ad_Holder2;
     bool StartedAdsLoaded = false;

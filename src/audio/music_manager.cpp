@@ -5,7 +5,7 @@
 #include "platform/scene/describe.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/node.h"
-#include "state/global_values.h"
+#include "state/session.h"
 
 namespace tintaro {
 
@@ -24,7 +24,7 @@ void MusicManager::awake() {
 }
 
 void MusicManager::startIfOpen(const Weak<AudioSource>& source) {
-    if (!GlobalValues::isMusicActive) return;
+    if (!session().globals.isMusicActive) return;
     if (AudioSource* s = source.get()) s->play();
 }
 
@@ -43,7 +43,7 @@ void MusicManager::successSound() {
 
 void MusicManager::ballDropingSound() {
     // The gate is tested now; the call it schedules plays whatever the gate says by then.
-    if (GlobalValues::isMusicActive) invoke("waterPourSound", 0.5);
+    if (session().globals.isMusicActive) invoke("waterPourSound", 0.5);
 }
 
 void MusicManager::waterPourSound() {

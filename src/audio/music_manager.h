@@ -5,7 +5,7 @@
 namespace tintaro {
 
 // The one sound object of the process: the music and the five effects, with the gate
-// GlobalValues::isMusicActive in front of the effects.
+// GlobalValues.isMusicActive in front of the effects.
 class MusicManager : public Component {
   public:
     TINTARO_COMPONENT(MusicManager)

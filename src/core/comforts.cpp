@@ -5,6 +5,7 @@
 
 #include "audio/music_manager.h"
 #include "core/game_manager.h"
+#include "core/level_loader.h"
 #include "core/panels.h"
 #include "platform/scene/describe.h"
 #include "platform/scene/engine.h"
@@ -12,19 +13,9 @@
 #include "platform/storage/preferences.h"
 #include "social/toast.h"
 #include "state/global_values.h"
+#include "state/session.h"
 
 namespace tintaro {
-
-namespace {
-
-// A ball is a child past the base with an image named by its colour index.
-std::optional<int> ballColour(const Node& n) {
-    const auto* img = n.getComponent<Image>();
-    if (!img || n.destroyPending()) return std::nullopt;
-    return levelNumber(img->sprite);
-}
-
-}  // namespace
 
 std::string bestMovesKey(int level) {
     return "bestMoves" + std::to_string(level);
@@ -34,28 +25,19 @@ bool colourSymbolsOn(const Preferences* prefs) {
     return !prefs || prefs->getInt(kColourSymbolsKey, 1) != 0;
 }
 
-std::optional<solver::Board> boardOfLevel(const Node& level) {
-    std::vector<std::vector<int>> bottles;
-    std::vector<bool> completed;
-    for (std::size_t i = 0; i < level.childCount(); ++i) {
-        const Node* b = level.findChild("Bottle" + std::to_string(i));
-        if (!b) return std::nullopt;
-        std::vector<int>& balls = bottles.emplace_back();
-        for (std::size_t k = 1; k < b->childCount(); ++k)
-            if (auto colour = ballColour(*b->child(k))) balls.push_back(*colour);
-        completed.push_back(b->tag == "complete");
-    }
-    return solver::Board::fromBottles(bottles, completed);
-}
-
 GameManager* Comforts::game() const {
     return node().getComponent<GameManager>();
 }
 
 Node* Comforts::bottleNode(int index) const {
     GameManager* gm = game();
-    Node* level = gm ? gm->bottles.get() : nullptr;
-    return level ? level->findChild("Bottle" + std::to_string(index)) : nullptr;
+    return gm ? gm->view().bottle(index) : nullptr;
+}
+
+int Comforts::moves() const {
+    const GameManager* gm = game();
+    const puzzle::Play* play = gm ? gm->play() : nullptr;
+    return play ? play->moves() : 0;
 }
 
 void Comforts::start() {
@@ -96,8 +78,8 @@ void Comforts::layout() {
         // it gives, not last frame's.
         if (auto* grid = b->getComponent<GridLayout>(); grid && grid->isActiveAndEnabled())
             grid->layout();
-        for (std::size_t k = 1; k < b->childCount(); ++k)
-            if (ballColour(*b->child(k))) syncSymbols(*b->child(k));
+        for (const auto& child : b->children())
+            if (layerImage(child.get())) syncSymbols(*child);
     }
 }
 
@@ -128,17 +110,18 @@ void Comforts::syncSymbols(Node& ball) {
     symbol->getComponent<Image>()->fill = fill;
 }
 
-void Comforts::moveAccepted(Node& source, Node& target, Node& ball) {
-    GameManager* gm = game();
-    history_.push(recordMove(source, target, ball, gm ? gm->confeti.get() : nullptr));
+void Comforts::moveAccepted() {
     dropHint();
     showMoves();
+    // The win is seen only once the pour has ended and settled; a pour that solves the board
+    // takes the extra bottle's offer away as it starts.
+    showBottleButton();
 }
 
 void Comforts::levelWon() {
     dropHint();
     showBottleButton();
-    const int n = GameManager::textval ? levelNumber(*GameManager::textval).value_or(0) : 0;
+    const int n = session().game.textval ? levelNumber(*session().game.textval).value_or(0) : 0;
     Preferences* prefs = engine().services().prefs;
     int best = moves();
     if (prefs && n > 0) {
@@ -153,21 +136,13 @@ void Comforts::levelWon() {
 void Comforts::undoMove() {
     clickSound();
     GameManager* gm = game();
-    if (!gm || GameManager::gameCheck || gm->isAnimationRunning) return;
+    if (!gm || session().game.gameCheck || gm->isAnimationRunning) return;
     // A lifted bottle goes back down first, as a tap on it would put it down.
-    if (Node* lifted = gm->ball ? gm->bottle.get() : nullptr) {
-        engine().tweens().move(*lifted, lifted->position() - Vec3{0, 5, 0}, atSpeed(50), gm);
-        gm->ball.reset();
-    }
-    std::optional<MoveRecord> last = history_.pop();
-    if (!last) return;
-    Node* back = gm->background.get();
-    if (!back || !takeBack(*last, gm->confeti.get(), *back)) {
-        // The board no longer matches what was recorded; older records cannot fit either.
-        history_.clear();
-    }
+    if (!gm->takeBackMove()) return;
     dropHint();
     showMoves();
+    // Taken back before the win was seen: the board is open again.
+    showBottleButton();
 }
 
 void Comforts::restartLevel() {
@@ -189,7 +164,7 @@ void Comforts::restartYes() {
 void Comforts::startOver() {
     if (engine().screenLoadPending()) return;
     // The same level again: the screen is built afresh, but it is no new level start.
-    GameManager::restarting = true;
+    session().game.restarting = true;
     engine().loadScreen("Game");
 }
 
@@ -215,7 +190,7 @@ bool Comforts::backPressed() {
 
 void Comforts::hintMove() {
     clickSound();
-    if (GameManager::gameCheck || searching_) return;
+    if (session().game.gameCheck || searching_) return;
     dropHint();
     searching_ = true;
     startRoutine(hintRoutine());
@@ -226,14 +201,13 @@ void Comforts::hintMove() {
 Routine Comforts::hintRoutine() {
     while (game() && game()->isAnimationRunning)
         co_await nextFrame();
-    GameManager* gm = game();
-    Node* level = gm ? gm->bottles.get() : nullptr;
-    const std::optional<solver::Board> board = level ? boardOfLevel(*level) : std::nullopt;
-    if (!board) {
+    const GameManager* gm = game();
+    const puzzle::Play* play = gm ? gm->play() : nullptr;
+    if (!play) {
         searching_ = false;
         co_return;
     }
-    search_.begin(*board);
+    search_.begin(play->board());
     while (search_.step(kHintWorkPerFrame) == HintSearch::Status::Searching)
         co_await nextFrame();
     searching_ = false;

@@ -4,11 +4,11 @@
 #include <nlohmann/json.hpp>
 
 #include "core/game_manager.h"
-#include "core/level_loader.h"
 #include "platform/scene/describe.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/node.h"
 #include "platform/storage/preferences.h"
+#include "state/session.h"
 
 namespace tintaro {
 
@@ -20,7 +20,17 @@ constexpr std::uint64_t kDailySeed = 0xDA11E5EEDC0FFEEull;
 }  // namespace
 
 bool playingDaily() {
-    return GameManager::textval && *GameManager::textval == kDailyText;
+    return session().game.textval && *session().game.textval == kDailyText;
+}
+
+void prepareDailyScreen(GameManager& gm, bool again) {
+    // The day is fixed when the puzzle opens: one opened before midnight stays that day's,
+    // restarts included.
+    if (!again) session().daily.day.reset();
+    // Nothing to skip to, and no next level: the panel's control leads home.
+    if (Node* skip = gm.skipButton.get()) skip->setActive(false);
+    if (Node* next = gm.nextLevelButton.get())
+        if (Text* label = next->getComponentInChildren<Text>()) label->text = "Home";
 }
 
 void DailyMaker::begin(const Day& day) {
@@ -86,7 +96,10 @@ DailyRecord afterDailyWin(const DailyRecord& record, const Day& day) {
     const std::optional<Day> last = dayFromKey(record.lastWon);
     if (!last || record.streak < 1) return {dayKey(day), 1};
     const long long gap = dayNumber(day) - dayNumber(*last);
-    if (gap <= 0) return record;
+    if (gap == 0) return record;
+    // A stored day after this one (a clock set forward, then back) cannot be built on: the
+    // streak starts over on the day that was won, so it never stays frozen.
+    if (gap < 0) return {dayKey(day), 1};
     if (gap == 1) return {dayKey(day), record.streak < INT_MAX ? record.streak + 1 : INT_MAX};
     return {dayKey(day), 1};
 }
@@ -109,8 +122,8 @@ std::string dailyStreakLine(const DailyRecord& record, const Day& today) {
 }
 
 void DailyGame::make() {
-    const Day d = day.value_or(today(engine().services().clock));
-    day = d;
+    const Day d = session().daily.day.value_or(today(engine().services().clock));
+    session().daily.day = d;
     stopAllRoutines();
     making_ = true;
     startRoutine(makeRoutine(d));
@@ -118,34 +131,33 @@ void DailyGame::make() {
 
 Routine DailyGame::makeRoutine(Day d) {
     const int key = dayKey(d);
-    if (!made_ || made_->first != key) {
+    if (!session().daily.made || session().daily.made->first != key) {
         if (Text* t = status.get()) t->node().setActive(true);
         maker_.begin(d);
         // The first slice waits for the next frame, so the screen that asked is drawn first.
         do {
             co_await nextFrame();
         } while (maker_.step(kWorkPerFrame) == DailyMaker::Status::Making);
-        made_ = {key, maker_.bottles()};
+        session().daily.made = {key, maker_.bottles()};
     }
     if (Text* t = status.get()) t->node().setActive(false);
     making_ = false;
-    GameManager* gm = node().getComponent<GameManager>();
-    Node* back = gm ? gm->background.get() : nullptr;
-    if (!gm || !back) co_return;
-    gm->placeLevel(buildLevel(made_->second, *back));
+    if (GameManager* gm = node().getComponent<GameManager>())
+        gm->placeLevel(session().daily.made->second);
 }
 
 void DailyGame::won() {
     Preferences* prefs = engine().services().prefs;
     if (!prefs) return;
-    const DailyRecord now =
-        afterDailyWin(readDailyRecord(prefs), day.value_or(today(engine().services().clock)));
+    const DailyRecord now = afterDailyWin(
+        readDailyRecord(prefs), session().daily.day.value_or(today(engine().services().clock)));
     prefs->setInt(kDailyDayKey, now.lastWon);
     prefs->setInt(kDailyStreakKey, now.streak);
 }
 
 void DailyGame::describe(nlohmann::json& out) const {
     out["status"] = pathOrNull(status);
+    const auto& day = session().daily.day;
     out["day"] = day ? nlohmann::json(formatDay(*day)) : nlohmann::json(nullptr);
     out["making"] = making_;
     out["candidates"] = maker_.candidates();

@@ -14,11 +14,15 @@
 
 namespace tintaro {
 
+class GameManager;
 class Preferences;
 
-// The text GameManager::textval holds while the day's puzzle is played instead of a level.
+// The text GameManager.textval holds while the day's puzzle is played instead of a level.
 inline constexpr const char* kDailyText = "daily";
 bool playingDaily();
+// The game screen as the day's puzzle opens (`again` for a restart): no skip, and the
+// level-complete panel's control leads home.
+void prepareDailyScreen(GameManager& gm, bool again);
 
 // Makes the day's board a slice at a time: random boards in the shapes of levels 120–160 from a
 // generator seeded by the date alone, each searched by the hint's search until one is proven
@@ -75,8 +79,8 @@ struct DailyRecord {
 
 DailyRecord readDailyRecord(const Preferences* prefs);
 // After winning `day`'s puzzle: the day after the last one adds one, the same day again changes
-// nothing, a gap starts over at 1. An earlier day than the last (a clock set back) changes
-// nothing either, so no streak is lost to it.
+// nothing, a gap starts over at 1. A day before the last one (a clock set forward, then back)
+// starts over at 1 on that day too.
 DailyRecord afterDailyWin(const DailyRecord& record, const Day& day);
 // The streak as it stands on `today`: broken (0) once a whole day has passed unplayed.
 int liveStreak(const DailyRecord& record, const Day& today);
@@ -95,9 +99,6 @@ class DailyGame : public Component {
     // around it is being drawn for the first time.
     static constexpr std::size_t kWorkPerFrame = 1000;
 
-    // The day being played: today when the screen starts, kept across restarts.
-    static inline std::optional<Day> day;
-
     Weak<Text> status;  // "Making today's puzzle…" while the board is made
 
     // Starts making the board; the GameManager gets it once it is proven.
@@ -112,8 +113,6 @@ class DailyGame : public Component {
     Routine makeRoutine(Day d);
     DailyMaker maker_;
     bool making_ = false;
-    // The last board made, so a restart or a second visit the same day shows it at once.
-    static inline std::optional<std::pair<int, solver::Bottles>> made_;
 };
 
 }  // namespace tintaro

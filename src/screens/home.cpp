@@ -14,7 +14,7 @@
 #include "social/most_used_method.h"
 #include "social/sharing.h"
 #include "state/build_settings.h"
-#include "state/global_values.h"
+#include "state/session.h"
 
 namespace tintaro {
 
@@ -41,18 +41,18 @@ void Home::start() {
         engine().tweens().scale(*play, {1.2f, 1.2f, 1.2f}, pulse, this);
     }
 
-    GlobalValues::removeAds = prefs ? prefs->getInt("removeAds") : 0;
+    session().globals.removeAds = prefs ? prefs->getInt("removeAds") : 0;
 
-    if (!GlobalValues::isFirstTime) {
+    if (!session().globals.isFirstTime) {
         if (musicTemplate) musicTemplate.instantiate(engine()).name = "Music";
-        GlobalValues::isMusicActive = prefs ? prefs->getInt("isMusicActive", 1) != 0 : true;
-        GlobalValues::isFirstTime = true;
+        session().globals.isMusicActive = prefs ? prefs->getInt("isMusicActive", 1) != 0 : true;
+        session().globals.isFirstTime = true;
     }
 
     // Keep the player's stored choice: the gate, the mute state and the mark agree.
     if (MusicManager* m = MusicManager::musicManager.get())
-        GlobalValues::isMusicActive ? m->soundOn() : m->soundOff();
-    if (Image* mark = musicOff.get()) mark->node().setActive(!GlobalValues::isMusicActive);
+        session().globals.isMusicActive ? m->soundOn() : m->soundOff();
+    if (Image* mark = musicOff.get()) mark->node().setActive(!session().globals.isMusicActive);
     showSymbolsSwitch(colourSymbolsOn(prefs));
     showDaily();
 
@@ -142,7 +142,7 @@ void Home::Play() {
 
 void Home::Daily() {
     clickSound();
-    GameManager::textval = kDailyText;
+    session().game.textval = kDailyText;
     engine().loadScreen("Game");
 }
 
@@ -164,17 +164,17 @@ void Home::showDaily() {
 void Home::musicFunction() {
     MusicManager* m = MusicManager::musicManager.get();
     Image* mark = musicOff.get();
-    if (GlobalValues::isMusicActive) {
+    if (session().globals.isMusicActive) {
         if (mark) mark->node().setActive(true);
         if (m) m->soundOff();
-        GlobalValues::isMusicActive = false;
+        session().globals.isMusicActive = false;
     } else {
         if (mark) mark->node().setActive(false);
         if (m) m->soundOn();
-        GlobalValues::isMusicActive = true;
+        session().globals.isMusicActive = true;
     }
     if (Preferences* prefs = engine().services().prefs)
-        prefs->setInt("isMusicActive", GlobalValues::isMusicActive ? 1 : 0);
+        prefs->setInt("isMusicActive", session().globals.isMusicActive ? 1 : 0);
 }
 
 void Home::removeAds() {
@@ -184,7 +184,7 @@ void Home::removeAds() {
         ads->HideBanner1();
         ads->HideBanner2();
     }
-    GlobalValues::removeAds = 1;
+    session().globals.removeAds = 1;
 }
 
 void Home::LikeUs() {

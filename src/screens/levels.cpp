@@ -10,6 +10,7 @@
 #include "platform/scene/node.h"
 #include "platform/storage/preferences.h"
 #include "state/global_values.h"
+#include "state/session.h"
 
 namespace tintaro {
 
@@ -30,9 +31,9 @@ nlohmann::json handlerJson(const Weak<RowCellView>& h) {
 
 }  // namespace
 
-// --- Data ---
+// --- LevelEntry ---
 
-void Data::setSelected(bool value) {
+void LevelEntry::setSelected(bool value) {
     if (value == selected_) return;
     selected_ = value;
     const auto handlers = selectedChanged;
@@ -40,7 +41,7 @@ void Data::setSelected(bool value) {
         if (RowCellView* v = h.get()) v->SelectedChanged(value);
 }
 
-void Data::unsubscribe(const RowCellView& view) {
+void LevelEntry::unsubscribe(const RowCellView& view) {
     for (auto it = selectedChanged.rbegin(); it != selectedChanged.rend(); ++it) {
         if (it->get() == &view) {
             selectedChanged.erase(std::next(it).base());
@@ -60,7 +61,8 @@ int RowCellView::storedValue() const {
     return prefs ? prefs->getInt("value") : 0;
 }
 
-void RowCellView::SetData(int dataIndex, std::shared_ptr<Data> entry, SelectedDelegate handler) {
+void RowCellView::showEntry(int dataIndex, std::shared_ptr<LevelEntry> entry,
+                            SelectedDelegate handler) {
     selected = handler;
     if (Node* c = container.get()) c->setActive(entry != nullptr);
     if (entry) {
@@ -109,9 +111,9 @@ void RowCellView::tweenDown() {
 
 void RowCellView::OnSelected() {
     const std::string number = text ? text->text : std::string();
-    GameManager::textval = number;
+    session().game.textval = number;
     if (textCheck <= storedValue()) {
-        GlobalValues::currentLevel = parsed(number);
+        session().globals.currentLevel = parsed(number);
         engine().log(number);
         engine().loadScreen("Game");
     }
@@ -147,12 +149,14 @@ void RowCellView::describe(nlohmann::json& out) const {
 
 // --- CellView ---
 
-void CellView::SetData(const DataList& data, int startingIndex, SelectedDelegate handler) {
+void CellView::showRow(const LevelEntries& entries, int startingIndex,
+                       const SelectedDelegate& handler) {
     for (std::size_t i = 0; i < rowCellViews.size(); ++i) {
         const int index = startingIndex + 1 + static_cast<int>(i);
-        std::shared_ptr<Data> entry =
-            index < static_cast<int>(data.size()) ? data[static_cast<std::size_t>(index)] : nullptr;
-        if (RowCellView* v = rowCellViews[i].get()) v->SetData(index, std::move(entry), handler);
+        std::shared_ptr<LevelEntry> entry = index < static_cast<int>(entries.size())
+                                                ? entries[static_cast<std::size_t>(index)]
+                                                : nullptr;
+        if (RowCellView* v = rowCellViews[i].get()) v->showEntry(index, std::move(entry), handler);
     }
 }
 
@@ -176,7 +180,7 @@ void Controller::LoadData() {
         entry->selectedChanged.clear();
     _data.clear();
     for (int i = 0; i <= 200; ++i) {
-        auto entry = std::make_shared<Data>();
+        auto entry = std::make_shared<LevelEntry>();
         entry->someText = std::to_string(i);
         _data.push_back(std::move(entry));
     }
@@ -184,7 +188,7 @@ void Controller::LoadData() {
 }
 
 void Controller::jumpToRequiredIndex() {
-    const int row = GlobalValues::currentLevel / 3;
+    const int row = session().globals.currentLevel / 3;
     if (RecyclingScrollList* list = scroller.get())
         list->JumpToDataIndex(row, 0, 0, true, Curve::Linear, 0.3f);
 }
@@ -193,7 +197,7 @@ void Controller::CellViewSelected(RowCellView* view) {
     if (!view) return;
     const int d = view->DataIndex;
     // Copied: a handler may replace the list.
-    const DataList entries = _data;
+    const LevelEntries entries = _data;
     for (std::size_t i = 0; i < entries.size(); ++i)
         entries[i]->setSelected(static_cast<int>(i) == d);
 }
@@ -210,7 +214,7 @@ float Controller::GetCellViewSize(RecyclingScrollList&, int) {
 Node& Controller::GetCellView(RecyclingScrollList& list, int dataIndex, int) {
     Node& view = list.GetCellView(cellViewTemplate);
     if (CellView* row = view.getComponent<CellView>())
-        row->SetData(_data, dataIndex * numberOfCellsPerRow, SelectedDelegate{this});
+        row->showRow(_data, dataIndex * numberOfCellsPerRow, SelectedDelegate{this});
     return view;
 }
 
@@ -218,7 +222,7 @@ void Controller::CellViewRecycled(RecyclingScrollList&, Node& view) {
     // A row kept for reuse shows nothing, so no entry can reach its buttons.
     if (CellView* row = view.getComponent<CellView>())
         for (const auto& v : row->rowCellViews)
-            if (RowCellView* b = v.get()) b->SetData(b->DataIndex, nullptr, b->selected);
+            if (RowCellView* b = v.get()) b->showEntry(b->DataIndex, nullptr, b->selected);
 }
 
 void Controller::describe(nlohmann::json& out) const {

@@ -14,7 +14,7 @@ class RowCellView;
 class Controller;
 
 // One entry of the level list; the buttons showing it listen for its selection.
-class Data {
+class LevelEntry {
   public:
     std::string someText;
     // One handler per button that shows this entry; a raise calls the list as it stood.
@@ -30,7 +30,7 @@ class Data {
     bool selected_ = false;
 };
 
-using DataList = std::vector<std::shared_ptr<Data>>;
+using LevelEntries = std::vector<std::shared_ptr<LevelEntry>>;
 
 // The controller's handler for a tap on a level button.
 struct SelectedDelegate {
@@ -51,9 +51,11 @@ class RowCellView : public Component {
     Color unSelectedColor{1, 1, 1, 1};
     int DataIndex = 0;
     SelectedDelegate selected;
-    std::shared_ptr<Data> _data;
+    std::shared_ptr<LevelEntry> _data;
 
-    void SetData(int dataIndex, std::shared_ptr<Data> entry, SelectedDelegate handler);
+    // Shows the entry at `dataIndex` of the list (none: the button is hidden) and takes the
+    // controller's handler for its taps.
+    void showEntry(int dataIndex, std::shared_ptr<LevelEntry> entry, SelectedDelegate handler);
     void SelectedChanged(bool value);
     void tweenDown();
     void OnSelected();
@@ -72,7 +74,8 @@ class CellView : public Component {
     TINTARO_COMPONENT(CellView)
     std::vector<Weak<RowCellView>> rowCellViews;
 
-    void SetData(const DataList& data, int startingIndex, SelectedDelegate handler);
+    // Shows the three entries after `startingIndex` on its buttons.
+    void showRow(const LevelEntries& entries, int startingIndex, const SelectedDelegate& handler);
     void describe(nlohmann::json& out) const override;
 };
 
@@ -81,7 +84,7 @@ class Controller : public Component, public ScrollListDataSource {
   public:
     TINTARO_COMPONENT(Controller)
 
-    DataList _data;
+    LevelEntries _data;
     Weak<RecyclingScrollList> scroller;
     NodeTemplate cellViewTemplate;
     int numberOfCellsPerRow = 3;

@@ -15,12 +15,12 @@
 #include "social/most_used_method.h"
 #include "social/sharing.h"
 #include "social/toast.h"
-#include "state/global_values.h"
+#include "state/session.h"
 
 namespace tintaro {
 
 void registerScreens(Engine& engine) {
-    if (const Settings* s = engine.services().settings) GlobalValues::applyBuildSettings(*s);
+    if (const Settings* s = engine.services().settings) session().globals.applyBuildSettings(*s);
     engine.registerScreen("MenuScene", buildHomeScreen);
     engine.registerScreen("Levels", buildLevelsScreen);
     engine.registerScreen("Game", buildGameScreen);
@@ -28,7 +28,7 @@ void registerScreens(Engine& engine) {
 
 nlohmann::json gameGlobals() {
     nlohmann::json g = nlohmann::json::object();
-    GlobalValues::describe(g);
+    session().globals.describe(g);
     GameManager::describeStatics(g);
     g["MusicManager.musicManager"] = pathOrNull(MusicManager::musicManager);
     Ads_Script::describeStatics(g);
@@ -36,12 +36,12 @@ nlohmann::json gameGlobals() {
     g["Sharing.sharing"] = pathOrNull(Sharing::sharing);
     g["Toast.current"] = pathOrNull(Toast::current);
     g["MostUsedMethod.current"] = mostUsedMethodCurrent();
-    g["CustomAds.currentAdIndex"] = CustomAds::currentAdIndex;
+    g["CustomAds.currentAdIndex"] = session().currentAdIndex;
     return g;
 }
 
 void setLevelText(const std::string& textval) {
-    GameManager::textval = textval;
+    session().game.textval = textval;
 }
 
 }  // namespace tintaro

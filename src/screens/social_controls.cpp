@@ -5,6 +5,7 @@
 #include "screens/ui.h"
 #include "social/rate_prompt.h"
 #include "social/sharing.h"
+#include "state/session.h"
 
 namespace tintaro {
 
@@ -38,7 +39,7 @@ void addGameSocialControls(Node& canvas, GameManager& gm) {
     auto& prompt = canvas.addComponent<RatePrompt>();
     prompt.panel = &ratePanel(canvas, prompt);
     if (Image* complete = gm.levelComplete.get()) prompt.beneath = complete->node().child(0);
-    prompt.won = [] { return GameManager::gameCheck; };
+    prompt.won = [] { return session().game.gameCheck; };
     prompt.daily = [] { return playingDaily(); };
 }
 

@@ -5,11 +5,11 @@
 #include "platform/scene/describe.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/node.h"
-#include "platform/simulators/android_bridge.h"
+#include "platform/services/android_bridge.h"
 #include "platform/storage/preferences.h"
 #include "social/file_names.h"
 #include "state/build_settings.h"
-#include "state/global_values.h"
+#include "state/session.h"
 
 namespace tintaro {
 
@@ -41,7 +41,7 @@ void MostUsedMethod::awake() {
 }
 
 void MostUsedMethod::start() {
-    isAmazon = GlobalValues::isAmazon;
+    isAmazon = session().globals.isAmazon;
 }
 
 std::string MostUsedMethod::storeIdentifier() const {
@@ -122,7 +122,7 @@ void MostUsedMethod::TakeScreenShotandSave() {
 }
 
 bool MostUsedMethod::shouldShowRemoveAdsButton() const {
-    return GlobalValues::isAmazon && GlobalValues::isAdsOn;
+    return session().globals.isAmazon && session().globals.isAdsOn;
 }
 
 int MostUsedMethod::gamePlayedCount() const {

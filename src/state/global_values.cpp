@@ -1,7 +1,6 @@
 #include "state/global_values.h"
 
-#include <charconv>
-
+#include "platform/base/decimal.h"
 #include "platform/storage/preferences.h"
 #include "platform/storage/settings.h"
 
@@ -16,7 +15,7 @@ void GlobalValues::setCompletelevels(Preferences& prefs, int v) {
     prefs.flush();
 }
 
-void GlobalValues::describe(nlohmann::json& out) {
+void GlobalValues::describe(nlohmann::json& out) const {
     out["GlobalValues.isAmazon"] = isAmazon;
     out["GlobalValues.isAdsOn"] = isAdsOn;
     out["GlobalValues.currentLevel"] = currentLevel;
@@ -36,23 +35,8 @@ void GlobalValues::applyBuildSettings(const Settings& s) {
     videoID = s.getString("androidVideoId");
 }
 
-void GlobalValues::reset() {
-    isAmazon = false;
-    isAdsOn = true;
-    currentLevel = 0;
-    isFirstTime = false;
-    isMusicActive = false;
-    adsActive = false;
-    removeAds = 0;
-}
-
 std::optional<int> levelNumber(const std::string& text) {
-    int n = 0;
-    const char* end = text.data() + text.size();
-    if (text.empty() || text[0] == '+' || text[0] == '-') return std::nullopt;
-    auto [p, ec] = std::from_chars(text.data(), end, n);
-    if (ec != std::errc() || p != end) return std::nullopt;
-    return n;
+    return plainDecimal(text);
 }
 
 }  // namespace tintaro

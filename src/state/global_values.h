@@ -9,33 +9,28 @@ namespace tintaro {
 class Preferences;
 class Settings;
 
-// Process-wide state shared by every screen; static members only.
-class GlobalValues {
-  public:
-    GlobalValues() = delete;
-
-    static inline bool isAmazon = false;
-    static inline bool isAdsOn = true;
-    static inline int currentLevel = 0;
-    static inline bool isFirstTime = false;
-    static inline bool isMusicActive = false;
-    static inline bool adsActive = false;
-    static inline int removeAds = 0;
-    static inline std::string bannerID1 = "ca-app-pub-3940256099942544/6300978111";
-    static inline std::string interstitialID = "ca-app-pub-3940256099942544/1033173712";
-    static inline std::string videoID = "ca-app-pub-3940256099942544/5224354917";
+// State shared by every screen; the session holds the one of this run (state/session.h).
+struct GlobalValues {
+    bool isAmazon = false;
+    bool isAdsOn = true;
+    int currentLevel = 0;
+    bool isFirstTime = false;
+    bool isMusicActive = false;
+    bool adsActive = false;
+    int removeAds = 0;
+    std::string bannerID1 = "ca-app-pub-3940256099942544/6300978111";
+    std::string interstitialID = "ca-app-pub-3940256099942544/1033173712";
+    std::string videoID = "ca-app-pub-3940256099942544/5224354917";
 
     // The stored "Completelevels"; writing it flushes the store at once.
     static int completelevels(const Preferences& prefs);
     static void setCompletelevels(Preferences& prefs, int v);
 
     // The per-build values: the store flavour and the live ad-unit ids.
-    static void applyBuildSettings(const Settings& settings);
+    void applyBuildSettings(const Settings& settings);
 
-    // Every static above as "GlobalValues.field".
-    static void describe(nlohmann::json& out);
-    // Back to the values at process start (tests run many games in one process).
-    static void reset();
+    // Every field above as "GlobalValues.field".
+    void describe(nlohmann::json& out) const;
 };
 
 // Converts a level number carried as text; nothing when it is not plain decimal digits.

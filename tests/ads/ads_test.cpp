@@ -3,6 +3,7 @@
 #include "ads/ads_script.h"
 #include "core/comforts.h"
 #include "screens/home.h"
+#include "state/session.h"
 
 namespace tintaro::testing {
 namespace {
@@ -65,9 +66,9 @@ class AdsTest : public GameTest {
 };
 
 TEST_F(AdsTest, EveryLoadUsesTheUnitOfItsModeAndOneFamilyExtra) {
-    GlobalValues::bannerID1 = "live/banner";
-    GlobalValues::interstitialID = "live/inter";
-    GlobalValues::videoID = "live/video";
+    session().globals.bannerID1 = "live/banner";
+    session().globals.interstitialID = "live/inter";
+    session().globals.videoID = "live/video";
     home();
     frames(31);  // the banner request comes 0.5 s after the facade starts
     std::map<std::string, std::string> units;
@@ -94,23 +95,20 @@ TEST_F(AdsTest, EveryLoadUsesTheUnitOfItsModeAndOneFamilyExtra) {
                                                          {"interstitial", "live/inter"},
                                                          {"rewarded", "live/video"}}));
     EXPECT_EQ(banners, (std::vector<std::string>{"live/banner", "live/banner"}));
-    GlobalValues::bannerID1 = kBannerTest;
-    GlobalValues::interstitialID = kInterTest;
-    GlobalValues::videoID = kVideoTest;
 }
 
 TEST_F(AdsTest, BannerLoadShowsUnlessTheSlotIsHiddenYetAlwaysReportsItUp) {
     home();
     frames(31);
     for (const bool dontShow : {false, true}) {
-        Ads_Script::Banner_Shown = false;
+        session().ads.Banner_Shown = false;
         if (dontShow) wrapper().RequestBanner1();
-        Ads_Script::DontShowOnLoad1 = dontShow;
+        session().ads.DontShowOnLoad1 = dontShow;
         ads();
         complete(AdKind::Banner);
         EXPECT_EQ(kinds("show").size(), dontShow ? 0u : 1u) << dontShow;
-        EXPECT_TRUE(Ads_Script::IsBanner_Loaded);
-        EXPECT_EQ(Ads_Script::Banner_Shown, !dontShow);
+        EXPECT_TRUE(session().ads.IsBanner_Loaded);
+        EXPECT_EQ(session().ads.Banner_Shown, !dontShow);
         EXPECT_TRUE(facade().isBannerVisible1);
         EXPECT_TRUE(facade().bannerIsOnScreen);
     }
@@ -146,10 +144,10 @@ TEST_F(AdsTest, FullScreenAdPrefersTheInterstitialAndRewardedShowPrefersTheVideo
             const AdKind k = network.pending().front();
             complete(k, k == AdKind::Interstitial ? c.inter : c.video);
         }
-        Ads_Script::rewardInterstitalAd = false;
+        session().ads.rewardInterstitalAd = false;
         EXPECT_EQ(facade().ShowRewardedVideoAd(), c.rewardedShown);
         EXPECT_EQ(kinds("show"), c.rewarded);
-        EXPECT_EQ(Ads_Script::rewardInterstitalAd, c.flag);
+        EXPECT_EQ(session().ads.rewardInterstitalAd, c.flag);
         if (network.showing()) network.userClose(error), frames(3);
     }
 }
@@ -162,7 +160,7 @@ TEST_F(AdsTest, InterstitialInPlaceOfAVideoGrantsOnceAndPlainOnesNever) {
     std::vector<bool> seen;
     auto& listener = engine.createRoot("Listener").addComponent<Listener>();
     listener.seen = &seen;
-    AdNetworkScript::VideoDone.subscribe(listener, "done");
+    session().ads.VideoDone.subscribe(listener, "done");
     wrapper().RequestInterstitial();
     complete(AdKind::Interstitial);
     ASSERT_TRUE(facade().ShowRewardedVideoAd());
@@ -170,7 +168,7 @@ TEST_F(AdsTest, InterstitialInPlaceOfAVideoGrantsOnceAndPlainOnesNever) {
     ASSERT_TRUE(network.userClose(error)) << error;
     frames(3);
     EXPECT_EQ(seen, std::vector<bool>{true});
-    EXPECT_FALSE(Ads_Script::rewardInterstitalAd);
+    EXPECT_FALSE(session().ads.rewardInterstitalAd);
     // The next interstitial, a plain one, grants nothing.
     complete(AdKind::Interstitial);
     facade().ShowFullScreenAd();
@@ -208,9 +206,9 @@ TEST_F(AdsTest, AdsOffWithABannerUpHidesItForGoodButKeepsRewardedShows) {
     ads();
     engine.find("Canvas")->getComponent<Home>()->removeAds();
     EXPECT_EQ(kinds("hide").size(), 1u);  // slot 2 was never made
-    EXPECT_FALSE(Ads_Script::Hide_Banner);
+    EXPECT_FALSE(session().ads.Hide_Banner);
     frames(1);
-    EXPECT_TRUE(Ads_Script::Hide_Banner);
+    EXPECT_TRUE(session().ads.Hide_Banner);
     EXPECT_EQ(kinds("hide").size(), 1u);
     wrapper().RequestBanner1();
     complete(AdKind::Banner);
@@ -291,7 +289,7 @@ TEST_F(AdsTest, ARestartIsNoLevelStartForTheFullScreenAd) {
         restart(afterAMove);
         EXPECT_TRUE(kinds("show").empty()) << afterAMove;
         EXPECT_FALSE(network.showing().has_value());
-        EXPECT_FALSE(GameManager::restarting);
+        EXPECT_FALSE(session().game.restarting);
         EXPECT_EQ(engine.find("Main Camera")->getComponent<Comforts>()->moves(), 0);
         EXPECT_FALSE(engine.find("Canvas/RestartPanel")->activeSelf());
     }

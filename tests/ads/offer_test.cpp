@@ -3,6 +3,7 @@
 #include "ads/ads_script.h"
 #include "ads/custom_ads.h"
 #include "social/toast.h"
+#include "state/session.h"
 
 namespace tintaro::testing {
 namespace {
@@ -73,17 +74,17 @@ TEST_F(SkipOffer, TheRewardMovesOnOnceWhateverStoodInForTheVideo) {
         openOffer(3);
         gm().watchVideoAd();
         gm().watchVideoAd();  // a second tap while waiting changes nothing
-        EXPECT_EQ(AdNetworkScript::VideoDone.count(), 1u);
+        EXPECT_EQ(session().ads.VideoDone.count(), 1u);
         frames(3);
         user(c.watch);
         frames(2);
-        EXPECT_EQ(GameManager::textval, c.skipped ? "4" : "3");
-        EXPECT_EQ(AdNetworkScript::VideoDone.count(), 0u);
+        EXPECT_EQ(session().game.textval, c.skipped ? "4" : "3");
+        EXPECT_EQ(session().ads.VideoDone.count(), 0u);
         EXPECT_EQ(prefs.getInt("value"), 5) << "skipping below the highest level unlocks nothing";
         if (!c.skipped) {
             EXPECT_TRUE(offerShown());
         }
-        EXPECT_FALSE(Ads_Script::rewardInterstitalAd);
+        EXPECT_FALSE(session().ads.rewardInterstitalAd);
         // Whatever reloads the close asked for stay unanswered for the next case.
         for (AdKind k : network.pending())
             fail(k);
@@ -97,7 +98,7 @@ TEST_F(SkipOffer, SkippingTheHighestLevelUnlocksTheNext) {
     frames(3);
     user(true);
     EXPECT_EQ(prefs.getInt("value"), 6);
-    EXPECT_EQ(GameManager::textval, "6");
+    EXPECT_EQ(session().game.textval, "6");
 }
 
 TEST_F(SkipOffer, NothingAvailableShowsTheNoticeForOneAndAHalfSeconds) {
@@ -108,7 +109,7 @@ TEST_F(SkipOffer, NothingAvailableShowsTheNoticeForOneAndAHalfSeconds) {
               std::vector<json>{json({{"type", "toast"},
                                       {"text", "Ad Not Available. Check your internet connection"},
                                       {"seconds", 1.5}})});
-    EXPECT_EQ(AdNetworkScript::VideoDone.count(), 0u);
+    EXPECT_EQ(session().ads.VideoDone.count(), 0u);
     EXPECT_TRUE(offerShown());
     CanvasGroup& group = *engine.find("Canvas/Toast")->getComponent<CanvasGroup>();
     EXPECT_EQ(group.alpha, 1);
@@ -125,7 +126,7 @@ TEST_F(SkipOffer, AWaitingSubscriptionGoesWithTheScreen) {
     frames(3);
     gm().backToHome();
     frames(2);
-    EXPECT_EQ(AdNetworkScript::VideoDone.count(), 0u);
+    EXPECT_EQ(session().ads.VideoDone.count(), 0u);
     user(true);  // the reward arrives with nobody to grant it
     EXPECT_EQ(engine.activeScreen(), "MenuScene");
     EXPECT_EQ(prefs.getInt("value"), 5);
@@ -194,7 +195,7 @@ TEST_F(Promotion, TappedAppsGoToTheBackAndTheOrderCarriesOver) {
     home();
     EXPECT_EQ(holder(1).name, "0");
     EXPECT_EQ(holder(2).name, "1");
-    EXPECT_EQ(CustomAds::currentAdIndex, 2);
+    EXPECT_EQ(session().currentAdIndex, 2);
     EXPECT_EQ(holder(1).getComponent<Image>()->sprite, "Promos/0Ad");
     urls();
 
@@ -203,12 +204,12 @@ TEST_F(Promotion, TappedAppsGoToTheBackAndTheOrderCarriesOver) {
     EXPECT_EQ(stored(), order({}, 1, 19, {0}));
     EXPECT_EQ(holder(1).name, "2");
     EXPECT_EQ(holder(2).name, "1");
-    EXPECT_EQ(CustomAds::currentAdIndex, 2);
+    EXPECT_EQ(session().currentAdIndex, 2);
 
     tapHolder(1);
     EXPECT_EQ(stored(), order({1}, 3, 19, {0, 2}));
     EXPECT_EQ(holder(1).name, "3");
-    EXPECT_EQ(CustomAds::currentAdIndex, 2);
+    EXPECT_EQ(session().currentAdIndex, 2);
 
     // The next start walks the stored order from its beginning.
     home();
@@ -222,12 +223,12 @@ TEST_F(Promotion, TheCursorWrapsAndTapsPastItLeaveItAlone) {
     for (int i = 2; i < 19; ++i)
         EXPECT_EQ(promo().RandomAdsIndex(), i);
     EXPECT_EQ(promo().RandomAdsIndex(), 19);
-    EXPECT_EQ(CustomAds::currentAdIndex, 0);
+    EXPECT_EQ(session().currentAdIndex, 0);
     // Holder 1's app (position 0) now sits at the cursor, so the tap leaves it there before
     // the refill takes the next app.
     tapHolder(1);
     EXPECT_EQ(holder(1).name, "1");
-    EXPECT_EQ(CustomAds::currentAdIndex, 1);
+    EXPECT_EQ(session().currentAdIndex, 1);
     EXPECT_EQ(stored(), order({}, 1, 19, {0}));
 }
 

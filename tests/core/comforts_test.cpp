@@ -10,6 +10,7 @@
 #include "platform/scene/components.h"
 #include "solver/level_file.h"
 #include "solver/solver.h"
+#include "state/session.h"
 
 namespace tintaro::testing {
 namespace {
@@ -132,7 +133,7 @@ TEST_F(ComfortsTest, UndoWaitsForAStillBoardAndPutsALiftedBottleDown) {
     startLevel(1);
     move(1, 0);
     frames(100);
-    ASSERT_TRUE(GameManager::gameCheck);
+    ASSERT_TRUE(session().game.gameCheck);
     comforts().undoMove();
     EXPECT_EQ(bottleNode(0).tag, "complete") << "a won level stays won";
 }
@@ -179,7 +180,7 @@ TEST_F(ComfortsTest, RestartAsksBeforeLosingMovesThenReloadsTheLevelFromItsAsset
     frames(30);
     tap(*engine.find("Canvas/RestartPanel/Box/YesButton"));
     frames(1);
-    EXPECT_EQ(*GameManager::textval, "2");
+    EXPECT_EQ(*session().game.textval, "2");
     EXPECT_EQ(look(), fresh);
     EXPECT_EQ(comforts().moves(), 0);
     EXPECT_EQ(gameStarts(), 1);
@@ -260,7 +261,7 @@ TEST(HintSearch, SlicesGiveTheSameAnswerAsOneLongRun) {
 TEST_F(ComfortsTest, FollowingTheMarkerWinsTheLevel) {
     startLevel(12);
     int played = 0;
-    while (!GameManager::gameCheck && played < 60) {
+    while (!session().game.gameCheck && played < 60) {
         askHint();
         ASSERT_TRUE(comforts().shownHint());
         const auto hint = *comforts().shownHint();
@@ -274,7 +275,7 @@ TEST_F(ComfortsTest, FollowingTheMarkerWinsTheLevel) {
         ++played;
         frames(100);  // a completed bottle's level test
     }
-    EXPECT_TRUE(GameManager::gameCheck);
+    EXPECT_TRUE(session().game.gameCheck);
     EXPECT_EQ(comforts().panelMoves->text,
               "Moves: " + std::to_string(played) + " \u00B7 Best: " + std::to_string(played));
 }
@@ -369,7 +370,7 @@ TEST_F(ComfortsTest, BestMovesAreKeptAcrossRestarts) {
             game.input().queuePointer({PointerEvent::Phase::Up, c});
             run(1);
         };
-        GameManager::textval = "1";
+        session().game.textval = "1";
         game.loadScreen("Game");
         run(1);
         for (auto [from, to] : r.moves) {
@@ -379,7 +380,7 @@ TEST_F(ComfortsTest, BestMovesAreKeptAcrossRestarts) {
             run(80);  // the pour
         }
         run(100);  // the level test 1.5 s after the completion
-        ASSERT_TRUE(GameManager::gameCheck);
+        ASSERT_TRUE(session().game.gameCheck);
         EXPECT_EQ(game.find("Main Camera")->getComponent<Comforts>()->panelMoves->text, r.panel);
         EXPECT_EQ(store.getInt(bestMovesKey(1)), r.stored);
         store.onQuit();
@@ -396,7 +397,7 @@ TEST_F(ComfortsTest, UndoingACompletionTakesTheCapOff) {
     }
     Node& b = bottleNode(2);
     ASSERT_EQ(b.tag, "complete");
-    ASSERT_FALSE(GameManager::gameCheck);
+    ASSERT_FALSE(session().game.gameCheck);
     EXPECT_EQ(b.getComponent<Image>()->cap, "cork");
     comforts().undoMove();
     EXPECT_NE(b.tag, "complete");

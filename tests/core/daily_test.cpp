@@ -14,6 +14,7 @@
 #include "platform/services/calendar.h"
 #include "solver/level_file.h"
 #include "solver/solver.h"
+#include "state/session.h"
 
 namespace tintaro::testing {
 namespace {
@@ -74,7 +75,11 @@ TEST(DailyStreak, FollowsDaysInARow) {
         {"across a leap day", {20240228, 1}, on(2024, 2, 29), {20240229, 2}},
         {"same day twice", {dec31, 3}, on(2026, 12, 31), {dec31, 3}},
         {"a day missed", {20261229, 7}, on(2026, 12, 31), {dec31, 1}},
-        {"a clock set back", {dec31, 3}, on(2026, 12, 1), {dec31, 3}},
+        // A stored day later than the one won (a clock set forward, then back; a westward time
+        // zone) starts over on the day won, or the streak would stay frozen until that day.
+        {"a clock set back", {dec31, 3}, on(2026, 12, 1), {20261201, 1}},
+        {"the day before the stored one", {dec31, 3}, on(2026, 12, 30), {dec30, 1}},
+        {"a stored day at the calendar's end", {99991231, 8}, on(2026, 12, 31), {dec31, 1}},
         {"a damaged day", {20261299, 9}, on(2026, 12, 31), {dec31, 1}},
         {"a damaged streak", {dec30, -4}, on(2026, 12, 31), {dec31, 1}},
     };
@@ -91,6 +96,12 @@ TEST(DailyStreak, FollowsDaysInARow) {
     EXPECT_EQ(dailyStreakLine(r, on(2026, 12, 31)), "Streak 4 \u00B7 play today");
     EXPECT_EQ(dailyStreakLine(r, on(2027, 1, 1)), "Streak 0 \u00B7 play today");
     EXPECT_EQ(dailyStreakLine({}, on(2027, 1, 1)), "Streak 0 \u00B7 play today");
+    // From a day in the future the streak shows 0 until a win, then counts on from that win.
+    const DailyRecord ahead{99991231, 8};
+    EXPECT_EQ(dailyStreakLine(ahead, on(2026, 12, 30)), "Streak 0 \u00B7 play today");
+    const DailyRecord won = afterDailyWin(ahead, on(2026, 12, 30));
+    EXPECT_EQ(dailyStreakLine(won, on(2026, 12, 30)), "Streak 1 \u00B7 done today");
+    EXPECT_EQ(afterDailyWin(won, on(2026, 12, 31)), (DailyRecord{dec31, 2}));
 }
 
 // What the board of a day must be like, measured on the shipped levels it imitates.
@@ -191,10 +202,8 @@ class DailyGameTest : public GameTest {
   protected:
     DailyGameTest() {
         engine.services().clock = &clock;
-        DailyGame::day.reset();
         setDay(on(2026, 12, 24));
     }
-    ~DailyGameTest() override { DailyGame::day.reset(); }
     void setDay(const Day& d) { clock.setDay(d.year, d.month, d.day); }
     void home() {
         engine.loadScreen("MenuScene");
@@ -223,7 +232,7 @@ class DailyGameTest : public GameTest {
     }
     void winByTaps() {
         DailyMaker maker;
-        maker.begin(*DailyGame::day);
+        maker.begin(*session().daily.day);
         while (maker.step(std::size_t(1) << 30) == DailyMaker::Status::Making) {
         }
         for (const solver::Move& m : maker.solution()) {
@@ -235,7 +244,7 @@ class DailyGameTest : public GameTest {
             frames(30);
         }
         frames(95);
-        ASSERT_TRUE(GameManager::gameCheck);
+        ASSERT_TRUE(session().game.gameCheck);
     }
     SettableClock clock;
 };
@@ -286,6 +295,20 @@ TEST_F(DailyGameTest, WinningStoresTheDayAndStreakButNoLevelProgressOrGamePlayed
     setDay(on(2026, 12, 26));
     frames(61);
     EXPECT_EQ(streakLine(), "Daily / Streak 0 \u00B7 play today");
+}
+
+// A win under a date far ahead once stored that day; today's win must still count.
+TEST_F(DailyGameTest, AStoredDayAfterTodayDoesNotFreezeTheStreak) {
+    prefs.setInt(kDailyDayKey, 99991231);
+    prefs.setInt(kDailyStreakKey, 6);
+    home();
+    EXPECT_EQ(streakLine(), "Daily / Streak 0 \u00B7 play today");
+    openDaily();
+    winByTaps();
+    EXPECT_EQ(prefs.getInt(kDailyDayKey), 20261224);
+    EXPECT_EQ(prefs.getInt(kDailyStreakKey), 1);
+    home();
+    EXPECT_EQ(streakLine(), "Daily \u2713 / Streak 1 \u00B7 done today");
 }
 
 TEST_F(DailyGameTest, TheDayIsFixedWhenOpenedAndARestartKeepsIt) {

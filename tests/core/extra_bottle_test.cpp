@@ -7,6 +7,7 @@
 #include "core/mouse_listner.h"
 #include "platform/scene/components.h"
 #include "solver/solver.h"
+#include "state/session.h"
 
 namespace tintaro::testing {
 namespace {
@@ -97,7 +98,7 @@ class ExtraBottle : public GameTest {
         EXPECT_EQ(skip[0]["text"], "Ad Not Available. Check your internet connection");
         press("BottleButton");
         EXPECT_EQ(toasts(), skip);
-        EXPECT_EQ(AdNetworkScript::VideoDone.count(), 0u);
+        EXPECT_EQ(session().ads.VideoDone.count(), 0u);
         EXPECT_EQ(count(), 4u);
         EXPECT_TRUE(offered());
     }
@@ -124,15 +125,15 @@ TEST_F(ExtraBottle, TheVideoGrantsOneBottleOnceWhateverStoodInForIt) {
         press("BottleButton");
         press("BottleButton");  // a second tap while waiting changes nothing
         gm().watchVideoAd();    // nor does the skip offer: one video at a time
-        EXPECT_EQ(AdNetworkScript::VideoDone.count(), 1u);
+        EXPECT_EQ(session().ads.VideoDone.count(), 1u);
         frames(3);
         user(c.watch);
         frames(2);
         EXPECT_EQ(count(), c.granted ? 5u : 4u);
         EXPECT_EQ(gm().extraBottle, c.granted);
-        EXPECT_EQ(GameManager::textval, "3") << "the level is not skipped";
-        EXPECT_EQ(AdNetworkScript::VideoDone.count(), 0u);
-        EXPECT_FALSE(Ads_Script::rewardInterstitalAd);
+        EXPECT_EQ(session().game.textval, "3") << "the level is not skipped";
+        EXPECT_EQ(session().ads.VideoDone.count(), 0u);
+        EXPECT_FALSE(session().ads.rewardInterstitalAd);
         EXPECT_EQ(offered(), !c.granted) << "closed early, the offer stands";
         clearLoads();
     }
@@ -147,7 +148,7 @@ TEST_F(ExtraBottle, OncePerBoard) {
     load(AdKind::Rewarded);
     events.take();
     comforts().extraBottle();
-    EXPECT_EQ(AdNetworkScript::VideoDone.count(), 0u);
+    EXPECT_EQ(session().ads.VideoDone.count(), 0u);
     for (const json& e : events.take())
         EXPECT_NE(e["type"], "ad") << e.dump();
     gm().addExtraBottle();
@@ -239,7 +240,7 @@ TEST_F(ExtraBottle, TheControlIsOfferedOnlyWhereABottleFits) {
             // Nor do the operation and the reward, called from outside.
             load(AdKind::Rewarded);
             comforts().extraBottle();
-            EXPECT_EQ(AdNetworkScript::VideoDone.count(), 0u);
+            EXPECT_EQ(session().ads.VideoDone.count(), 0u);
             const std::size_t k = count();
             gm().addExtraBottle();
             frames(1);
@@ -262,7 +263,7 @@ TEST_F(ExtraBottle, TheAddedBottleTakesPoursCompletesAndCountsForTheWin) {
     move(0, 1);
     move(2, 1);
     frames(120);
-    EXPECT_TRUE(GameManager::gameCheck);
+    EXPECT_TRUE(session().game.gameCheck);
     EXPECT_FALSE(offered()) << "a won board takes no bottle";
 }
 
@@ -313,7 +314,7 @@ TEST_F(ExtraBottle, TheHintAndTheDeadBoardNoticeCountTheBottle) {
     ASSERT_EQ(count(), 8u);
     ASSERT_EQ(solver::solve(board()).verdict, solver::Verdict::Solvable);
     int played = 0, intoNew = 0;
-    while (!GameManager::gameCheck && played < 80) {
+    while (!session().game.gameCheck && played < 80) {
         askHint();
         ASSERT_TRUE(comforts().shownHint()) << "move " << played;
         const auto hint = *comforts().shownHint();
@@ -322,7 +323,7 @@ TEST_F(ExtraBottle, TheHintAndTheDeadBoardNoticeCountTheBottle) {
         ++played;
         frames(100);
     }
-    EXPECT_TRUE(GameManager::gameCheck);
+    EXPECT_TRUE(session().game.gameCheck);
     EXPECT_GT(intoNew, 0);
     for (const json& t : toasts())
         EXPECT_NE(t["text"], "No way to win from here. Undo or restart.");
@@ -370,6 +371,54 @@ TEST_F(ExtraBottle, ABottleThatArrivesMidMoveWaitsForTheBoard) {
     EXPECT_EQ(balls(1), std::vector<std::string>{"2"});
     move(0, 4);
     EXPECT_EQ(balls(4), std::vector<std::string>{"6"});
+}
+
+// Level 3 is won by these eight pours; the last completes bottle 3.
+const std::pair<int, int> kLevelThreeWin[] = {{0, 1}, {0, 2}, {0, 1}, {0, 2},
+                                              {3, 2}, {3, 2}, {1, 3}, {1, 3}};
+
+// The win is seen well after the pour that makes it starts; from that start no bottle comes,
+// neither by the control nor by a reward arriving then.
+TEST_F(ExtraBottle, NoBottleForABoardWhoseWinningPourHasStarted) {
+    startLevel(3);
+    frames(3);
+    for (std::size_t i = 0; i + 1 < std::size(kLevelThreeWin); ++i)
+        move(kLevelThreeWin[i].first, kLevelThreeWin[i].second);
+    ASSERT_TRUE(offered());
+    load(AdKind::Rewarded);
+    tapBottle(1);
+    settle();
+    tapBottle(3);
+    ASSERT_TRUE(gm().isAnimationRunning) << "the winning pour runs";
+    ASSERT_FALSE(session().game.gameCheck);
+    EXPECT_FALSE(offered());
+    press("BottleButton");
+    comforts().extraBottle();
+    EXPECT_EQ(session().ads.VideoDone.count(), 0u) << "no video is shown for it";
+    gm().addExtraBottle();  // what a watched video grants
+    settle();
+    frames(2);
+    EXPECT_EQ(count(), 4u);
+    frames(150);
+    EXPECT_TRUE(session().game.gameCheck);
+    EXPECT_EQ(count(), 4u);
+    EXPECT_FALSE(gm().extraBottle);
+    EXPECT_FALSE(offered());
+}
+
+// Taken back before the win is seen, the board is open again and so is the offer.
+TEST_F(ExtraBottle, UndoingTheWinningPourOffersTheBottleAgain) {
+    startLevel(3);
+    frames(3);
+    for (auto [from, to] : kLevelThreeWin)
+        move(from, to);
+    ASSERT_FALSE(session().game.gameCheck) << "the win is seen later";
+    EXPECT_FALSE(offered());
+    press("UndoButton");
+    frames(150);
+    EXPECT_FALSE(session().game.gameCheck);
+    EXPECT_TRUE(offered());
+    EXPECT_EQ(comforts().moves(), 7);
 }
 
 TEST_F(ExtraBottle, TheControlIsFingerSizedAndTheFullerBoardClearsIt) {

@@ -3,6 +3,7 @@
 #include "../support/game_fixture.h"
 #include "core/mouse_listner.h"
 #include "platform/scene/components.h"
+#include "state/session.h"
 
 namespace tintaro::testing {
 namespace {
@@ -172,7 +173,7 @@ TEST_F(GameTest, StreamLifetimeFollowsTargetCountAndBoardSize) {
             if (from == to || bottleNode(from).childCount() < 2) continue;
             tapBottle(from);
             settle();
-            if (!gm().hasBottleCapacity(&bottleNode(to))) {
+            if (!gm().play()->board().canMove(from, to)) {
                 tapBottle(from);
                 settle();
                 continue;
@@ -208,7 +209,7 @@ TEST_F(GameTest, WinningLevelOneCompletesHintsStarsAndProgress) {
     log.take();
     frames(90);  // 1.5 s after the completion
     EXPECT_EQ(log.take(), (std::vector<std::string>{"true", "Game", "Game Completed"}));
-    EXPECT_TRUE(GameManager::gameCheck);
+    EXPECT_TRUE(session().game.gameCheck);
     EXPECT_FALSE(gm().hand->activeSelf());
     EXPECT_FALSE(gm().hand1->activeSelf());
     EXPECT_EQ(prefs.getInt("value"), 2);
@@ -232,7 +233,7 @@ TEST_F(GameTest, ProgressOnlyRaisesTheStoredLevel) {
     };
     for (const Case c : {Case{5, 5, 6}, Case{3, 6, 6}, Case{200, 200, 201}, Case{9, 9, 10}}) {
         prefs.setInt("value", c.stored);
-        GameManager::textval = std::to_string(c.level);
+        session().game.textval = std::to_string(c.level);
         startLevel(c.level);
         gm().progressCount();
         EXPECT_EQ(prefs.getInt("value"), c.expected) << c.level;
@@ -244,7 +245,7 @@ TEST_F(GameTest, NextLevelAndTheLastLevel) {
     EXPECT_EQ(gm().levelText->text, "Level: 12");
     EXPECT_TRUE(gm().nextLevelButton->activeSelf());
     gm().instantiateNextLevel();
-    EXPECT_EQ(*GameManager::textval, "13");
+    EXPECT_EQ(*session().game.textval, "13");
     frames(1);
     EXPECT_EQ(gm().levelText->text, "Level: 13");
     EXPECT_EQ(gm().levelComplete->node().child(0)->localScale, (Vec3{0, 0, 0}));
@@ -265,7 +266,7 @@ TEST_F(GameTest, FullScreenAdRuleStoresCompleteLevels) {
 TEST_F(GameTest, BadLevelNumbersGiveAnEmptyBoardAndALogLine) {
     for (const char* text : {"abc", "0", "201", "../1", ""}) {
         SCOPED_TRACE(text);
-        GameManager::textval = text;
+        session().game.textval = text;
         engine.loadScreen("Game");
         frames(3);
         EXPECT_FALSE(gm().bottles);
@@ -284,7 +285,7 @@ TEST_F(GameTest, DelayedPourSoundSurvivesAScreenChangeAndTheGateCloses) {
     startLevel(3);  // leave within 0.5 s
     frames(40);
     EXPECT_EQ(soundSources(), std::vector<std::string>{"ballDropSound"});
-    GlobalValues::isMusicActive = false;
+    session().globals.isMusicActive = false;
     music.ballDropingSound();
     music.click();
     frames(40);

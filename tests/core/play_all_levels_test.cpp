@@ -1,6 +1,7 @@
 #include "../support/game_fixture.h"
 #include "solver/level_file.h"
 #include "solver/solver.h"
+#include "state/session.h"
 
 namespace tintaro::testing {
 namespace {
@@ -31,7 +32,7 @@ TEST_P(PlayLevels, EveryMoveByTapsToTheWin) {
             frames(30);  // the tilt back goes on after the lock opens
         }
         frames(95);  // the last completion's level test runs 1.5 s later
-        ASSERT_TRUE(GameManager::gameCheck);
+        ASSERT_TRUE(session().game.gameCheck);
         EXPECT_TRUE(gm().levelComplete->node().activeSelf());
         EXPECT_EQ(prefs.getInt("value"), level + 1);
     }

@@ -225,6 +225,7 @@ TEST(Protocol, BadStartArgumentsExitWithStatusTwo) {
         {"--seed", "-4"},
         {"--date", "2026-02-30"},
         {"--date"},
+        {"--data-dir", ""},  // not the default folder in disguise
         {"--bogus"},
     };
     for (const auto& args : cases) {

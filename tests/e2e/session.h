@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,7 +28,9 @@ struct TempDir {
 // The headless game as a child process, spoken to line by line.
 class Session {
   public:
-    explicit Session(std::vector<std::string> args) {
+    // `maxFileBytes` at 0 or more caps every file the game writes at that size, as a full disk
+    // would: a write past it fails (EFBIG) instead of storing more.
+    explicit Session(std::vector<std::string> args, long maxFileBytes = -1) {
         int in[2], out[2];
         if (::pipe(in) != 0 || ::pipe(out) != 0) return;
         pid_ = ::fork();
@@ -36,6 +39,12 @@ class Session {
             ::dup2(out[1], 1);
             const int devnull = ::open("/dev/null", O_WRONLY);
             ::dup2(devnull, 2);  // the log goes to stderr; tests read it through `log`
+            if (maxFileBytes >= 0) {
+                ::signal(SIGXFSZ, SIG_IGN);  // kept across exec: the write fails, nothing dies
+                const rlimit cap{static_cast<rlim_t>(maxFileBytes),
+                                 static_cast<rlim_t>(maxFileBytes)};
+                ::setrlimit(RLIMIT_FSIZE, &cap);
+            }
             ::close(in[1]);
             ::close(out[0]);
             std::vector<char*> argv;

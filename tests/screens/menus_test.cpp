@@ -4,6 +4,7 @@
 #include "platform/scene/scroll_list.h"
 #include "screens/home.h"
 #include "screens/levels.h"
+#include "state/session.h"
 
 namespace tintaro::testing {
 namespace {
@@ -121,8 +122,8 @@ TEST_F(LevelGrid, ChoosingALevelMovesTheNextVisitToItsRow) {
         openGrid(201);
         tap(show(level).selectionPanel->node());
         EXPECT_EQ(engine.activeScreen(), "Game");
-        EXPECT_EQ(GameManager::textval, std::to_string(level));
-        EXPECT_EQ(GlobalValues::currentLevel, level);
+        EXPECT_EQ(session().game.textval, std::to_string(level));
+        EXPECT_EQ(session().globals.currentLevel, level);
 
         engine.loadScreen("Levels");
         frames(25);  // past the 0.3 s jump
@@ -143,7 +144,7 @@ TEST_F(LevelGrid, APlayableTapClicksOnceAndALockedTapDoesNothing) {
     tap(show(3).selectionPanel->node());
     EXPECT_EQ(clicks(), 0);
     EXPECT_EQ(engine.activeScreen(), "Levels");
-    EXPECT_EQ(GameManager::textval, "3");  // overwritten even for a locked level
+    EXPECT_EQ(session().game.textval, "3");  // overwritten even for a locked level
     tap(show(2).selectionPanel->node());
     EXPECT_EQ(clicks(), 1);
     EXPECT_EQ(engine.activeScreen(), "Game");
@@ -271,7 +272,7 @@ TEST_F(HomeScreen, OddStoredSoundChoiceCountsAsOn) {
     prefs.setInt("isMusicActive", 7);
     engine.loadScreen("MenuScene");
     frames(1);
-    EXPECT_TRUE(GlobalValues::isMusicActive);
+    EXPECT_TRUE(session().globals.isMusicActive);
     EXPECT_FALSE(home().musicOff->node().activeSelf());
 }
 

@@ -10,6 +10,7 @@
 #include "core/mouse_listner.h"
 #include "platform/scene/components.h"
 #include "platform/simulators/test_ad_overlay.h"
+#include "state/session.h"
 
 namespace tintaro::testing {
 namespace {
@@ -85,7 +86,7 @@ class ScreenShapes : public GameTest {
     }
     // The day's puzzle, once its board is made.
     void daily() {
-        GameManager::textval = kDailyText;
+        session().game.textval = kDailyText;
         engine.loadScreen("Game");
         frames(1);
         for (int i = 0; i < 600 && !gm().bottles; ++i)

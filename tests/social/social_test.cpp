@@ -8,6 +8,7 @@
 #include "platform/sdl/sprite_sheet.h"
 #include "social/most_used_method.h"
 #include "social/sharing.h"
+#include "state/session.h"
 
 namespace tintaro::testing {
 namespace {
@@ -117,7 +118,7 @@ TEST_F(StoreLinks, TheRatePromptIsDueFromTheSixthGameUntilRated) {
         EXPECT_EQ(m().ShouldShowRate(), c.due) << c.played << "/" << c.rated;
     }
     EXPECT_FALSE(m().shouldShowLeaderboard());
-    GlobalValues::isAdsOn = true;
+    session().globals.isAdsOn = true;
     EXPECT_FALSE(m().shouldShowRemoveAdsButton());
 }
 

@@ -12,20 +12,43 @@
 #include "ads/ads_script.h"
 #include "audio/music_manager.h"
 #include "core/game_manager.h"
+#include "core/level_loader.h"
 #include "platform/headless/headless_services.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/node.h"
 #include "platform/services/basic_services.h"
-#include "platform/simulators/android_bridge.h"
 #include "platform/simulators/simulated_ad_network.h"
+#include "platform/simulators/simulated_device.h"
 #include "platform/storage/preferences.h"
 #include "screens/screens.h"
-#include "state/global_values.h"
+#include "solver/board.h"
+#include "state/session.h"
 
 namespace tintaro::testing {
 
-// The game in-process on the virtual clock, with a fresh save folder; input goes through the
-// same pointer path as a finger.
+// The board as the player sees it on the nodes: bottles by their asset order ("Bottle0" …), balls
+// from the top by their sprites, completed bottles by their tag. Nothing when the level root
+// holds something else.
+inline std::optional<solver::Board> boardOfLevel(const Node& level) {
+    std::vector<std::vector<int>> bottles;
+    std::vector<bool> completed;
+    for (std::size_t i = 0; i < level.childCount(); ++i) {
+        const Node* b = level.findChild("Bottle" + std::to_string(i));
+        if (!b) return std::nullopt;
+        std::vector<int>& balls = bottles.emplace_back();
+        for (std::size_t k = 1; k < b->childCount(); ++k) {
+            const Node& n = *b->child(k);
+            const auto* img = n.getComponent<Image>();
+            if (!img || n.destroyPending()) continue;
+            if (const auto colour = colourOfBallSprite(img->sprite)) balls.push_back(*colour);
+        }
+        completed.push_back(b->tag == "complete");
+    }
+    return solver::Board::fromBottles(bottles, completed);
+}
+
+// The game in-process on the virtual clock, with a fresh save folder and a fresh session; input
+// goes through the same pointer path as a finger.
 class GameTest : public ::testing::Test {
   protected:
     GameTest()
@@ -36,12 +59,7 @@ class GameTest : public ::testing::Test {
           prefs(folder, &log),
           engine(services()) {
         network.attach(engine);
-        GlobalValues::reset();
-        Ads_Script::resetStatics();
-        GameManager::textval.reset();
-        GameManager::gameCheck = false;
-        GameManager::levelsPlayed = 0;
-        GameManager::restarting = false;
+        freshSession();
         registerScreens(engine);
     }
     ~GameTest() override { std::filesystem::remove_all(dir); }
@@ -60,11 +78,11 @@ class GameTest : public ::testing::Test {
     }
     // The sound object as the home screen's start makes it, with the gate open.
     MusicManager& soundOn() {
-        GlobalValues::isMusicActive = true;
+        session().globals.isMusicActive = true;
         return createSoundObject(engine);
     }
     void startLevel(int n) {
-        GameManager::textval = std::to_string(n);
+        session().game.textval = std::to_string(n);
         engine.loadScreen("Game");
         frames(1);
     }

@@ -1,8 +1,9 @@
 #include "platform/headless/driver.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <map>
@@ -325,12 +326,10 @@ nlohmann::json HeadlessDriver::cmdScreenshot(const nlohmann::json& cmd) {
     if (path.empty()) bad("\"path\" is empty");
     // The file system would see only the part before it: another file than the one named.
     if (path.find('\0') != std::string::npos) bad("\"path\" holds a NUL byte");
-    using std::filesystem::file_type;
-    std::error_code ec;
-    const file_type kind = std::filesystem::status(path, ec).type();
-    // A FIFO or a device would block the write or take the picture somewhere else; what
-    // cannot be looked at is left to the write to report.
-    if (kind != file_type::regular && kind != file_type::not_found && kind != file_type::none)
+    // Nothing is drawn for a name that can only be refused: a folder, a FIFO or a device there.
+    // The write checks again, and never opens or follows what it finds.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
         bad("\"path\" names something that is not a regular file");
     std::string error;
     if (!engine_.renderer()) {

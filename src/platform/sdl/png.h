@@ -8,7 +8,12 @@
 
 namespace tintaro {
 
-bool savePng(const Bitmap& bitmap, const std::string& path, std::string* error);
+bool encodePng(const Bitmap& bitmap, std::string* png, std::string* error);
+// Encodes and writes the file as every stored file is written (see replaceFile): nothing
+// planted at the name is followed or opened, and a failed write leaves nothing of the picture.
+// `note` gets what was cleared on the way.
+bool savePng(const Bitmap& bitmap, const std::string& path, std::string* error,
+             std::string* note = nullptr);
 // Any format SDL2_image reads, converted to straight RGBA8.
 bool loadPng(const std::string& path, Bitmap* out, std::string* error);
 

@@ -1436,7 +1436,10 @@ bool SdlRenderer::saveFrame(const std::string& path, std::string* error) {
         if (error) *error = std::string("cannot read the frame: ") + SDL_GetError();
         return false;
     }
-    return savePng(frame, path, error);
+    std::string note;
+    const bool ok = savePng(frame, path, error, &note);
+    if (!note.empty()) impl_->log("renderer: " + note);
+    return ok;
 }
 
 void SdlRenderer::dropTextures() {

@@ -70,15 +70,8 @@ std::vector<nlohmann::json> EventLog::take() {
     return std::exchange(events_, {});
 }
 
-namespace {
-
-std::string errnoText(const std::string& what) {
-    return what + ": " + std::strerror(errno);
-}
-
-}  // namespace
-
-DiskFolder::DiskFolder(std::string root, FileSystem& fs) : root_(std::move(root)), fs_(fs) {
+DiskFolder::DiskFolder(std::string root, FileSystem& fs, Log* log)
+    : root_(std::move(root)), fs_(fs), log_(log) {
     ok_ = fs_.makeFolders(root_);
 }
 
@@ -98,58 +91,11 @@ bool DiskFolder::syncFolder() const {
     return ok;
 }
 
-// Writes `data` to a file made new at `path`: whatever had that name is removed first, and the
-// file is never opened through a link someone left there.
-bool DiskFolder::writeNew(const std::string& path, const std::string& data, std::string* error) {
-    if (fs_.unlink(path) != 0 && errno != ENOENT) {
-        if (error) *error = errnoText("cannot remove the stale " + path);
-        return false;
-    }
-    const int fd = fs_.open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        if (error) *error = errnoText("cannot create " + path);
-        return false;
-    }
-    bool written = true;
-    for (std::size_t done = 0; written && done < data.size();) {
-        const ssize_t n = fs_.write(fd, data.data() + done, data.size() - done);
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            written = false;
-    }
-    written = written && fs_.fsync(fd) == 0;
-    int savedErrno = errno;
-    // A close that fails may have lost what was written.
-    if (fs_.close(fd) != 0 && written) {
-        written = false;
-        savedErrno = errno;
-    }
-    if (!written) {
-        errno = savedErrno;
-        if (error) *error = errnoText("cannot write " + path);
-        fs_.unlink(path);
-        return false;
-    }
-    return true;
-}
-
 bool DiskFolder::writeAtomic(const std::string& name, const std::string& data, std::string* error) {
-    const std::string target = pathOf(name);
-    const std::string temp = target + ".tmp";
-    if (!writeNew(temp, data, error)) return false;
-    if (fs_.rename(temp, target) != 0) {
-        if (error) *error = errnoText("cannot replace " + target);
-        fs_.unlink(temp);
-        return false;
-    }
-    if (!syncFolder()) {
-        if (error) *error = errnoText("cannot sync " + root_);
-        return false;
-    }
-    return true;
+    std::string note;
+    const bool ok = replaceFile(pathOf(name), data, error, fs_, &note);
+    if (!note.empty() && log_) log_->write("data folder: " + note);
+    return ok;
 }
 
 bool DiskFolder::exists(const std::string& name) const {

@@ -66,8 +66,9 @@ class EventLog : public EventSink {
 // leaves either the old or the new file, never a torn one.
 class DiskFolder : public DataFolder {
   public:
-    // Creates the folder (and its parents) when missing; ok() says whether that worked.
-    explicit DiskFolder(std::string root, FileSystem& fs = FileSystem::real());
+    // Creates the folder (and its parents) when missing; ok() says whether that worked. What a
+    // write clears on its way (a stale temporary) is told to `log`.
+    explicit DiskFolder(std::string root, FileSystem& fs = FileSystem::real(), Log* log = nullptr);
     bool ok() const { return ok_; }
 
     std::string root() const override { return root_; }
@@ -86,9 +87,9 @@ class DiskFolder : public DataFolder {
 
   private:
     bool syncFolder() const;
-    bool writeNew(const std::string& path, const std::string& data, std::string* error);
     std::string root_;
     FileSystem& fs_;
+    Log* log_ = nullptr;
     bool ok_ = false;
 };
 

@@ -59,6 +59,7 @@ class SystemFiles : public FileSystem {
         return ::link(from.c_str(), to.c_str());
     }
     int unlink(const std::string& path) override { return ::unlink(path.c_str()); }
+    int rmdir(const std::string& path) override { return ::rmdir(path.c_str()); }
     bool makeFolders(const std::string& path) override {
         std::error_code ec;
         std::filesystem::create_directories(path, ec);
@@ -79,6 +80,8 @@ class SystemFiles : public FileSystem {
 };
 
 const char* kindOf(mode_t mode) {
+    if (S_ISREG(mode)) return "a file";
+    if (S_ISLNK(mode)) return "a link";
     if (S_ISDIR(mode)) return "a folder";
     if (S_ISFIFO(mode)) return "a FIFO";
     if (S_ISSOCK(mode)) return "a socket";
@@ -99,7 +102,107 @@ FileRead fromErrno(const char* what) {
     return failed(FileRead::Status::Unreadable, std::string(what) + ": " + std::strerror(e));
 }
 
+std::string errnoText(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void addNote(std::string* note, const std::string& line) {
+    if (!note) return;
+    if (!note->empty()) *note += "; ";
+    *note += line;
+}
+
+// Whatever an earlier run (or anyone else) left at a temporary's name goes, a folder only when
+// it is empty: nothing is ever written through it, and it must not block the saves after it.
+void clearStale(FileSystem& fs, const std::string& temp, std::string* note) {
+    struct stat st {};
+    if (fs.stat(temp, st, false) != 0) return;  // nothing there, or the create will say why
+    const bool folder = S_ISDIR(st.st_mode);
+    const std::string what = std::string(kindOf(st.st_mode)) + " at " + temp;
+    if ((folder ? fs.rmdir(temp) : fs.unlink(temp)) == 0)
+        addNote(note, "removed the stale temporary, " + what);
+    else
+        addNote(note, errnoText("cannot remove the stale temporary, " + what));
+}
+
+// A few names for the temporary, so one that cannot be cleared (a folder with files in it) does
+// not block every later write.
+constexpr int kTemporaryNames = 4;
+
 }  // namespace
+
+bool replaceFile(const std::string& path, const std::string& data, std::string* error,
+                 FileSystem& fs, std::string* note) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    // Renaming over a FIFO or a device opens nothing, but the name was never ours to replace.
+    struct stat st {};
+    if (fs.stat(path, st, false) == 0) {
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+            return fail(path + ": not a regular file (" + kindOf(st.st_mode) + ")");
+    } else if (errno != ENOENT) {
+        return fail(errnoText("cannot look at " + path));
+    }
+    std::string temp;
+    int fd = -1;
+    for (int i = 0; i < kTemporaryNames && fd < 0; ++i) {
+        temp = path + ".tmp" + (i > 0 ? std::to_string(i) : "");
+        clearStale(fs, temp, note);
+        fd = fs.open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+        // Only a name that is taken is worth another; any other failure is the folder's.
+        if (fd < 0 && errno != EEXIST && errno != ELOOP) break;
+    }
+    if (fd < 0) return fail(errnoText("cannot create " + temp));
+    bool written = true;
+    for (std::size_t done = 0; written && done < data.size();) {
+        const ssize_t n = fs.write(fd, data.data() + done, data.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            if (n == 0) errno = ENOSPC;  // no progress: nothing more will fit
+            written = false;
+        }
+    }
+    written = written && fs.fsync(fd) == 0;
+    int savedErrno = errno;
+    // A close that fails may have lost what was written.
+    if (fs.close(fd) != 0 && written) {
+        written = false;
+        savedErrno = errno;
+    }
+    if (!written) {
+        errno = savedErrno;
+        const std::string why = errnoText("cannot write " + temp);
+        fs.unlink(temp);
+        return fail(why);
+    }
+    if (fs.rename(temp, path) != 0) {
+        const std::string why = errnoText("cannot replace " + path);
+        fs.unlink(temp);
+        return fail(why);
+    }
+    // The new name itself is made durable by syncing the folder that holds it.
+    const std::string folder = folderOf(path);
+    const int dfd = fs.open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    const bool synced = dfd >= 0 && fs.fsync(dfd) == 0;
+    savedErrno = errno;
+    if (dfd >= 0) fs.close(dfd);
+    if (!synced) {
+        errno = savedErrno;
+        return fail(errnoText("cannot sync " + folder));
+    }
+    return true;
+}
 
 FileSystem& FileSystem::real() {
     static SystemFiles files;

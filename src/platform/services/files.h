@@ -34,6 +34,8 @@ class FileSystem {
     virtual int rename(const std::string& from, const std::string& to) = 0;
     virtual int link(const std::string& from, const std::string& to) = 0;
     virtual int unlink(const std::string& path) = 0;
+    // Removes an empty folder.
+    virtual int rmdir(const std::string& path) = 0;
     // Creates the folder and its parents when missing; true when it is a folder afterwards.
     virtual bool makeFolders(const std::string& path) = 0;
     // The names in a folder, without "." and "..".
@@ -62,6 +64,16 @@ struct FileRead {
 // read past the limit, so a device or a FIFO in a file's place cannot block or exhaust memory.
 FileRead readRegularFile(const std::string& path, std::size_t limit,
                          FileSystem& fs = FileSystem::real());
+
+// Replaces the file at `path` with `data`, durably: a new temporary file beside it (created with
+// O_EXCL and O_NOFOLLOW, so nothing planted under that name is opened or followed), written,
+// synced and closed with every result checked, renamed over the name, then the folder synced.
+// A crash leaves the old file or the new one, never a torn one. Refused when the name holds a
+// folder, a FIFO, a socket or a device; a symbolic link there is itself replaced, never followed.
+// On failure nothing of the new file is left and `error` says why. `note`, when given, tells what
+// was cleared on the way: a stale temporary left by an earlier run.
+bool replaceFile(const std::string& path, const std::string& data, std::string* error,
+                 FileSystem& fs = FileSystem::real(), std::string* note = nullptr);
 
 // "64 KB", "1 MB", or a count of bytes.
 std::string sizeText(std::size_t bytes);

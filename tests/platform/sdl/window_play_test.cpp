@@ -11,6 +11,7 @@
 #include "screens/levels.h"
 #include "solver/level_file.h"
 #include "solver/solver.h"
+#include "state/session.h"
 
 namespace tintaro::testing {
 namespace {
@@ -119,7 +120,7 @@ TEST_F(WindowPlay, ALevelPickedOnTheGridShowsWithoutFurtherInput) {
     ASSERT_GE(firstGameFrame, 0) << "the level was never drawn; hit " << engine.lastHitPath() << " "
                                  << engine.activeScreen();
     EXPECT_LE(firstGameFrame - lastGridFrame, 2);
-    EXPECT_EQ(GameManager::textval, "3");
+    EXPECT_EQ(session().game.textval, "3");
 }
 
 // After the pour that completes a level (2 here, where nothing else moves), the level test is
@@ -153,7 +154,7 @@ TEST_F(WindowPlay, TheLevelTestRunsAfterTheLastPourWithoutFurtherInput) {
         if (completedAt < 0 && engine.find("Board/Background/Level") &&
             bottleNode(last.to).tag == "complete")
             completedAt = engine.time();
-        if (GameManager::gameCheck && wonAt < 0) {
+        if (session().game.gameCheck && wonAt < 0) {
             wonAt = engine.time();
             window->quit();
         }

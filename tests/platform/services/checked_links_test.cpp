@@ -41,6 +41,27 @@ TEST(CheckedLinks, OnlyStoreSocialAndWebLinksAreHandedOn) {
         {std::string("https://example.org/\0/x", 23), false},
         {"/usr/bin/xterm", false},
         {"https://example.org/" + std::string(3000, 'a'), false},
+        // The scheme alone proves nothing: the form must be the kind's own, with a host.
+        {"http:///etc/passwd", false},
+        {"https:///", false},
+        {"http:../../etc/passwd", false},
+        {"http:/etc/passwd", false},
+        {"https:example.org", false},
+        {"https://user@example.org/", false},
+        {"https://:443/", false},
+        {"https://example.org:/", false},
+        {"https://example.org:99999999/", false},
+        {"https://exa_mple.org/", false},
+        {"https://example.org:8080/x?y=1#z", true},
+        {"https://[2001:db8::1]/", true},
+        {"https://[/x", false},
+        {"https://example.org\u00A0/", false},  // a non-breaking space
+        {"https://\u0435xample.org/", false},   // a Cyrillic letter in Latin's place
+        {"market:details?id=x", false},
+        {"market:///details?id=x", false},
+        {"market://../x", false},
+        {"fb://", false},
+        {"amzn://apps/android?p=com.example&showAll=1", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
@@ -59,6 +80,26 @@ TEST(CheckedLinks, OnlyStoreSocialAndWebLinksAreHandedOn) {
             EXPECT_LT(log.lines[0].size(), 250u);
         }
     }
+}
+
+// Every link the game itself opens, as it builds them from its configured defaults and the
+// store identifier, passes unchanged.
+TEST(CheckedLinks, EveryLinkTheGameOpensIsHandedOn) {
+    const std::string id = "com.tintarostudio.tintaro";
+    const std::vector<std::string> links = {
+        "amzn://apps/android?p=" + id,
+        "https://www.amazon.com/gp/mas/dl/android?p=" + id,
+        "https://play.google.com/store/apps/details?id=" + id,
+        "market://search?q=pub:Tintaro+Studio",
+        "https://play.google.com/store/search?q=pub:Tintaro+Studio",
+        "amzn://apps/android?p=" + id + "&showAll=1",
+        "https://www.amazon.com/gp/mas/dl/android?p=" + id + "&showAll=1",
+        "fb://page/104729318231247",
+        "https://www.facebook.com/tintarostudio",
+        "market://details?id=com.example.other",
+    };
+    for (const std::string& url : links)
+        EXPECT_EQ(CheckedLinks::refusal(url), "") << url;
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ class FakeFiles : public FileSystem {
     std::set<std::string> denied;
     // Nothing may change (EROFS).
     bool readOnly = false;
+    // The disk's room in bytes for what is written from now on; negative: no end. A write past
+    // it stores what fits and then fails with ENOSPC, as a full disk does.
+    long room = -1;
     long calls = 0;
 
     int open(const std::string& path, int flags, mode_t) override {
@@ -72,6 +75,11 @@ class FakeFiles : public FileSystem {
         if (fault()) return -1;
         if (readOnly) return error(EROFS);
         Open& o = fds_.at(fd);
+        if (room >= 0 && static_cast<long>(n) > room) {
+            if (room == 0) return error(ENOSPC);
+            n = static_cast<std::size_t>(room);
+        }
+        if (room >= 0) room -= static_cast<long>(n);
         o.file->replace(o.pos, n, static_cast<const char*>(buf), n);
         o.pos += n;
         return static_cast<ssize_t>(n);
@@ -117,6 +125,10 @@ class FakeFiles : public FileSystem {
         if (fault()) return -1;
         if (readOnly) return error(EROFS);
         return files_.erase(path) ? 0 : error(ENOENT);
+    }
+    int rmdir(const std::string& path) override {
+        if (fault()) return -1;
+        return error(files_.count(path) ? ENOTDIR : ENOENT);  // the one folder holds no folders
     }
     bool makeFolders(const std::string& path) override { return path == root_; }
     std::vector<std::string> list(const std::string&) override {

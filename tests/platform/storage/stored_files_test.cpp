@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "fake_files.h"
 #include "platform/services/basic_services.h"
@@ -220,6 +222,172 @@ TEST_F(StoredFiles, LinksPlantedAtTheTemporaryFilesAreNotFollowed) {
                 EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / name))) << name;
             EXPECT_EQ(fresh(), (Values{{"value", 2}}));
         }
+    }
+}
+
+// Every entry below a folder with its kind and content, links unfollowed: what a write must
+// leave as it was.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        const fs::file_status st = fs::symlink_status(e.path());
+        std::string& v = out[fs::relative(e.path(), root).string()];
+        v = std::to_string(static_cast<int>(st.type()));
+        if (fs::is_symlink(st)) v += " -> " + fs::read_symlink(e.path()).string();
+        if (fs::is_regular_file(st)) {
+            std::ifstream in(e.path(), std::ios::binary);
+            v += " " + std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    return out;
+}
+
+// Whatever is planted at a name the game writes, or at the temporary beside it, ends in a
+// refused write or in a plain file taking the name: nothing is followed or opened, nothing
+// outside the folder changes, no temporary stays, and what was cleared is told.
+TEST_F(StoredFiles, WhatIsPlantedAtAWrittenNameIsRefusedOrReplacedNeverFollowed) {
+    const fs::path outside = dir / "outside", data = dir / "data";
+    struct Case {
+        const char* name;
+        bool atTemporary;  // planted at the name's temporary, else at the name
+        std::function<void(const fs::path&)> make;
+        const char* refusal;  // nullptr: written
+        const char* note;     // what the write says it cleared, "" nothing
+    };
+    const auto linkTo = [&](const char* what) {
+        return [&, what](const fs::path& p) { fs::create_symlink(outside / what, p); };
+    };
+    const auto folderWith = [&](bool full) {
+        return [&, full](const fs::path& p) {
+            fs::create_directories(p);
+            if (full) put(p / "inside", "kept");
+        };
+    };
+    const Case cases[] = {
+        {"link to a file outside", false, linkTo("victim"), nullptr, ""},
+        {"dangling link outside", false, linkTo("made"), nullptr, ""},
+        {"link to a FIFO outside", false, linkTo("fifo"), nullptr, ""},
+        {"FIFO", false, [&](auto& p) { plant(p, Kind::Fifo); }, "not a regular file (a FIFO)", ""},
+        {"folder", false, folderWith(true), "not a regular file (a folder)", ""},
+        {"link to /dev/zero", false, [&](auto& p) { plant(p, Kind::DevZero); }, nullptr, ""},
+        {"link at the temporary", true, linkTo("victim"), nullptr,
+         "removed the stale temporary, a link at"},
+        {"dangling link at the temporary", true, linkTo("made"), nullptr,
+         "removed the stale temporary, a link at"},
+        {"FIFO at the temporary", true, [&](auto& p) { plant(p, Kind::Fifo); }, nullptr,
+         "removed the stale temporary, a FIFO at"},
+        {"empty folder at the temporary", true, folderWith(false), nullptr,
+         "removed the stale temporary, a folder at"},
+        {"folder of files at the temporary", true, folderWith(true), nullptr,
+         "cannot remove the stale temporary, a folder at"},
+        {"half a file at the temporary", true, [&](auto& p) { put(p, "half"); }, nullptr,
+         "removed the stale temporary, a file at"},
+    };
+    const std::string picture = "\x89PNG new picture";
+    for (const char* name :
+         {"prefs.json", "screenshot.png", "05-03-2024_14:07:09_screenshot.png"}) {
+        for (const bool throughTheFolder : {false, true}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(name) + ", " + c.name +
+                             (throughTheFolder ? ", as the store writes" : ""));
+                reset();
+                fs::create_directories(outside);
+                fs::create_directories(data);
+                put(outside / "victim", "not yours");
+                ASSERT_EQ(::mkfifo((outside / "fifo").c_str(), 0644), 0);
+                const fs::path target = data / name;
+                const fs::path planted =
+                    c.atTemporary ? fs::path(target.string() + ".tmp") : target;
+                c.make(planted);
+                const auto outsideBefore = snapshot(outside);
+                const auto plantedKind = fs::symlink_status(planted).type();
+                std::string error, note;
+                bool ok = false;
+                if (throughTheFolder) {
+                    DiskFolder folder(data.string(), FileSystem::real(), &log);
+                    log.take();
+                    ok = folder.writeAtomic(name, picture, &error);
+                    const auto lines = log.take();
+                    for (const std::string& l : lines)
+                        note += l;
+                    if (*c.note) {
+                        ASSERT_EQ(lines.size(), 1u);
+                        EXPECT_THAT(lines[0], ::testing::StartsWith("data folder: "));
+                    }
+                } else {
+                    ok = replaceFile(target.string(), picture, &error, FileSystem::real(), &note);
+                }
+                EXPECT_EQ(snapshot(outside), outsideBefore) << "nothing outside is touched";
+                EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "made")));
+                EXPECT_THAT(note, HasSubstr(c.note));
+                if (!*c.note) {
+                    EXPECT_EQ(note, "");
+                }
+                std::set<std::string> left;
+                for (const auto& e : fs::directory_iterator(data))
+                    left.insert(e.path().filename().string());
+                if (c.refusal) {
+                    EXPECT_FALSE(ok);
+                    EXPECT_THAT(error, HasSubstr(c.refusal));
+                    EXPECT_EQ(fs::symlink_status(planted).type(), plantedKind) << "left as found";
+                    EXPECT_EQ(left, std::set<std::string>{name});
+                    continue;
+                }
+                ASSERT_TRUE(ok) << error;
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+                EXPECT_EQ(slurp(target), picture);
+                std::set<std::string> expected{name};
+                if (std::string(c.name) == "folder of files at the temporary") {
+                    // It holds what is not ours to delete; the write went by another name.
+                    expected.insert(planted.filename().string());
+                    EXPECT_EQ(slurp(planted / "inside"), "kept");
+                }
+                EXPECT_EQ(left, expected) << "no temporary stays";
+            }
+        }
+    }
+}
+
+// A full disk, or any one file call failing, fails the write: the old file stays whole and
+// nothing of the new one is left, so a failed picture is never taken for a written one.
+TEST_F(StoredFiles, AFailedReplaceLeavesTheOldFileWholeAndNoTemporary) {
+    const std::string old = "old picture", picture(5000, 'p');
+    for (const long room : {0L, 1L, 4096L, 4999L, 5000L}) {
+        SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
+        FakeFiles files;
+        files.put("shot.png", old);
+        files.room = room;
+        std::string error;
+        const bool ok = replaceFile("/data/shot.png", picture, &error, files);
+        EXPECT_EQ(ok, room >= 5000);
+        EXPECT_EQ(files.get("shot.png"), ok ? picture : old);
+        if (!ok) {
+            EXPECT_THAT(error,
+                        HasSubstr("cannot write /data/shot.png.tmp: No space left on device"));
+        }
+        EXPECT_EQ(files.names(), std::vector<std::string>{"shot.png"});
+    }
+    FakeFiles probe;
+    probe.put("shot.png", old);
+    probe.failAt(0, false);
+    ASSERT_TRUE(replaceFile("/data/shot.png", picture, nullptr, probe));
+    const long calls = probe.calls;
+    ASSERT_GE(calls, 8);
+    for (long n = 1; n <= calls; ++n) {
+        SCOPED_TRACE("call " + std::to_string(n));
+        FakeFiles files;
+        files.put("shot.png", old);
+        files.failAt(n, false);
+        std::string error;
+        const bool ok = replaceFile("/data/shot.png", picture, &error, files);
+        const std::string now = files.get("shot.png");
+        EXPECT_TRUE(now == old || now == picture) << "whole, never a part";
+        if (!ok) {
+            EXPECT_FALSE(error.empty());
+        } else {
+            EXPECT_EQ(now, picture);
+        }
+        EXPECT_EQ(files.names(), std::vector<std::string>{"shot.png"});
     }
 }
 

@@ -1,4 +1,4 @@
-#include "platform/simulators/android_bridge.h"
+#include "platform/simulators/simulated_device.h"
 
 #include <gtest/gtest.h>
 

@@ -2,35 +2,12 @@
 
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "platform/base/value.h"
+#include "platform/services/android_bridge.h"
 
 namespace tintaro {
-
-// A platform call that failed (the Java side threw, or the bridge is unavailable).
-struct AndroidError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// A Java object seen through the bridge; every call may throw AndroidError.
-class AndroidObject {
-  public:
-    virtual ~AndroidObject() = default;
-    virtual std::unique_ptr<AndroidObject> callObject(const std::string& method,
-                                                      const std::vector<Value>& args = {}) = 0;
-    virtual int callInt(const std::string& method, const std::vector<Value>& args = {}) = 0;
-    virtual std::string getString(const std::string& field) = 0;
-};
-
-class AndroidBridge {
-  public:
-    virtual ~AndroidBridge() = default;
-    // The current activity (UnityPlayer.currentActivity on a phone).
-    virtual std::unique_ptr<AndroidObject> currentActivity() = 0;
-};
 
 // A configurable device: installed packages, and whether every bridge call fails. Objects
 // handed out share the device's state, so a change applies to them at once and they stay
