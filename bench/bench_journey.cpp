@@ -36,7 +36,7 @@ void BM_JourneyStages(benchmark::State& state) {
     std::vector<int> steps(kStages);
     double rawWorst = 0, total = 0;
     bool firstRun = true;
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         std::size_t slice = 0;
         total = 0;
         for (int stage = 1; stage <= kStages; ++stage) {
