@@ -111,18 +111,18 @@ double integrated(std::span<const float> samples, int channels, int rate, Surrou
 double truePeak(std::span<const float> samples, int channels) {
     // Values between the samples from a Hann-windowed sinc eight samples either side, its
     // taps scaled so each phase passes a constant unchanged.
-    constexpr int kHalf = 8, kFactor = 4;
+    constexpr std::size_t kHalf = 8, kFactor = 4;
     std::array<std::array<double, 2 * kHalf>, kFactor> taps{};
-    for (int p = 1; p < kFactor; ++p) {
+    for (std::size_t p = 1; p < kFactor; ++p) {
         double total = 0;
-        for (int m = 0; m < 2 * kHalf; ++m) {
-            const double u = double(m - kHalf + 1) - double(p) / kFactor;
+        for (std::size_t m = 0; m < 2 * kHalf; ++m) {
+            const double u = double(m) - double(kHalf) + 1 - double(p) / double(kFactor);
             const double pu = std::numbers::pi * u;
-            const double w = 0.5 * (1 + std::cos(std::numbers::pi * u / kHalf));
-            taps[std::size_t(p)][std::size_t(m)] = std::sin(pu) / pu * w;
-            total += taps[std::size_t(p)][std::size_t(m)];
+            const double w = 0.5 * (1 + std::cos(std::numbers::pi * u / double(kHalf)));
+            taps[p][m] = std::sin(pu) / pu * w;
+            total += taps[p][m];
         }
-        for (double& t : taps[std::size_t(p)])
+        for (double& t : taps[p])
             t /= total;
     }
     if (channels < 1) return -std::numeric_limits<double>::infinity();
