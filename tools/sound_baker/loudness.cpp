@@ -57,24 +57,24 @@ double integrated(std::span<const float> samples, int channels, int rate, Surrou
     const std::size_t hop = std::size_t(std::lround(0.1 * rate));
     const bool loop = surround == Surround::Loop;
     // Heard in silence, the clip gets a block of silence on each side, so its first and last
-    // moments are in as many blocks as the middle; a loop is filtered once round to settle the
-    // filters, and its blocks wrap at the end.
-    const std::size_t lead = loop ? frames : 0;
+    // moments are in as many blocks as the middle; a loop's filters are first settled on its
+    // last second, which leads into its start, and its blocks wrap at the end.
+    const std::size_t ch = std::size_t(channels);
+    const std::size_t lead = loop ? std::min<std::size_t>(frames, std::size_t(rate)) : 0;
     const std::size_t span = loop ? frames : frames + 2 * block;
+    const std::size_t first = loop ? frames - lead : 0;  // the frame the filters start on
     // prefix[c][i]: the sum of the first i weighted squares of channel c.
-    std::vector<std::vector<double>> prefix(std::size_t(channels), std::vector<double>(span + 1));
-    for (int c = 0; c < channels; ++c) {
-        auto filters = kWeighting(rate);
-        std::vector<double>& sum = prefix[std::size_t(c)];
-        for (std::size_t i = 0; i < lead + span; ++i) {
-            double x = 0;
-            if (loop)
-                x = samples[(i % frames) * std::size_t(channels) + std::size_t(c)];
-            else if (i >= block && i < block + frames)
-                x = samples[(i - block) * std::size_t(channels) + std::size_t(c)];
-            const double y = filters[1].step(filters[0].step(x));
-            if (i >= lead) sum[i - lead + 1] = sum[i - lead] + y * y;
+    std::vector<std::vector<double>> prefix(ch, std::vector<double>(span + 1));
+    std::vector<std::array<Biquad, 2>> filters(ch, kWeighting(rate));
+    // The channels side by side: their filters run at the same time.
+    for (std::size_t i = 0, at = first; i < lead + span; ++i) {
+        const bool inside = loop || (i >= block && i < block + frames);
+        for (std::size_t c = 0; c < ch; ++c) {
+            const double x = inside ? samples[at * ch + c] : 0.0;
+            const double y = filters[c][1].step(filters[c][0].step(x));
+            if (i >= lead) prefix[c][i - lead + 1] = prefix[c][i - lead] + y * y;
         }
+        if (inside && ++at == frames) at = 0;
     }
     // The sum of a channel's squares over `length` frames from `start`, round the loop if need be.
     const auto window = [&](const std::vector<double>& sum, std::size_t start, std::size_t length) {
@@ -126,21 +126,44 @@ double truePeak(std::span<const float> samples, int channels) {
             t /= total;
     }
     if (channels < 1) return -std::numeric_limits<double>::infinity();
+    // No value between samples is larger than the largest sample its taps reach times the sum
+    // of their magnitudes: a stretch whose bound is under the peak found so far is skipped,
+    // which is nearly all of a long clip.
+    double reach = 0;
+    for (const auto& phase : std::span(taps).subspan(1)) {
+        double sum = 0;
+        for (double t : phase)
+            sum += std::abs(t);
+        reach = std::max(reach, sum);
+    }
     const std::size_t frames = samples.size() / std::size_t(channels);
+    constexpr std::size_t kStretch = 64;
     double peak = 0;
     // One channel at a time, with silence either side for the filter to reach into.
     std::vector<double> x(frames + 2 * kHalf);
+    std::vector<double> stretchMax((frames + kStretch - 1) / kStretch + 2);
     for (std::size_t c = 0; c < std::size_t(channels); ++c) {
-        for (std::size_t i = 0; i < frames; ++i)
-            x[i + kHalf] = samples[i * std::size_t(channels) + c];
+        std::fill(stretchMax.begin(), stretchMax.end(), 0.0);
         for (std::size_t i = 0; i < frames; ++i) {
-            const double* near = &x[i + 1];  // the sample kHalf - 1 before i
-            peak = std::max(peak, std::abs(near[kHalf - 1]));
-            for (const auto& phase : std::span(taps).subspan(1)) {
-                double v = 0;
-                for (std::size_t m = 0; m < phase.size(); ++m)
-                    v += phase[m] * near[m];
-                peak = std::max(peak, std::abs(v));
+            x[i + kHalf] = samples[i * std::size_t(channels) + c];
+            // Stretch b + 1 holds frames b * kStretch onwards; 0 and the last stay silent.
+            double& m = stretchMax[i / kStretch + 1];
+            m = std::max(m, std::abs(x[i + kHalf]));
+            peak = std::max(peak, m);
+        }
+        for (std::size_t b = 0; b * kStretch < frames; ++b) {
+            // Taps reach kHalf frames either side, less than a stretch.
+            const double bound =
+                reach * std::max({stretchMax[b], stretchMax[b + 1], stretchMax[b + 2]});
+            if (bound <= peak) continue;
+            for (std::size_t i = b * kStretch; i < std::min(frames, (b + 1) * kStretch); ++i) {
+                const double* near = &x[i + 1];  // the sample kHalf - 1 before i
+                for (const auto& phase : std::span(taps).subspan(1)) {
+                    double v = 0;
+                    for (std::size_t m = 0; m < phase.size(); ++m)
+                        v += phase[m] * near[m];
+                    peak = std::max(peak, std::abs(v));
+                }
             }
         }
     }

@@ -196,6 +196,11 @@ class Composer {
         std::vector<std::int16_t> pcm;
         for (int attempt = 0; attempt < 4; ++attempt) {
             pcm = synth::toPcm(mix, float(std::pow(10.0, gainDb / 20)));
+            // Below the knee and clear of the ceiling, what is written is the mix scaled, give
+            // or take a rounding: no need to measure it again.
+            const bool scaledOnly =
+                peak + gainDb < 20 * std::log10(synth::kSoftKnee) && peak + gainDb < ceiling - 0.01;
+            if (scaledOnly) break;
             const double over = loudness::truePeak(loudness::toFloat(pcm), 2) - ceiling;
             if (over <= 0) break;
             gainDb -= over + 0.01;
