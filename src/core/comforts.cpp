@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
-#include <utility>
 
 #include "audio/music_manager.h"
 #include "core/game_manager.h"
@@ -18,32 +17,6 @@
 
 namespace tintaro {
 
-namespace {
-
-// A ball is a child past the base with an image named by its colour index.
-std::optional<int> ballColour(const Node& n) {
-    const auto* img = n.getComponent<Image>();
-    if (!img || n.destroyPending()) return std::nullopt;
-    return colourOfBallSprite(img->sprite);
-}
-
-}  // namespace
-
-bool winsTheBoard(const Node& level, const Node& source, const Node& target) {
-    const std::optional<solver::Board> board = boardOfLevel(level);
-    if (!board) return false;
-    int from = -1, to = -1;
-    for (int i = 0; i < board->bottleCount(); ++i) {
-        const Node* b = level.findChild("Bottle" + std::to_string(i));
-        if (b == &source) from = i;
-        if (b == &target) to = i;
-    }
-    if (from < 0 || to < 0 || !board->canMove(from, to)) return false;
-    solver::Board after = *board;
-    after.apply({from, to});
-    return after.isWon();
-}
-
 std::string bestMovesKey(int level) {
     return "bestMoves" + std::to_string(level);
 }
@@ -52,28 +25,19 @@ bool colourSymbolsOn(const Preferences* prefs) {
     return !prefs || prefs->getInt(kColourSymbolsKey, 1) != 0;
 }
 
-std::optional<solver::Board> boardOfLevel(const Node& level) {
-    std::vector<std::vector<int>> bottles;
-    std::vector<bool> completed;
-    for (std::size_t i = 0; i < level.childCount(); ++i) {
-        const Node* b = level.findChild("Bottle" + std::to_string(i));
-        if (!b) return std::nullopt;
-        std::vector<int>& balls = bottles.emplace_back();
-        for (std::size_t k = 1; k < b->childCount(); ++k)
-            if (auto colour = ballColour(*b->child(k))) balls.push_back(*colour);
-        completed.push_back(b->tag == "complete");
-    }
-    return solver::Board::fromBottles(bottles, completed);
-}
-
 GameManager* Comforts::game() const {
     return node().getComponent<GameManager>();
 }
 
 Node* Comforts::bottleNode(int index) const {
     GameManager* gm = game();
-    Node* level = gm ? gm->bottles.get() : nullptr;
-    return level ? level->findChild("Bottle" + std::to_string(index)) : nullptr;
+    return gm ? gm->view().bottle(index) : nullptr;
+}
+
+int Comforts::moves() const {
+    const GameManager* gm = game();
+    const puzzle::Play* play = gm ? gm->play() : nullptr;
+    return play ? play->moves() : 0;
 }
 
 void Comforts::start() {
@@ -86,14 +50,14 @@ void Comforts::start() {
 
 void Comforts::showBottleButton() {
     GameManager* gm = game();
-    if (Node* b = bottleButton.get()) b->setActive(gm && gm->canAddBottle() && !winningPour_);
+    if (Node* b = bottleButton.get()) b->setActive(gm && gm->canAddBottle());
 }
 
 void Comforts::extraBottle() {
     clickSound();
     GameManager* gm = game();
     Node* button = bottleButton.get();
-    if (!gm || !button || !button->activeSelf() || !gm->canAddBottle() || winningPour_) return;
+    if (!gm || !button || !button->activeSelf() || !gm->canAddBottle()) return;
     gm->watchVideoFor(GameManager::VideoReward::ExtraBottle);
 }
 
@@ -114,8 +78,8 @@ void Comforts::layout() {
         // it gives, not last frame's.
         if (auto* grid = b->getComponent<GridLayout>(); grid && grid->isActiveAndEnabled())
             grid->layout();
-        for (std::size_t k = 1; k < b->childCount(); ++k)
-            if (ballColour(*b->child(k))) syncSymbols(*b->child(k));
+        for (const auto& child : b->children())
+            if (layerImage(child.get())) syncSymbols(*child);
     }
 }
 
@@ -146,17 +110,12 @@ void Comforts::syncSymbols(Node& ball) {
     symbol->getComponent<Image>()->fill = fill;
 }
 
-void Comforts::moveAccepted(Node& source, Node& target, Node& ball) {
-    GameManager* gm = game();
-    // The win is seen only once this pour has ended and settled; from its start the board is
-    // solved, so a bottle for a video is no longer offered.
-    if (const Node* level = gm ? gm->bottles.get() : nullptr) {
-        winningPour_ = winsTheBoard(*level, source, target);
-        if (winningPour_) showBottleButton();
-    }
-    history_.push(recordMove(source, target, ball, gm ? gm->confeti.get() : nullptr));
+void Comforts::moveAccepted() {
     dropHint();
     showMoves();
+    // The win is seen only once the pour has ended and settled; a pour that solves the board
+    // takes the extra bottle's offer away as it starts.
+    showBottleButton();
 }
 
 void Comforts::levelWon() {
@@ -179,21 +138,11 @@ void Comforts::undoMove() {
     GameManager* gm = game();
     if (!gm || session().game.gameCheck || gm->isAnimationRunning) return;
     // A lifted bottle goes back down first, as a tap on it would put it down.
-    if (Node* lifted = gm->ball ? gm->bottle.get() : nullptr) {
-        engine().tweens().move(*lifted, lifted->position() - Vec3{0, 5, 0}, atSpeed(50), gm);
-        gm->ball.reset();
-    }
-    std::optional<MoveRecord> last = history_.pop();
-    if (!last) return;
-    // Taken back before the win was seen: the board is open again.
-    if (std::exchange(winningPour_, false)) showBottleButton();
-    Node* back = gm->background.get();
-    if (!back || !takeBack(*last, gm->confeti.get(), *back)) {
-        // The board no longer matches what was recorded; older records cannot fit either.
-        history_.clear();
-    }
+    if (!gm->takeBackMove()) return;
     dropHint();
     showMoves();
+    // Taken back before the win was seen: the board is open again.
+    showBottleButton();
 }
 
 void Comforts::restartLevel() {
@@ -252,14 +201,13 @@ void Comforts::hintMove() {
 Routine Comforts::hintRoutine() {
     while (game() && game()->isAnimationRunning)
         co_await nextFrame();
-    GameManager* gm = game();
-    Node* level = gm ? gm->bottles.get() : nullptr;
-    const std::optional<solver::Board> board = level ? boardOfLevel(*level) : std::nullopt;
-    if (!board) {
+    const GameManager* gm = game();
+    const puzzle::Play* play = gm ? gm->play() : nullptr;
+    if (!play) {
         searching_ = false;
         co_return;
     }
-    search_.begin(*board);
+    search_.begin(play->board());
     while (search_.step(kHintWorkPerFrame) == HintSearch::Status::Searching)
         co_await nextFrame();
     searching_ = false;

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "core/hint_search.h"
-#include "core/move_history.h"
 #include "platform/scene/components.h"
 #include "solver/board.h"
 
@@ -18,12 +17,6 @@ class Preferences;
 inline constexpr const char* kColourSymbolsKey = "colourSymbols";
 std::string bestMovesKey(int level);
 bool colourSymbolsOn(const Preferences* prefs);
-
-// The board as the solver sees it: bottles by their asset order ("Bottle0" …), balls from the
-// top, completed bottles by their tag. Nothing when the level root holds something else.
-std::optional<solver::Board> boardOfLevel(const Node& level);
-// Whether pouring one ball from `source` into `target`, two bottles of `level`, solves it.
-bool winsTheBoard(const Node& level, const Node& source, const Node& target);
 
 // The game screen's comforts around the puzzle: undo, restart, the hint, an extra bottle for a
 // video, the colour symbols on the balls and the move counter with the best count. It sits beside
@@ -62,19 +55,17 @@ class Comforts : public Component {
     // From the game screen's controller: a board was placed (the day's puzzle is placed frames
     // after the screen starts), a pour is about to start, and the level is won.
     void showBottleButton();
-    void moveAccepted(Node& source, Node& target, Node& ball);
+    void moveAccepted();
     void levelWon();
     // From the controller: the extra bottle stands on the board.
     void bottleAdded();
 
-    int moves() const { return static_cast<int>(history_.size()); }
+    // Pours made and not taken back, as the model counts them.
+    int moves() const;
     bool symbolsShown() const { return symbols_; }
     // The move the marker shows, by bottle index; nothing while no hint is shown.
     const std::optional<solver::Move>& shownHint() const { return shown_; }
     bool hintSearching() const { return searching_; }
-    // From the start of the pour that solves the board until the win is seen (or the pour is
-    // taken back).
-    bool winningPour() const { return winningPour_; }
 
     const OperationTable& operations() const override;
     void describe(nlohmann::json& out) const override;
@@ -90,12 +81,10 @@ class Comforts : public Component {
     void startOver();
     void syncSymbols(Node& ball);
 
-    MoveHistory history_;
     HintSearch search_;
     bool symbols_ = true;
     bool searching_ = false;
     bool restartClosing_ = false;
-    bool winningPour_ = false;
     std::optional<solver::Move> shown_;
 };
 

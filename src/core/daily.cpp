@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/game_manager.h"
-#include "core/level_loader.h"
 #include "platform/scene/describe.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/node.h"
@@ -22,6 +21,16 @@ constexpr std::uint64_t kDailySeed = 0xDA11E5EEDC0FFEEull;
 
 bool playingDaily() {
     return session().game.textval && *session().game.textval == kDailyText;
+}
+
+void prepareDailyScreen(GameManager& gm, bool again) {
+    // The day is fixed when the puzzle opens: one opened before midnight stays that day's,
+    // restarts included.
+    if (!again) session().daily.day.reset();
+    // Nothing to skip to, and no next level: the panel's control leads home.
+    if (Node* skip = gm.skipButton.get()) skip->setActive(false);
+    if (Node* next = gm.nextLevelButton.get())
+        if (Text* label = next->getComponentInChildren<Text>()) label->text = "Home";
 }
 
 void DailyMaker::begin(const Day& day) {
@@ -133,10 +142,8 @@ Routine DailyGame::makeRoutine(Day d) {
     }
     if (Text* t = status.get()) t->node().setActive(false);
     making_ = false;
-    GameManager* gm = node().getComponent<GameManager>();
-    Node* back = gm ? gm->background.get() : nullptr;
-    if (!gm || !back) co_return;
-    gm->placeLevel(buildLevel(session().daily.made->second, *back));
+    if (GameManager* gm = node().getComponent<GameManager>())
+        gm->placeLevel(session().daily.made->second);
 }
 
 void DailyGame::won() {

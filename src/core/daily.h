@@ -14,11 +14,15 @@
 
 namespace tintaro {
 
+class GameManager;
 class Preferences;
 
 // The text GameManager.textval holds while the day's puzzle is played instead of a level.
 inline constexpr const char* kDailyText = "daily";
 bool playingDaily();
+// The game screen as the day's puzzle opens (`again` for a restart): no skip, and the
+// level-complete panel's control leads home.
+void prepareDailyScreen(GameManager& gm, bool again);
 
 // Makes the day's board a slice at a time: random boards in the shapes of levels 120–160 from a
 // generator seeded by the date alone, each searched by the hint's search until one is proven

@@ -6,14 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "core/board_view.h"
+#include "core/level_won.h"
+#include "core/pour.h"
+#include "core/tutorial.h"
+#include "core/video_offer.h"
 #include "platform/scene/components.h"
+#include "puzzle/play.h"
 
 namespace tintaro {
 
-class Preferences;
-
-// The game screen's controller: loads the level, runs moves, pours, completion, progression
-// and the level-1 tutorial. One per game screen, on its main camera.
+// The game screen's presenter: loads the level into the model, hands it each tap and shows
+// what the model reports through the board view and the pour; then the win, progression and
+// the level-1 tutorial. One per game screen, on its main camera.
 class GameManager : public Component {
   public:
     TINTARO_COMPONENT(GameManager)
@@ -31,7 +36,8 @@ class GameManager : public Component {
     Weak<Node> skipButton;  // hidden on the last level, which cannot be skipped
     std::string icon;
 
-    // Board state.
+    // The board as shown: the level root, the lifted bottle with its top ball and resting
+    // place, the ball's copy in the last target, and the lock held while a bottle moves.
     Weak<Node> bottles;
     Weak<Node> bottle;
     Weak<Node> ball;
@@ -43,23 +49,25 @@ class GameManager : public Component {
 
     void start() override;
     void instantiateLevel();
-    // Sizes the stacks for the board's bottle count and lays the bottles out.
-    void placeLevel(Node& level);
+    // Makes the model of a level's bottles and builds its board.
+    void placeLevel(const solver::Bottles& level);
     void gamePlay(Node* newBottle);
-    bool hasBottleCapacity(Node* newBottle) const;
-    void onReachingBottleTop();
-    void playPourEffect();
-    void playDropEffect();
-    void ballFill(float fillValue);
+    void onReachingBottleTop() { isAnimationRunning = false; }
+    // The pour's steps (see Pour), by the names the engine calls them.
+    void playPourEffect() { pour_.stream(); }
+    void playDropEffect() { pour_.splash(); }
+    void ballFill(float fillValue) { pour_.fill(fillValue); }
     void animationFromBottleTop(Node* newBottle);
-    void setParent(Node* newBottle);
+    void setParent(Node* newBottle) { pour_.landed(newBottle); }
+    // Closes a bottle the model holds completed and asks for the level test 1.5 s later.
     void isBottleComplete(Node* newBottle);
     void isGameComplete();
-    void starColour();
-    void progressCount();
-    void instantiateNextLevel();
-    void quitLevelComplete();
-    void tutorial();
+    // The level-won steps (see level_won.h).
+    void starColour() { showStars(*this); }
+    void progressCount() { recordProgress(*this); }
+    void instantiateNextLevel() { leaveForNextLevel(*this); }
+    void quitLevelComplete() { hideWin(*this); }
+    void tutorial() { tutorial_.atStart(); }
 
     // The screen's controls and panels.
     void update() override;
@@ -69,46 +77,51 @@ class GameManager : public Component {
     void quitThePanel();
     void backToHome();
     void shareUs();
-    void adPanelQuitTween();
-    void quitAdPanel();
 
-    // The skip-level offer.
-    void watchAdPanel();
-    void watchVideoAd();
-    void rewardedEvent(bool isdone);
-    void RewardVideoAd();
-    void onDestroy() override;
+    // The skip-level offer and the rewarded videos (see VideoOffer).
+    void adPanelQuitTween() { offer_.closeSkipPanel(); }
+    void quitAdPanel() { offer_.hideSkipPanel(); }
+    void watchAdPanel() { offer_.openSkipPanel(); }
+    void watchVideoAd() { offer_.showForSkip(); }
+    void rewardedEvent(bool isdone) { offer_.notified(isdone); }
+    void RewardVideoAd() { offer_.skipLevel(); }
+    // A subscription still waiting for its video goes with the screen.
+    void onDestroy() override { offer_.release(); }
 
-    // What a rewarded video grants. Every offer shows its video through `watchVideoFor`, so
-    // one video waits at a time and its first notification settles it.
-    enum class VideoReward { SkipLevel, ExtraBottle };
-    void watchVideoFor(VideoReward reward);
-    bool awaitingVideo() const;
+    // What a rewarded video grants; every offer shows its video through `watchVideoFor`.
+    using VideoReward = VideoOffer::Reward;
+    void watchVideoFor(VideoReward reward) { offer_.show(reward); }
+    bool awaitingVideo() const { return offer_.awaiting(); }
 
-    // The extra bottle: whether this board may still get one (a board that is not won, below
-    // the bottle limit, none added yet, past the tutorial level), and the reward, which adds it as
-    // soon as no bottle is moving.
+    // The extra bottle: whether this board may still get one (the model allows it, none is due,
+    // not on level 1, not shown won), and the reward, which adds it once no bottle moves.
     bool canAddBottle() const;
     void addExtraBottle();
+
+    // Puts a lifted bottle down and takes the last pour back; false when there was none.
+    bool takeBackMove();
+
+    // The level being played; none until a board is placed.
+    const puzzle::Play* play() const { return play_ ? &*play_ : nullptr; }
+    const BoardView& view() const { return view_; }
+    BoardView& view() { return view_; }
+    // The pour under way, if any.
+    const Pour& pour() const { return pour_; }
+    int levelNumberOrZero() const;
 
     const OperationTable& operations() const override;
     void describe(nlohmann::json& out) const override;
     static void describeStatics(nlohmann::json& out);
 
   private:
-    bool boardStill() const;
     void placeExtraBottle();
-    int levelNumberOrZero() const;
-    Preferences* prefs() const;
-    void startPour(Node& target);
-    void layoutBoard(Node& level);
-    void hintAfterTap();
-    void hintAfterTilt();
-    void showHint(bool first);
-    void hideHints();
-    void pulse(Node* handNode);
+    void present(const puzzle::Event& e);
 
-    std::optional<VideoReward> awaitedReward_;
+    std::optional<puzzle::Play> play_;
+    BoardView view_{*this};
+    Pour pour_{*this};
+    Tutorial tutorial_{*this};
+    VideoOffer offer_{*this};
     bool extraBottleDue_ = false;
 };
 

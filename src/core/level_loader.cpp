@@ -9,16 +9,10 @@
 
 namespace tintaro {
 
-namespace {
-
-// A layer of liquid: a child the bottle's grid stacks, drawn with an image. The base, a ball's
-// symbol and the confetti that visits a completed bottle are none.
 Image* layerImage(const Node* n) {
     if (!n || n->destroyPending() || n->ignoreLayout) return nullptr;
     return n->getComponent<Image>();
 }
-
-}  // namespace
 
 void LiquidLook::layout() {
     // The grid stacks layers top down in child order, so the last layer is the lowest one,
@@ -36,8 +30,8 @@ std::string levelAssetPath(const std::string& name) {
     return std::string(TINTARO_ASSET_DIR) + "/levels/" + name + ".json";
 }
 
-Node& addBottle(Node& level, const std::vector<int>& balls) {
-    Node& bottle = level.addChild("Bottle" + std::to_string(level.childCount()));
+Node& addBottle(Node& level, int index, const std::vector<int>& balls) {
+    Node& bottle = level.addChild("Bottle" + std::to_string(index));
     bottle.size = Vec2{150, 480};
     bottle.pivot = {0.5f, 1};  // at the mouth, so lifts and pours move the opening
     auto& glass = bottle.addComponent<Image>();
@@ -61,21 +55,21 @@ Node& addBottle(Node& level, const std::vector<int>& balls) {
 
 Node& buildLevel(const solver::Bottles& bottles, Node& parent) {
     Node& level = parent.addChild("Level");
-    for (const auto& balls : bottles)
-        addBottle(level, balls);
+    for (std::size_t i = 0; i < bottles.size(); ++i)
+        addBottle(level, static_cast<int>(i), bottles[i]);
     return level;
 }
 
-Node* instantiateLevelAsset(const std::string& name, Node& parent, std::string* error) {
+std::optional<solver::Bottles> readLevelAsset(const std::string& name, std::string* error) {
     // Names are level numbers; anything else could point outside the level folder.
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
         if (error) *error = "no level asset named \"" + name + "\"";
-        return nullptr;
+        return std::nullopt;
     }
-    return instantiateLevelFile(levelAssetPath(name), parent, error);
+    return readLevelFile(levelAssetPath(name), error);
 }
 
-Node* instantiateLevelFile(const std::string& path, Node& parent, std::string* error) {
+std::optional<solver::Bottles> readLevelFile(const std::string& path, std::string* error) {
     const FileRead file = readRegularFile(path, solver::kMaxLevelBytes);
     if (!file.ok()) {
         if (error)
@@ -83,20 +77,25 @@ Node* instantiateLevelFile(const std::string& path, Node& parent, std::string* e
                 path + ": " +
                 (file.status == FileRead::Status::Missing ? "cannot open the file: no such file"
                                                           : file.error);
-        return nullptr;
+        return std::nullopt;
     }
-    const solver::LevelLoad load = solver::parseLevel(file.text, path);
+    solver::LevelLoad load = solver::parseLevel(file.text, path);
     if (!load.ok()) {
         if (error) *error = load.error;
-        return nullptr;
+        return std::nullopt;
     }
     // A board no one can finish (or one finished from the start) is a broken file too.
     const auto faults = solver::levelFaults(load.bottles, solver::kMaxColours);
     if (!faults.empty()) {
         if (error) *error = path + ": " + faults.front();
-        return nullptr;
+        return std::nullopt;
     }
-    return &buildLevel(load.bottles, parent);
+    return std::move(load.bottles);
+}
+
+Node* instantiateLevelFile(const std::string& path, Node& parent, std::string* error) {
+    const auto bottles = readLevelFile(path, error);
+    return bottles ? &buildLevel(*bottles, parent) : nullptr;
 }
 
 std::string ballSprite(int colour) {

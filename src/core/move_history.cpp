@@ -1,5 +1,6 @@
 #include "core/move_history.h"
 
+#include "core/bottle_look.h"
 #include "core/mouse_listner.h"
 
 namespace tintaro {
@@ -26,10 +27,10 @@ MoveRecord recordMove(Node& source, Node& target, const Node& ball, const Node* 
 bool takeBack(const MoveRecord& r, Node* confeti, Node& fallbackParent) {
     Node* source = r.source.get();
     Node* target = r.target.get();
-    // A bottle holds its base and at most four balls.
-    if (!source || !target || target->childCount() < 2 || source->childCount() > 4) return false;
+    if (!source || !target) return false;
+    // Child 0 is the base: the top ball follows it.
     Node* ball = target->child(1);
-    if (!ball->getComponent<Image>() || ball->destroyPending()) return false;
+    if (!ball || !ball->getComponent<Image>() || ball->destroyPending()) return false;
 
     // The burst joins a bottle as its last child when a pour completes it; it must leave before
     // the bottle is open again, or it would count as one of its balls.
@@ -48,8 +49,7 @@ bool takeBack(const MoveRecord& r, Node* confeti, Node& fallbackParent) {
     }
     target->tag = r.targetTag;
     // Open again: its cap comes off.
-    if (auto* glass = target->getComponent<Image>(); glass && r.targetTag != "complete")
-        glass->cap.clear();
+    if (r.targetTag != "complete") uncapBottle(*target);
     if (auto* listener = target->getComponent<MouseListner>())
         listener->enabled = r.targetListening;
     return true;

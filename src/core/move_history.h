@@ -10,7 +10,8 @@
 
 namespace tintaro {
 
-// One accepted move as the board stood just before it: enough to take it back exactly.
+// How the nodes of one accepted move stood just before it, beyond what the model knows: enough to
+// show it taken back exactly when the model takes it back.
 struct MoveRecord {
     Weak<Node> source, target;
     std::string targetTag;        // the target's tag before the pour
@@ -21,8 +22,7 @@ struct MoveRecord {
     Weak<Node> confetiParent;
 };
 
-// The moves of one level, newest last. It lives with the game screen, so the next screen start
-// begins with none.
+// The moves of one level, newest last, kept by the board view beside the model's own undo.
 class MoveHistory {
   public:
     void push(MoveRecord r) { moves_.push_back(std::move(r)); }
@@ -40,8 +40,7 @@ MoveRecord recordMove(Node& source, Node& target, const Node& ball, const Node* 
 
 // Puts the target's top ball back on top of the source, reopens a target the move completed
 // (tag, listener, and the completion burst back where it was, or under `fallbackParent`) and
-// leaves everything else as it is. False, changing nothing, when the record no longer fits the
-// board.
+// leaves everything else as it is. False, changing nothing, when its bottles are gone.
 bool takeBack(const MoveRecord& r, Node* confeti, Node& fallbackParent);
 
 }  // namespace tintaro

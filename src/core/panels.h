@@ -10,6 +10,10 @@
 
 namespace tintaro {
 
+inline void setShown(const Weak<Node>& n, bool on) {
+    if (Node* x = n.get()) x->setActive(on);
+}
+
 inline Node* panelBox(const Weak<Node>& panel) {
     Node* p = panel.get();
     return p ? p->child(0) : nullptr;

@@ -77,6 +77,14 @@ std::vector<Move> Board::legalMoves() const {
     return out;
 }
 
+bool Board::addEmptyBottle() {
+    if (size_ >= kMaxBottles) {
+        return false;
+    }
+    cells_[size_++] = kEmptyCell;
+    return true;
+}
+
 bool Board::isWon() const {
     for (int i = 0; i < size_; ++i) {
         if (cells_[i] != kEmptyCell && cells_[i] != kCompletedCell) {

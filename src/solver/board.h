@@ -75,6 +75,8 @@ class Board {
     // it.
     void apply(Move m);
     std::vector<Move> legalMoves() const;
+    // Appends an empty bottle; false, changing nothing, when the board already has kMaxBottles.
+    bool addEmptyBottle();
     // Won when every bottle is empty or completed.
     bool isWon() const;
 

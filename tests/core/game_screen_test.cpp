@@ -173,7 +173,7 @@ TEST_F(GameTest, StreamLifetimeFollowsTargetCountAndBoardSize) {
             if (from == to || bottleNode(from).childCount() < 2) continue;
             tapBottle(from);
             settle();
-            if (!gm().hasBottleCapacity(&bottleNode(to))) {
+            if (!gm().play()->board().canMove(from, to)) {
                 tapBottle(from);
                 settle();
                 continue;

@@ -12,6 +12,7 @@
 #include "ads/ads_script.h"
 #include "audio/music_manager.h"
 #include "core/game_manager.h"
+#include "core/level_loader.h"
 #include "platform/headless/headless_services.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/node.h"
@@ -20,9 +21,31 @@
 #include "platform/simulators/simulated_device.h"
 #include "platform/storage/preferences.h"
 #include "screens/screens.h"
+#include "solver/board.h"
 #include "state/session.h"
 
 namespace tintaro::testing {
+
+// The board as the player sees it on the nodes: bottles by their asset order ("Bottle0" …), balls
+// from the top by their sprites, completed bottles by their tag. Nothing when the level root
+// holds something else.
+inline std::optional<solver::Board> boardOfLevel(const Node& level) {
+    std::vector<std::vector<int>> bottles;
+    std::vector<bool> completed;
+    for (std::size_t i = 0; i < level.childCount(); ++i) {
+        const Node* b = level.findChild("Bottle" + std::to_string(i));
+        if (!b) return std::nullopt;
+        std::vector<int>& balls = bottles.emplace_back();
+        for (std::size_t k = 1; k < b->childCount(); ++k) {
+            const Node& n = *b->child(k);
+            const auto* img = n.getComponent<Image>();
+            if (!img || n.destroyPending()) continue;
+            if (const auto colour = colourOfBallSprite(img->sprite)) balls.push_back(*colour);
+        }
+        completed.push_back(b->tag == "complete");
+    }
+    return solver::Board::fromBottles(bottles, completed);
+}
 
 // The game in-process on the virtual clock, with a fresh save folder and a fresh session; input
 // goes through the same pointer path as a finger.

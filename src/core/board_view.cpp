@@ -1,0 +1,157 @@
+#include "core/board_view.h"
+
+#include <algorithm>
+
+#include "audio/music_manager.h"
+#include "core/bottle_look.h"
+#include "core/game_manager.h"
+#include "core/level_loader.h"
+#include "core/mouse_listner.h"
+#include "platform/scene/engine.h"
+
+namespace tintaro {
+
+Node& BoardView::build(const solver::Bottles& bottles, Node& parent) {
+    Node& level = buildLevel(bottles, parent);
+    bottles_.clear();
+    order_.clear();
+    for (int i = 0; i < static_cast<int>(bottles.size()); ++i) {
+        bottles_.emplace_back(level.child(static_cast<std::size_t>(i)));
+        order_.push_back(i);
+    }
+    history_.clear();
+    return level;
+}
+
+Node* BoardView::bottle(int index) const {
+    if (index < 0 || index >= count()) return nullptr;
+    return bottles_[static_cast<std::size_t>(index)].get();
+}
+
+std::optional<int> BoardView::indexOf(const Node* b) const {
+    if (!b) return std::nullopt;
+    for (int i = 0; i < count(); ++i)
+        if (bottles_[static_cast<std::size_t>(i)].get() == b) return i;
+    return std::nullopt;
+}
+
+int BoardView::shownBalls(int index) const {
+    const puzzle::Play* play = gm_.play();
+    const int balls =
+        play && index >= 0 && index < play->bottleCount() ? play->board().ballCount(index) : 0;
+    return balls + (gm_.pour().source() == index ? 1 : 0);
+}
+
+std::optional<int> BoardView::atPosition(std::size_t position) const {
+    if (position >= order_.size()) return std::nullopt;
+    return order_[position];
+}
+
+// Stacks sized and bottles in up to three centred rows by count, placed by their index so that
+// lifting a bottle (which reorders siblings) never moves the others. An added bottle lays the
+// whole board out again for the new count.
+void BoardView::layout() {
+    const int k = count();
+    const float inset = k < 10 ? 13 : k == 14 ? 18 : 11;
+    const Vec2 cell = k < 10 ? Vec2{111, 120} : k == 14 ? Vec2{91, 100} : Vec2{93, 100};
+    const Vec2 spacing = k < 10 ? Vec2{0, -18} : Vec2{0, -15};
+    for (const Weak<Node>& b : bottles_) {
+        if (auto* grid = b ? b->getComponent<GridLayout>() : nullptr) {
+            grid->paddingBottom = inset;
+            grid->cell = cell;
+            grid->spacing = spacing;
+        }
+    }
+    const int rows = k <= 5 ? 1 : k <= 12 ? 2 : 3;
+    const float h = k < 10 ? 480 : k == 14 ? 410 : 400;
+    const float w = k < 10 ? 150 : 128;
+    // Three rows sit closer and stand on a floor clear of the control bar below (its top is at
+    // -669), leaving the bottom edge to the controls and a banner.
+    constexpr float kThreeRowFloor = -640;
+    const float gap = rows == 3 ? 60 : 100;
+    const float total = rows * h + (rows - 1) * gap;
+    const float top = rows == 3 ? kThreeRowFloor + total : -40 + total / 2;
+    int index = 0;
+    for (int r = 0; r < rows; ++r) {
+        const int inRow = (k - index + (rows - r) - 1) / (rows - r);
+        const float pitch = std::min(230.f, 1000.f / std::max(inRow, 1));
+        for (int j = 0; j < inRow; ++j, ++index) {
+            Node* b = bottle(index);
+            if (!b) continue;
+            b->size = Vec2{w, h};
+            b->localPosition = {(j - (inRow - 1) / 2.f) * pitch, top - r * (h + gap), 0};
+            if (Node* base = b->child(0)) base->localPosition = {0, -h + 40, 0};
+        }
+    }
+}
+
+bool BoardView::still() const {
+    if (gm_.isAnimationRunning) return false;
+    for (const Weak<Node>& b : bottles_)
+        if (b && gm_.engine().tweens().isTweening(*b, TweenKind::Move)) return false;
+    return true;
+}
+
+void BoardView::lift(int index) {
+    Node* b = bottle(index);
+    if (!b) return;
+    if (auto* m = MusicManager::musicManager.get()) m->ballPickingSound();
+    gm_.isAnimationRunning = true;
+    gm_.bottlePosition = b->position();
+    TweenSettings s = atSpeed(50);
+    s.completion = Completion{&gm_, "onReachingBottleTop", {}};
+    gm_.engine().tweens().move(*b, gm_.bottlePosition + Vec3{0, 5, 0}, s, &gm_);
+    b->setAsLastSibling();
+    std::erase(order_, index);
+    order_.push_back(index);
+    // Child 0 is the base: the top ball follows it.
+    gm_.ball = b->child(1);
+}
+
+void BoardView::putDown() {
+    if (Node* lifted = gm_.bottle.get())
+        gm_.engine().tweens().move(*lifted, lifted->position() - Vec3{0, 5, 0}, atSpeed(50), &gm_);
+    gm_.isAnimationRunning = false;
+    gm_.ball.reset();
+}
+
+void BoardView::addBottle() {
+    Node* level = gm_.bottles.get();
+    if (!level) return;
+    Node& added = tintaro::addBottle(*level, count(), {});
+    bottles_.emplace_back(&added);
+    order_.push_back(count() - 1);
+    layout();
+}
+
+void BoardView::recordPour(Node& source, Node& target, const Node& ball) {
+    history_.push(recordMove(source, target, ball, gm_.confeti.get()));
+}
+
+bool BoardView::takeBack() {
+    std::optional<MoveRecord> last = history_.pop();
+    if (!last) return false;
+    if (Node* back = gm_.background.get()) tintaro::takeBack(*last, gm_.confeti.get(), *back);
+    return true;
+}
+
+void BoardView::closeCompleted(Node& target) {
+    if (Node* c = gm_.confeti.get()) {
+        c->ignoreLayout = true;
+        c->setParent(target, true);
+    }
+    if (auto* m = MusicManager::musicManager.get()) m->colorCompleteSound();
+    // Closed with a cap that drops onto the mouth, and the confetti bursts from there.
+    capBottle(target, gm_.engine().time());
+    if (Node* c = gm_.confeti.get()) {
+        const Vec3 at = target.position();
+        for (const auto& piece : c->children()) {
+            piece->setPosition(at);
+            if (auto* ps = piece->getComponent<ParticleSystem>()) ps->play();
+        }
+    }
+    target.tag = "complete";
+    if (auto* listener = target.getComponent<MouseListner>()) listener->enabled = false;
+}
+
+}  // namespace tintaro

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "core/move_history.h"
+#include "platform/scene/node.h"
+#include "solver/level_file.h"
+
+namespace tintaro {
+
+class GameManager;
+
+// The board's nodes, moved as the model reports: built from the level's bottles, laid out,
+// lifted and put down, taken back, closed when completed. The rule stays in the model; this
+// knows only which node shows which bottle. It lives in its GameManager, whose fields name the
+// lifted bottle and ball and which owns every animation started here.
+class BoardView {
+  public:
+    explicit BoardView(GameManager& gm) : gm_(gm) {}
+
+    // The level root "Level" under `parent`, one bottle node per bottle in board order.
+    Node& build(const solver::Bottles& bottles, Node& parent);
+    // Sizes the stacks for the bottle count and lays the bottles out by index.
+    void layout();
+
+    Node* bottle(int index) const;
+    std::optional<int> indexOf(const Node* bottle) const;
+    int count() const { return static_cast<int>(bottles_.size()); }
+    // Balls the bottle shows: the model's, and a pour's ball until it has left its source.
+    int shownBalls(int index) const;
+    // The bottle at `position` in the level root's child order, which lifts change.
+    std::optional<int> atPosition(std::size_t position) const;
+
+    // No bottle moving: laying the board out again would move every bottle, so an added one
+    // waits for this.
+    bool still() const;
+
+    // Rises 5 units and becomes the last child; the lock holds until it is up.
+    void lift(int index);
+    // Back down by 5 units, the lock open.
+    void putDown();
+    // An empty bottle at the end of the board; the layout is redone for the new count.
+    void addBottle();
+
+    // Before a pour's first step, so that it can be taken back exactly.
+    void recordPour(Node& source, Node& target, const Node& ball);
+    // The last pour's ball back on top of its source, the target reopened when it was closed.
+    // False when nothing was recorded.
+    bool takeBack();
+
+    // A pour filled the target with four of a colour: the cap drops, the confetti bursts, its
+    // tap listener goes off. A full target of mixed colours is only tagged.
+    void closeCompleted(Node& target);
+    static void tagIncomplete(Node& target) { target.tag = "incomplete"; }
+
+  private:
+    GameManager& gm_;
+    std::vector<Weak<Node>> bottles_;
+    std::vector<int> order_;  // bottle indices in child order
+    MoveHistory history_;
+};
+
+}  // namespace tintaro

@@ -1,0 +1,17 @@
+#pragma once
+
+namespace tintaro {
+
+class GameManager;
+
+// The level-won steps of a GameManager's screen, once its level test has passed: the sound, the
+// level-complete panel with its spring and then the stars one after another, the progress
+// stored (the day's win for the day's puzzle), and the way on to the next level.
+void presentWin(GameManager& gm);
+void showStars(GameManager& gm);
+void hideWin(GameManager& gm);
+// The next level becomes playable (the stored "value"), once per level.
+void recordProgress(GameManager& gm);
+void leaveForNextLevel(GameManager& gm);
+
+}  // namespace tintaro
