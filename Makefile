@@ -61,23 +61,26 @@ test-arm64: deps
 # WEB_BUILD (one folder each, served as static files). make web serves WEB_SITE on 127.0.0.1 and
 # prints its address; make web-test runs the browser tests (tests/web) in headless Chromium.
 # The pages are the game (game) and the floor (floor), the bare SDL program the game's first
-# frame is measured against. The game's art and sounds are made by a desktop build (WEB_HOST),
-# whose headless game also draws the desktop's pictures the browser's are compared with.
+# frame is measured against. A desktop build (WEB_HOST) is the headless game whose pictures the
+# browser's are compared with.
 WEB_DEPS ?= build/web-deps
 WEB_BUILD ?= build/web
 WEB_HOST ?= build/web-host
 WEB_SITE ?= game
 WEB_PORT ?= 8080
+# The build's tools: the compressed copies, the fonts cut to the game's letters, the wasm's
+# size pass.
+WEB_PACKAGES = brotli gzip libharfbuzz-bin binaryen
 WEB_ENV = NODE_PATH=/usr/share/nodejs EMSDK_PYTHON=/usr/bin/python3
 
 web-build: deps
+	@./scripts/install-deps.sh $(WEB_PACKAGES)
 	JOBS=$(JOBS) ./scripts/build-web-deps.sh $(WEB_DEPS)
 	cmake -S . -B $(WEB_HOST) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTINTARO_TESTS=OFF
 	cmake --build $(WEB_HOST) -j $(JOBS) --target tintaro
 	$(WEB_ENV) cmake -S web -B $(WEB_BUILD) -G Ninja \
 		-DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/emscripten.cmake) \
-		-DTINTARO_WEB_PREFIX=$(abspath $(WEB_DEPS))/prefix -DCMAKE_BUILD_TYPE=MinSizeRel \
-		-DTINTARO_HOST_BUILD=$(abspath $(WEB_HOST))
+		-DTINTARO_WEB_PREFIX=$(abspath $(WEB_DEPS))/prefix -DCMAKE_BUILD_TYPE=MinSizeRel
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 
 web: web-build

@@ -68,6 +68,11 @@ EM_JS(void, saveWhenHidden, (), {
 EM_JS(void, pageMark, (const char* name), {
     if (window.tintaro) (window.tintaro.marks = window.tintaro.marks || {})[UTF8ToString(name)] = performance.now();
 });
+// The screen stays awake while a level is played (the page lets it sleep again on the other
+// screens, and asks again when it shows after being hidden).
+EM_JS(void, keepAwake, (int on), {
+    if (Module.keepAwake) Module.keepAwake(!!on);
+});
 // What was made after the first frame, and how many loops asked for before then started.
 EM_JS(void, loopsMade, (int clips, int started), {
     if (window.tintaro) window.tintaro.lateSounds = { clips, started };
@@ -199,7 +204,9 @@ class PageAudio : public AudioOutput {
 
 // Everything the game holds, made once the saves are read and kept for the page's life.
 struct Game {
-    StreamLog log{stderr};
+    // The game's log is its account of what it does (the ad simulator's reports among it), not
+    // faults of the page: the console's log, not its error stream.
+    StreamLog log{stdout};
     EventLog events;
     SeededRandom random{std::random_device{}()};
     SettableClock clock;
@@ -259,9 +266,11 @@ bool prepare(std::string& error) {
     g.window = SdlWindow::open(wo, &error);
     if (!g.window) return false;
     pageMark("window");
-    // The page carries the art at one density only, whatever the screen.
+    // The art at the density the desktop's would have on a screen this wide: the page draws
+    // each sprite from its SVG source when it is first read, at that density.
     g.art.setReport([&g](const std::string& e) { g.log.write("art: " + e); });
-    if (!g.art.load(std::string(TINTARO_ASSET_DIR) + "/art/sprites.json", TINTARO_ART_DIR, 1))
+    if (!g.art.load(std::string(TINTARO_ASSET_DIR) + "/art/sprites.json", TINTARO_ART_DIR,
+                    densityForWidth(g.window->pixelWidth())))
         for (const std::string& e : g.art.errors())
             g.log.write("art: " + e);
     return true;
@@ -292,7 +301,11 @@ bool start(std::string& error) {
 
     WindowHooks hooks;
     hooks.onBackground = [&g] { g.prefs.onBackground(); };
-    hooks.onTick = [&g](double now) { return g.sdlAudio.settle(now); };
+    hooks.onTick = [&g, awake = false](double now) mutable {
+        const bool playing = g.engine->activeScreen() == "Game";
+        if (playing != awake) keepAwake(awake = playing);
+        return g.sdlAudio.settle(now);
+    };
     SdlWindow& window = *g.window;
     window.runInBrowser(engine, std::move(hooks), [&g, &window, first = true]() mutable {
         framePresented(window.pixelWidth(), window.pixelHeight());

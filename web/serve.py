@@ -4,11 +4,15 @@
 Usage: serve.py DIR [--port N] [--max-age SECONDS]   (port 0, the default, takes a free one)
 
 The page runs without threads, so it needs no cross-origin isolation headers: any static host
-that sends these types can serve it. The address is printed as the first line on stdout once the
+that sends these types can serve it. As such a host does, a file with a compressed copy made at
+build time beside it (name.br, name.gz) is sent as that copy to a browser that accepts it, with
+Content-Encoding and Vary: Accept-Encoding; every file has an ETag, so a browser that asks again
+gets "not modified" for what it has. The address is printed as the first line on stdout once the
 server listens, so scripts can read it.
 """
 
 import argparse
+import email.utils
 import http.server
 import os
 import sys
@@ -29,6 +33,28 @@ TYPES = {
 }
 
 
+# The encodings of the copies made at build time, in the order they are preferred.
+ENCODINGS = (("br", ".br"), ("gzip", ".gz"))
+
+
+def accepted(header):
+    """The encodings an Accept-Encoding header allows (q=0 refuses one)."""
+    names = set()
+    for part in (header or "").split(","):
+        name, _, params = part.strip().partition(";")
+        q = 1.0
+        for p in params.split(";"):
+            key, _, value = p.strip().partition("=")
+            if key == "q":
+                try:
+                    q = float(value)
+                except ValueError:
+                    q = 0.0
+        if name and q > 0:
+            names.add(name.strip().lower())
+    return names
+
+
 class Handler(http.server.SimpleHTTPRequestHandler):
     # Keep-alive, as a real host: the page and its files come over one connection.
     protocol_version = "HTTP/1.1"
@@ -45,6 +71,58 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         else:
             self.send_header("Cache-Control", "no-cache")
         super().end_headers()
+
+    def send_head(self):
+        path = self.translate_path(self.path)
+        if os.path.isdir(path):
+            if not self.path.split("?", 1)[0].endswith("/"):
+                return super().send_head()  # the redirect to the folder's own address
+            path = os.path.join(path, "index.html")
+        if not os.path.isfile(path) or path.endswith((".br", ".gz")):
+            return super().send_head()
+        variants = [(name, path + ext) for name, ext in ENCODINGS if os.path.isfile(path + ext)]
+        if not variants:
+            return super().send_head()
+        wanted = accepted(self.headers.get("Accept-Encoding"))
+        encoding, chosen = next(((n, p) for n, p in variants if n in wanted), (None, path))
+        try:
+            f = open(chosen, "rb")
+        except OSError:
+            self.send_error(404, "File not found")
+            return None
+        try:
+            st = os.fstat(f.fileno())
+            original = os.stat(path)
+            # Each copy its own tag: a cache keeps them apart, as Vary tells it to.
+            tag = f'"{original.st_mtime_ns:x}-{original.st_size:x}-{encoding or "identity"}"'
+            match = self.headers.get("If-None-Match")
+            since = self.headers.get("If-Modified-Since")
+            fresh = False
+            if match is not None:
+                fresh = tag in [t.strip() for t in match.split(",")] or match.strip() == "*"
+            elif since:
+                try:
+                    fresh = int(original.st_mtime) <= email.utils.parsedate_to_datetime(
+                        since).timestamp()
+                except (TypeError, ValueError, OverflowError, IndexError):
+                    fresh = False
+            self.send_response(304 if fresh else 200)
+            self.send_header("Content-Type", self.guess_type(path))
+            if encoding:
+                self.send_header("Content-Encoding", encoding)
+            self.send_header("Vary", "Accept-Encoding")
+            self.send_header("ETag", tag)
+            self.send_header("Last-Modified", self.date_time_string(original.st_mtime))
+            if fresh:
+                self.end_headers()
+                f.close()
+                return None
+            self.send_header("Content-Length", str(st.st_size))
+            self.end_headers()
+            return f
+        except Exception:
+            f.close()
+            raise
 
     def log_message(self, format, *args):
         if os.environ.get("TINTARO_SERVE_QUIET") != "1":

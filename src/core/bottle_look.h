@@ -3,6 +3,8 @@
 // What the bottle drawing is told beyond the nodes themselves: the cap of a closed bottle, the
 // stream's band, and when a ball is seen to rise and drain. Every such setting is made here.
 
+#include "core/bottle_drawing.h"
+#include "core/stream_drawing.h"
 #include "platform/scene/components.h"
 #include "platform/scene/node.h"
 
@@ -10,43 +12,46 @@ namespace tintaro {
 
 // Closed with a cap that drops onto the mouth from `now` on.
 inline void capBottle(Node& bottle, double now) {
-    if (auto* glass = bottle.getComponent<Image>()) {
+    if (auto* glass = bottle.getComponent<Glass>()) {
         glass->cap = "cork";
         glass->capAt = now;
     }
 }
 
 inline void uncapBottle(Node& bottle) {
-    if (auto* glass = bottle.getComponent<Image>()) glass->cap.clear();
+    if (auto* glass = bottle.getComponent<Glass>()) glass->cap.clear();
 }
 
 // The stream drawn as one band from the lip on the low side of the tilted source's mouth down
 // into the target; the splash lands in the target too.
 inline void streamInto(ParticleSystem* pour, ParticleSystem* drop, Node& source, Node& target) {
-    if (pour) {
-        pour->band = true;
-        pour->bandFrom = &source;
-        pour->bandFromLocal = {-0.44f * (source.size ? source.size->x : 150.f), 0};
-        pour->landsIn = &target;
-        pour->landX = 1.5f;
+    if (auto* band = dynamic_cast<LiquidStream*>(pour)) {
+        band->band = true;
+        band->bandFrom = &source;
+        band->bandFromLocal = {-0.44f * (source.size ? source.size->x : 150.f), 0};
+        band->landsIn = &target;
+        band->landX = 1.5f;
     }
-    if (drop) {
-        drop->landsIn = &target;
-        drop->landX = 1.5f;
+    if (auto* splash = dynamic_cast<LiquidStream*>(drop)) {
+        splash->landsIn = &target;
+        splash->landX = 1.5f;
     }
 }
 
 // The copy is seen to rise while the stream lands, from the stream's first reaching it until its
 // last, whatever its fill amount already says; likewise the source's ball is seen to empty only
-// as the stream leaves its lip.
+// as the stream leaves its lip. Each glass keeps the timing of the layer it holds.
 inline void riseWithStream(Image& copy, Image* ball, const ParticleSystem& pour, double now,
                            double streamStart) {
-    copy.riseFrom = now + streamStart + pour.startLifetime;
-    copy.riseTime = pour.duration;
-    if (ball) {
-        ball->drainFrom = now + streamStart;
-        ball->drainTime = pour.duration;
-    }
+    const auto glassOf = [](const Image& layer) {
+        const Node* bottle = layer.node().parent();
+        return bottle ? bottle->getComponent<Glass>() : nullptr;
+    };
+    if (Glass* glass = glassOf(copy))
+        glass->rise(copy.node(), now + streamStart + pour.startLifetime, pour.duration);
+    if (ball)
+        if (Glass* glass = glassOf(*ball))
+            glass->drain(ball->node(), now + streamStart, pour.duration);
 }
 
 }  // namespace tintaro

@@ -1,5 +1,6 @@
 #include "core/level_loader.h"
 
+#include "core/bottle_drawing.h"
 #include "core/mouse_listner.h"
 #include "platform/base/decimal.h"
 #include "platform/scene/components.h"
@@ -34,7 +35,7 @@ Node& addBottle(Node& level, int index, const std::vector<int>& balls) {
     Node& bottle = level.addChild("Bottle" + std::to_string(index));
     bottle.size = Vec2{150, 480};
     bottle.pivot = {0.5f, 1};  // at the mouth, so lifts and pours move the opening
-    auto& glass = bottle.addComponent<Image>();
+    auto& glass = bottle.addComponent<Glass>();
     glass.sprite = "bottle";
     glass.under = "bottle_back";
     auto& grid = bottle.addComponent<GridLayout>();

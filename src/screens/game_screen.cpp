@@ -4,6 +4,7 @@
 #include "core/comforts.h"
 #include "core/daily.h"
 #include "core/game_manager.h"
+#include "core/stream_drawing.h"
 #include "platform/scene/components.h"
 #include "platform/scene/node.h"
 #include "screens/comforts_ui.h"
@@ -14,8 +15,8 @@ namespace tintaro {
 
 namespace {
 
-ParticleSystem& pourStream(Node& n) {
-    auto& p = n.addComponent<ParticleSystem>();
+LiquidStream& pourStream(Node& n) {
+    auto& p = n.addComponent<LiquidStream>();
     p.sprite = "circle";
     p.rate = 160;
     p.duration = 0.42f;
@@ -31,8 +32,8 @@ ParticleSystem& pourStream(Node& n) {
     return p;
 }
 
-ParticleSystem& splash(Node& n) {
-    auto& p = n.addComponent<ParticleSystem>();
+LiquidStream& splash(Node& n) {
+    auto& p = n.addComponent<LiquidStream>();
     p.sprite = "circle";
     p.bursts = {{0, 12}, {0.15f, 8}};
     p.duration = 0.3f;

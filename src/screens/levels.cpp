@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "audio/music_manager.h"
+#include "core/comforts.h"
 #include "core/game_manager.h"
 #include "platform/scene/describe.h"
 #include "platform/scene/engine.h"
@@ -62,6 +63,19 @@ int RowCellView::storedValue() const {
     return prefs ? prefs->getInt("value") : 0;
 }
 
+int RowCellView::bestMoves() const {
+    Preferences* prefs = engine().services().prefs;
+    return prefs && textCheck > 0 ? prefs->getInt(bestMovesKey(textCheck)) : 0;
+}
+
+// Shown for a level won (a best count stored), with that count; hidden for any other.
+void RowCellView::showWon(Node& won, int best) {
+    won.setActive(best > 0);
+    if (best <= 0) return;
+    if (Node* line = won.child(1))
+        if (Text* t = line->getComponent<Text>()) t->text = "Best " + std::to_string(best);
+}
+
 void RowCellView::showEntry(int dataIndex, std::shared_ptr<LevelEntry> entry,
                             SelectedDelegate handler) {
     selected = std::move(handler);
@@ -76,10 +90,12 @@ void RowCellView::showEntry(int dataIndex, std::shared_ptr<LevelEntry> entry,
             t->color = playable ? kPlayableInk : kLockedInk;
             t->shadow = playable;
             // The lock-state mark is the second child of the node holding the number; the
-            // fourth, when there, rings the next level to play: the highest one open.
+            // fourth, when there, rings the next level to play: the highest one open; the
+            // fifth marks a level won, with its fewest moves.
             if (Node* holder = t->node().parent()) {
                 if (Node* lockState = holder->child(1)) lockState->setActive(playable);
                 if (Node* next = holder->child(3)) next->setActive(textCheck == value);
+                if (Node* won = holder->child(4)) showWon(*won, playable ? bestMoves() : 0);
             }
         }
     }

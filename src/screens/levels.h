@@ -66,6 +66,8 @@ class RowCellView : public Component {
 
   private:
     int storedValue() const;
+    int bestMoves() const;  // 0: never won
+    static void showWon(Node& won, int best);
 };
 
 // One row of the grid: a cell view of the scroll list.

@@ -16,7 +16,8 @@ constexpr float kListWidth = kLayoutWidth / kListScale;
 constexpr float kListHeight = 480;
 constexpr float kButton = 96;
 constexpr float kButtonGap = 114;
-constexpr float kEdgeFade = 14;  // list units
+constexpr float kEdgeFade = 14;                      // list units
+const Color kBestInk = Color::rgba8(255, 226, 140);  // the star's gold, lighter for the blue
 
 // One level button. The face is the locked look (a pale tile with a padlock); the lock-state
 // node, shown for a playable level, lays the blue tile over it, and the number sits on top.
@@ -38,6 +39,14 @@ void levelButton(Node& row, int i) {
                            {kButton * 220 / 180, kButton * 220 / 180}, {0, 0});
     next.getComponent<Image>()->catchesPointer = false;
     next.setActive(false);
+    // A won level wears a gold star on its corner and its best move count under the number;
+    // last, for the same reason.
+    Node& won = face.addChild("Won");
+    ui::image(won, "Star", "star_full", {30, 30}, {37, 37}).getComponent<Image>()->catchesPointer =
+        false;
+    ui::text(won, "Best", "", 14, {0, -23}, {86, 20}, true, kBestInk).getComponent<Text>()->shadow =
+        true;
+    won.setActive(false);
     view.container = &container;
     view.text = number.getComponent<Text>();
     view.selectionPanel = face.getComponent<Image>();

@@ -16,6 +16,8 @@ void countGamePlayed(Engine& engine) {
 }
 
 void RatePrompt::update() {
+    // The card beneath may come in after the prompt (a longer celebration): it is kept hidden.
+    if (Node* p = panel.get(); p && p->activeSelf()) keepOneCardAndDimmer();
     if (sawWin_ || !won || !won()) return;
     sawWin_ = true;
     // The day's puzzle stands beside the levels: it is no game played and asks for no rating.
@@ -28,11 +30,25 @@ void RatePrompt::ask() {
     Node* p = panel.get();
     if (!p || !MostUsedMethod::Instance(engine()).ShouldShowRate()) return;
     p->setActive(true);
-    if (Node* card = beneath.get(); card && card->activeSelf()) {
+    keepOneCardAndDimmer();
+    if (Node* box = p->child(0)) engine().tweens().scale(*box, {1, 1, 1}, over(0.3f), this);
+}
+
+void RatePrompt::keepOneCardAndDimmer() {
+    Node* p = panel.get();
+    Node* card = beneath.get();
+    if (card && card->activeSelf()) {
         card->setActive(false);
         hid_ = true;
     }
-    if (Node* box = p->child(0)) engine().tweens().scale(*box, {1, 1, 1}, over(0.3f), this);
+    Image* own = p ? p->getComponent<Image>() : nullptr;
+    if (!own) return;
+    if (dimAlpha_ < 0) dimAlpha_ = own->color.a;
+    // Two dimmers over each other would all but black the board out.
+    Node* under = card ? card->parent() : nullptr;
+    const Image* dim = under ? under->getComponent<Image>() : nullptr;
+    const bool dimmedBeneath = dim && under->activeInHierarchy() && dim->color.a > 0;
+    own->color.a = dimmedBeneath ? 0.f : dimAlpha_;
 }
 
 void RatePrompt::YesRateUs() {
@@ -47,7 +63,10 @@ void RatePrompt::later() {
 }
 
 void RatePrompt::close() {
-    if (Node* p = panel.get()) p->setActive(false);
+    if (Node* p = panel.get()) {
+        p->setActive(false);
+        if (Image* own = p->getComponent<Image>(); own && dimAlpha_ >= 0) own->color.a = dimAlpha_;
+    }
     if (Node* card = beneath.get(); card && hid_) card->setActive(true);
     hid_ = false;
     if (Node* box = panel ? panel->child(0) : nullptr) box->localScale = {0, 0, 0};

@@ -13,9 +13,10 @@ class RatePrompt : public Component {
     TINTARO_COMPONENT(RatePrompt)
     static constexpr double kDelayAfterWin = 1.8;
 
-    Weak<Node> panel;  // first child: the box that grows
+    Weak<Node> panel;  // first child: the box that grows; its own image dims what lies behind
     // A card beneath (the level-complete card): hidden while the prompt is open so one card
-    // shows at a time, and back when it closes.
+    // shows at a time, and back when it closes. The dimmer it sits on (its parent's image)
+    // stays, and the prompt's own is cleared meanwhile, so the board is dimmed once.
     Weak<Node> beneath;
     // What the prompt needs of the game, given by the screen that makes it, since the game sits
     // above this folder: whether the board is won, and whether it is the day's puzzle.
@@ -32,8 +33,10 @@ class RatePrompt : public Component {
 
   private:
     void close();
+    void keepOneCardAndDimmer();
     bool sawWin_ = false;
     bool hid_ = false;
+    float dimAlpha_ = -1;  // the prompt's dimmer as built, taken when first cleared
 };
 
 // A level won or skipped counts as a game played.

@@ -39,6 +39,33 @@ struct Hint {
     std::size_t statesSearched = 0;
 };
 
+// The solver's search run a slice at a time, for callers that must not hold up a frame: the
+// same boards in the same order as Solver::solve, which runs it to the end in one go.
+class SolveSearch {
+  public:
+    SolveSearch();
+    ~SolveSearch();
+    SolveSearch(const SolveSearch&) = delete;
+    SolveSearch& operator=(const SolveSearch&) = delete;
+
+    // Starts on a board; some boards are answered here already.
+    void begin(const Board& board, const SolveOptions& options = {});
+    // Generates about `work` boards (whole expansions, so at most kMaxBottles² more) and returns
+    // true once the search has answered.
+    bool step(std::size_t work);
+    bool done() const;
+    // Boards generated since begin, repeats included: the measure of the work done.
+    std::size_t generated() const;
+    // Set once done.
+    const SolveResult& result() const;
+    // The solution as sorted boards from the start to the win; empty unless Solvable.
+    const std::vector<std::array<Cell, kMaxBottles>>& path() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // Keeps its tables between calls so repeated queries do not allocate. Not thread-safe; use one
 // per thread.
 class Solver {

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "../support/game_fixture.h"
+#include "core/bottle_drawing.h"
 #include "core/hint_search.h"
 #include "core/level_loader.h"
 #include "core/mouse_listner.h"
@@ -398,10 +399,10 @@ TEST_F(ComfortsTest, UndoingACompletionTakesTheCapOff) {
     Node& b = bottleNode(2);
     ASSERT_EQ(b.tag, "complete");
     ASSERT_FALSE(session().game.gameCheck);
-    EXPECT_EQ(b.getComponent<Image>()->cap, "cork");
+    EXPECT_EQ(b.getComponent<Glass>()->cap, "cork");
     comforts().undoMove();
     EXPECT_NE(b.tag, "complete");
-    EXPECT_EQ(b.getComponent<Image>()->cap, "");
+    EXPECT_EQ(b.getComponent<Glass>()->cap, "");
 }
 
 }  // namespace tintaro::testing

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "../support/game_fixture.h"
+#include "core/bottle_drawing.h"
 #include "core/mouse_listner.h"
 #include "platform/scene/components.h"
 #include "state/session.h"
@@ -358,11 +359,11 @@ TEST_F(GameTest, ACompletedBottleIsCappedAndItsConfettiBurstsFromItsMouth) {
     settle();
     Node& b = bottleNode(0);
     ASSERT_EQ(b.tag, "complete");
-    const Image& glass = *b.getComponent<Image>();
+    const Glass& glass = *b.getComponent<Glass>();
     EXPECT_EQ(glass.cap, "cork");
     EXPECT_GT(glass.capAt, before);
     EXPECT_LE(glass.capAt, engine.time());
-    EXPECT_EQ(bottleNode(1).getComponent<Image>()->cap, "");
+    EXPECT_EQ(bottleNode(1).getComponent<Glass>()->cap, "");
     Node* confetti = gm().confeti.get();
     ASSERT_TRUE(confetti && confetti->childCount() > 0);
     for (const auto& piece : confetti->children()) {
@@ -380,27 +381,34 @@ TEST_F(GameTest, ThePourIsSeenToLeaveAndRiseWhileTheStreamRuns) {
     settle();
     const double tap = engine.time() + 1 / 60.0;
     tapBottle(0);
-    const Image& copy = *gm().ballCopy->getComponent<Image>();
+    const Node& copyNode = *gm().ballCopy.get();
+    const Image& copy = *copyNode.getComponent<Image>();
     Weak<Node> source = gm().ball;
     const ParticleSystem& stream = *gm().pourEffect.get();
-    EXPECT_NEAR(copy.riseFrom - tap, 0.4 + stream.startLifetime, 1e-6);
-    EXPECT_FLOAT_EQ(copy.riseTime, stream.duration);
+    // The rise starts as the stream first lands and lasts as long as the stream runs.
+    const double riseFrom = tap + 0.4 + stream.startLifetime;
+    const double riseEnd = riseFrom + stream.duration;
     while (engine.time() < tap + 0.45)
         frames(1);
     EXPECT_EQ(copy.fill, 1.f) << "full by the fill amounts";
-    EXPECT_EQ(copy.shownFill(engine.time()), 0.f) << "before the stream reaches it";
+    // Full by its fill amount, it is drawn as the stream has risen by then.
+    for (const auto& [at, shown] : {std::pair{riseFrom - 0.01, 0.f}, {riseEnd + 0.01, 1.f}})
+        EXPECT_EQ(shownFill(copyNode, at), shown) << "at " << at - tap << " s";
+    EXPECT_GT(shownFill(copyNode, riseFrom + 0.01), 0.f);
+    EXPECT_LT(shownFill(copyNode, riseEnd - 0.01), 1.f);
+    EXPECT_EQ(shownFill(copyNode, engine.time()), 0.f) << "before the stream reaches it";
     const Image& from = *source->getComponent<Image>();
     EXPECT_LT(from.fill, 0.3f) << "nearly empty by the fill amounts";
-    EXPECT_GT(from.shownFill(engine.time()), 0.8f) << "the stream has only just left it";
+    EXPECT_GT(shownFill(*source.get(), engine.time()), 0.8f) << "the stream has only just left it";
     float last = 0;
     float left = 1;
-    while (engine.time() < copy.riseFrom + copy.riseTime + 0.05) {
+    while (engine.time() < riseEnd + 0.05) {
         frames(1);
-        const float shown = copy.shownFill(engine.time());
+        const float shown = shownFill(copyNode, engine.time());
         EXPECT_GE(shown, last);
         last = shown;
         if (Node* s = source.get()) {
-            const float remains = s->getComponent<Image>()->shownFill(engine.time());
+            const float remains = shownFill(*s, engine.time());
             EXPECT_LE(remains, left);
             left = remains;
         }

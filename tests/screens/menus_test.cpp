@@ -1,6 +1,7 @@
 #include <set>
 
 #include "../support/game_fixture.h"
+#include "core/comforts.h"
 #include "platform/scene/scroll_list.h"
 #include "screens/home.h"
 #include "screens/levels.h"
@@ -100,6 +101,34 @@ TEST_F(LevelGrid, OnlyTheNextLevelToPlayIsRingedAndLockedNumbersTakeDarkInk) {
             EXPECT_TRUE(ringed(show(c.value))) << "after recycling " << c.value;
         }
     }
+}
+
+// A level won wears its star and its fewest moves; an open level never won and a locked one,
+// whatever is stored for it, wear none, also on rows the list recycles from other levels.
+TEST_F(LevelGrid, WonLevelsShowTheirBestMoveCount) {
+    prefs.setInt(bestMovesKey(2), 7);
+    prefs.setInt(bestMovesKey(4), 123);
+    prefs.setInt(bestMovesKey(5), 0);
+    prefs.setInt(bestMovesKey(9), 5);  // stored, yet beyond the highest level open
+    openGrid(6);
+    const auto mark = [](RowCellView& b) -> std::string {
+        Node* face = b.text->node().parent();
+        EXPECT_EQ(face->childCount(), 5u) << "the mark is the tile's last child";
+        Node* won = face->child(4);
+        if (!won || !won->activeSelf()) return "";
+        EXPECT_TRUE(won->child(0)->activeSelf());
+        return won->child(1)->getComponent<Text>()->text;
+    };
+    const struct {
+        int level;
+        const char* shown;
+    } cases[] = {{1, ""}, {2, "Best 7"}, {4, "Best 123"}, {5, ""}, {6, ""}, {9, ""}, {2, "Best 7"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(mark(show(c.level)), c.shown) << c.level;
+    show(150);
+    for (RowCellView* b : buttons())
+        EXPECT_EQ(mark(*b), "") << "recycled onto " << b->textCheck;
+    EXPECT_EQ(mark(show(4)), "Best 123") << "and back";
 }
 
 TEST_F(LevelGrid, HasSixtySevenRowsAndTheLastOneHidesItsThirdButton) {

@@ -6,7 +6,9 @@
 #include "platform/sdl/desktop_services.h"
 #include "platform/sdl/png.h"
 #include "platform/sdl/sprite_sheet.h"
+#include "screens/ui.h"
 #include "social/most_used_method.h"
+#include "social/rate_prompt.h"
 #include "social/sharing.h"
 #include "state/session.h"
 
@@ -141,6 +143,19 @@ TEST_F(StoreLinks, OneSharedComponentMadeAgainOnlyWhenItsNodeIsGone) {
     EXPECT_EQ(nodes, 1) << "made again once its node is gone";
 }
 
+// The share of the board that shows through the full-screen dimmers open over it.
+float boardShowsThrough(Engine& engine) {
+    float through = 1;
+    for (const auto& n : engine.find("Canvas")->children()) {
+        const Image* img = n->getComponent<Image>();
+        const ui::ScreenFit* fit = n->getComponent<ui::ScreenFit>();
+        if (img && fit && fit->mode == ui::ScreenFit::Mode::Fill && img->sprite == "square" &&
+            n->activeInHierarchy())
+            through *= 1 - img->color.a;
+    }
+    return through;
+}
+
 TEST_F(StoreLinks, WinsAndSkipsCountAsGamesAndTheRatePromptFollowsAWin) {
     prefs.setInt("gpcount", 5);
     startLevel(1);
@@ -149,11 +164,15 @@ TEST_F(StoreLinks, WinsAndSkipsCountAsGamesAndTheRatePromptFollowsAWin) {
     tapBottle(0);
     settle();
     frames(90);  // the board test, the panel, then the rate prompt
+    ASSERT_FALSE(engine.find("Canvas/RatePanel")->activeSelf());
+    const float cardDims = boardShowsThrough(engine);
+    EXPECT_LT(cardDims, 0.6f) << "the level-complete card dims the board";
     frames(120);
     EXPECT_EQ(prefs.getInt("gpcount"), 6);
     EXPECT_TRUE(engine.find("Canvas/RatePanel")->activeSelf());
     Node& card = *engine.find("Canvas/LevelComplete/Body");
     EXPECT_FALSE(card.activeSelf()) << "one card at a time: the prompt hides the one beneath";
+    EXPECT_FLOAT_EQ(boardShowsThrough(engine), cardDims) << "one dimmer, as deep as the card's";
     Node& yes = *engine.find("Canvas/RatePanel/Box/RateButton");
     events.take();
     tap(yes);
@@ -164,7 +183,33 @@ TEST_F(StoreLinks, WinsAndSkipsCountAsGamesAndTheRatePromptFollowsAWin) {
     EXPECT_EQ(opened, 1);
     EXPECT_FALSE(engine.find("Canvas/RatePanel")->activeSelf());
     EXPECT_TRUE(card.activeSelf()) << "the level-complete card comes back";
+    EXPECT_FLOAT_EQ(boardShowsThrough(engine), cardDims);
     EXPECT_EQ(prefs.disk().at("israted1"), 1) << "stored at once";
+}
+
+// Opened with no dimmed card beneath, the prompt dims the board itself, as deeply; a card that
+// comes in while it is open stays hidden behind it, and the board is still dimmed once.
+TEST_F(StoreLinks, TheRatePromptDimsTheBoardOnceWithOrWithoutTheCardBeneath) {
+    prefs.setInt("gpcount", 6);
+    startLevel(1);
+    settle();
+    auto* prompt = engine.find("Canvas")->getComponent<RatePrompt>();
+    ASSERT_NE(prompt, nullptr);
+    Node& complete = *engine.find("Canvas/LevelComplete");
+    ASSERT_FALSE(complete.activeSelf());
+    const float cardDims = 1 - complete.getComponent<Image>()->color.a;
+    prompt->ask();
+    frames(1);
+    EXPECT_FLOAT_EQ(boardShowsThrough(engine), cardDims);
+    complete.setActive(true);
+    frames(1);
+    EXPECT_FLOAT_EQ(boardShowsThrough(engine), cardDims);
+    EXPECT_FALSE(engine.find("Canvas/LevelComplete/Body")->activeSelf());
+    prompt->later();
+    EXPECT_TRUE(engine.find("Canvas/LevelComplete/Body")->activeSelf());
+    complete.setActive(false);
+    EXPECT_FLOAT_EQ(engine.find("Canvas/RatePanel")->getComponent<Image>()->color.a, 1 - cardDims)
+        << "the prompt's dimmer is back as built";
 }
 
 // The share component with a capture that writes only when told to.

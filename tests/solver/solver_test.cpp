@@ -141,6 +141,42 @@ TEST(Solver, AgreesWithPlainSearchOnRandomBoards) {
     EXPECT_GT(unsolvable, 30);
 }
 
+// Run a slice at a time, the search visits the same boards and answers the same as in one go,
+// whatever the slice, budget or weighting; no slice runs past its work by more than one board's
+// expansion.
+TEST(SolveSearch, SlicedAnswersAsWhole) {
+    const std::vector<std::vector<int>> tight = {{1, 0, 2, 2}, {0, 0, 1, 2}, {0, 1, 1, 2}, {}};
+    const std::vector<std::vector<int>> wide = {
+        {3, 1, 0, 2}, {4, 2, 1, 0}, {0, 4, 3, 1}, {2, 3, 4, 1}, {0, 2, 4, 3}, {}, {}};
+    Solver whole;
+    SolveSearch sliced;
+    for (const auto& bottles : {tight, wide}) {
+        const Board board = *Board::fromBottles(bottles);
+        for (const std::size_t budget : {std::size_t(40), std::size_t(200000)}) {
+            for (const bool shortest : {false, true}) {
+                SolveOptions options;
+                options.shortest = shortest;
+                options.stateBudget = budget;
+                const SolveResult expected = whole.solve(board, options);
+                for (const std::size_t work : {std::size_t(1), std::size_t(7)}) {
+                    sliced.begin(board, options);
+                    std::size_t before = 0;
+                    while (!sliced.step(work)) {
+                        ASSERT_LE(sliced.generated() - before,
+                                  work + std::size_t(kMaxBottles) * kMaxBottles);
+                        before = sliced.generated();
+                    }
+                    const SolveResult& got = sliced.result();
+                    EXPECT_EQ(got.verdict, expected.verdict) << budget << shortest << work;
+                    EXPECT_EQ(got.moves, expected.moves) << budget << shortest << work;
+                    EXPECT_EQ(got.statesSearched, expected.statesSearched);
+                    EXPECT_EQ(sliced.path().size(), got.moves.empty() ? 0 : got.moves.size() + 1);
+                }
+            }
+        }
+    }
+}
+
 TEST(Solver, BudgetGivesUnknownNotUnsolvable) {
     const Board board = *Board::fromBottles({{0, 1, 2, 3},
                                              {4, 5, 6, 7},

@@ -9,9 +9,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <vector>
 
+#include "sound_baker/loudness.h"
 #include "sound_baker/synth.h"
 #include "sound_baker/wav.h"
 
@@ -174,6 +176,30 @@ TEST(SynthTest, NoteNamesGiveEqualTemperedPitch) {
     }
 }
 
+// A clip file the build wrote, as SDL reads it.
+struct BakedFile {
+    SDL_AudioSpec spec{};
+    std::vector<std::int16_t> samples;
+};
+
+BakedFile readBaked(const std::string& name) {
+    const std::string path = std::string(TINTARO_SOUND_DIR) + "/" + name + ".wav";
+    BakedFile f;
+    Uint8* data = nullptr;
+    Uint32 bytes = 0;
+    if (SDL_LoadWAV(path.c_str(), &f.spec, &data, &bytes) == nullptr) {
+        ADD_FAILURE() << path << ": " << SDL_GetError();
+        return f;
+    }
+    f.samples.resize(bytes / 2);
+    std::memcpy(f.samples.data(), data, f.samples.size() * 2);
+    SDL_FreeWAV(data);
+    if (SDL_BYTEORDER == SDL_BIG_ENDIAN)
+        for (std::int16_t& s : f.samples)
+            s = std::int16_t(SDL_Swap16(std::uint16_t(s)));
+    return f;
+}
+
 // The files the build wrote are what the synthesiser makes, sample for sample, as any WAV reader
 // sees them.
 TEST(SoundBakerTest, BakedFilesHoldExactlyTheSynthesisedSamples) {
@@ -181,22 +207,31 @@ TEST(SoundBakerTest, BakedFilesHoldExactlyTheSynthesisedSamples) {
     ASSERT_FALSE(kit.clips().empty());
     for (const Clip& c : kit.clips()) {
         SCOPED_TRACE(c.name);
-        const std::string path = std::string(TINTARO_SOUND_DIR) + "/" + c.name + ".wav";
-        SDL_AudioSpec got{};
-        Uint8* data = nullptr;
-        Uint32 bytes = 0;
-        ASSERT_NE(SDL_LoadWAV(path.c_str(), &got, &data, &bytes), nullptr) << SDL_GetError();
-        EXPECT_EQ(got.freq, c.sampleRate);
-        EXPECT_EQ(got.channels, c.channels);
-        EXPECT_EQ(got.format, AUDIO_S16LSB);
-        std::vector<std::int16_t> read(bytes / 2);
-        std::memcpy(read.data(), data, read.size() * 2);
-        SDL_FreeWAV(data);
-        if (SDL_BYTEORDER == SDL_BIG_ENDIAN)
-            for (std::int16_t& s : read)
-                s = std::int16_t(SDL_Swap16(std::uint16_t(s)));
-        EXPECT_TRUE(read == c.samples)
-            << read.size() << " samples read, " << c.samples.size() << " made";
+        const BakedFile f = readBaked(c.name);
+        EXPECT_EQ(f.spec.freq, c.sampleRate);
+        EXPECT_EQ(f.spec.channels, c.channels);
+        EXPECT_EQ(f.spec.format, AUDIO_S16LSB);
+        EXPECT_TRUE(f.samples == c.samples)
+            << f.samples.size() << " samples read, " << c.samples.size() << " made";
+    }
+}
+
+// Every clip and the music at one loudness, none of them near full scale between its samples:
+// a recipe change that makes one stand out fails here, measured on the files the game plays.
+TEST(SoundBakerTest, BakedClipsShareOneLoudnessBelowTheTruePeakCeiling) {
+    constexpr double kTarget = -16, kTolerance = 0.5, kCeiling = -1;
+    const SoundKit& kit = shipped();
+    ASSERT_GE(kit.clips().size(), 6u);
+    for (const Clip& c : kit.clips()) {
+        SCOPED_TRACE(c.name);
+        const BakedFile f = readBaked(c.name);
+        ASSERT_FALSE(f.samples.empty());
+        const std::vector<float> x = loudness::toFloat(f.samples);
+        const double lufs =
+            loudness::integrated(x, f.spec.channels, f.spec.freq,
+                                 c.loops ? loudness::Surround::Loop : loudness::Surround::Silence);
+        EXPECT_NEAR(lufs, kTarget, kTolerance);
+        EXPECT_LE(loudness::truePeak(x, f.spec.channels), kCeiling);
     }
 }
 
@@ -259,6 +294,165 @@ TEST(SoundBakerTest, AFaultyRecipeFailsTheBakeAndTheGoodClipsAreStillWritten) {
         EXPECT_FALSE(std::filesystem::exists(dir / "escaped.wav"));
     }
     std::filesystem::remove_all(dir);
+}
+
+// Stereo: the same tone in both channels, or only in the left.
+std::vector<float> tone(double hz, double amplitude, double seconds, double phase = 0,
+                        bool leftOnly = false) {
+    const std::size_t frames = std::size_t(seconds * 44100);
+    std::vector<float> x(frames * 2);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const float v =
+            float(amplitude * std::sin(2 * std::numbers::pi * hz * double(i) / 44100 + phase));
+        x[2 * i] = v;
+        x[2 * i + 1] = leftOnly ? 0 : v;
+    }
+    return x;
+}
+
+std::vector<float> joined(std::initializer_list<std::vector<float>> parts) {
+    std::vector<float> out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+double dbfs(double db) {
+    return std::pow(10.0, db / 20);
+}
+
+// The meter reads the reference signals of loudness meters as they must (EBU Tech 3341):
+// a 1 kHz tone reads its level, one channel of two reads 3 dB less, quiet passages under the
+// relative and absolute gates do not pull the figure down, and the true peak sees what falls
+// between the samples.
+TEST(LoudnessTest, ReadsTheReferenceSignals) {
+    using loudness::integrated;
+    struct Case {
+        const char* what;
+        std::vector<float> x;
+        double lufs;
+    } cases[] = {
+        {"-23 dBFS tone", tone(1000, dbfs(-23), 20), -23},
+        {"-33 dBFS tone", tone(1000, dbfs(-33), 20), -33},
+        {"one channel", tone(1000, dbfs(-20), 20, 0, true), -23.01},
+        {"quiet sides under the relative gate",
+         joined({tone(1000, dbfs(-36), 10), tone(1000, dbfs(-23), 60), tone(1000, dbfs(-36), 10)}),
+         -23},
+        {"passages under the absolute gate",
+         joined({tone(1000, dbfs(-72), 10), tone(1000, dbfs(-36), 10), tone(1000, dbfs(-23), 20),
+                 tone(1000, dbfs(-36), 10), tone(1000, dbfs(-72), 10)}),
+         -23},
+        {"a tone under the absolute gate", tone(1000, dbfs(-75), 20), loudness::kSilence},
+        {"silence", std::vector<float>(44100 * 2), loudness::kSilence},
+        {"nothing", {}, loudness::kSilence},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(integrated(c.x, 2, 44100), c.lufs, 0.1) << c.what;
+
+    struct Peak {
+        const char* what;
+        std::vector<float> x;
+        double dbtp;
+    } peaks[] = {
+        // A quarter of the rate at 45 degrees: every sample at -3 dB, the wave at 0 dB.
+        {"quarter-rate tone", tone(44100 / 4.0, 1, 0.5, std::numbers::pi / 4), 0},
+        {"-6 dBFS tone", tone(997, dbfs(-6), 0.5), -6},
+    };
+    for (const Peak& p : peaks) {
+        EXPECT_NEAR(loudness::truePeak(p.x, 2), p.dbtp, 0.2) << p.what;
+        float sampled = 0;
+        for (float v : p.x)
+            sampled = std::max(sampled, std::abs(v));
+        EXPECT_LE(20 * std::log10(sampled), p.dbtp + 0.01) << p.what;
+    }
+    EXPECT_TRUE(std::isinf(loudness::truePeak(std::vector<float>(100), 2)));
+}
+
+// A one-shot clip is heard in silence: a short sound reads the same wherever it falls in its
+// buffer. A loop runs into its own start: turning it round changes nothing.
+TEST(LoudnessTest, OneShotsLieInSilenceAndLoopsWrap) {
+    using loudness::integrated;
+    using loudness::Surround;
+    const std::vector<float> burst = tone(1000, dbfs(-20), 0.15);
+    const std::vector<float> gap(std::size_t(0.6 * 44100) * 2, 0.f);
+    const double alone = integrated(burst, 2, 44100);
+    EXPECT_NEAR(integrated(joined({gap, burst}), 2, 44100), alone, 0.05);
+    EXPECT_NEAR(integrated(joined({burst, gap}), 2, 44100), alone, 0.05);
+    // Briefer than a block, it is heard quieter than the same tone held.
+    EXPECT_LT(alone, integrated(tone(1000, dbfs(-20), 2), 2, 44100) - 3);
+
+    const std::vector<float> loop =
+        joined({tone(1000, dbfs(-20), 1), tone(1000, dbfs(-30), 2.5), tone(1000, dbfs(-20), 0.5)});
+    std::vector<float> turned(loop.begin() + 44100 * 2, loop.end());
+    turned.insert(turned.end(), loop.begin(), loop.begin() + 44100 * 2);
+    EXPECT_NEAR(integrated(loop, 2, 44100, Surround::Loop),
+                integrated(turned, 2, 44100, Surround::Loop), 0.02);
+}
+
+// With the file's "loudness", clips of very different gains come out at the target, a clip all
+// attack stops at the peak ceiling instead, and a clip may name its own target.
+TEST(SoundKitTest, TheFilesLoudnessBringsEveryClipToItsTarget) {
+    SoundKit kit;
+    ASSERT_TRUE(kit.loadText(R"({"loudness": {"integrated": -18, "truePeak": -2}, "clips": [
+        {"name": "soft", "voices": [{"freq": 500, "dur": 0.8, "gain": 0.01}]},
+        {"name": "loud", "voices": [{"wave": "noise", "dur": 0.8, "gain": 0.9},
+                                    {"freq": 200, "dur": 0.8, "gain": 0.9}]},
+        {"name": "quieter", "loudness": -24, "voices": [{"freq": 500, "dur": 0.8}]},
+        {"name": "tick", "voices": [{"freq": 3000, "dur": 0.003, "env": [0, 0.003, 0, 0.001]}]},
+        {"name": "loop", "loop": true, "length": 1, "voices": [{"freq": 300, "dur": 0.5}]}
+    ]})"))
+        << (kit.errors().empty() ? "" : kit.errors()[0]);
+    struct Case {
+        const char* name;
+        double lufs;  // NAN: stops at the ceiling instead
+    } cases[] = {
+        {"soft", -18}, {"loud", -18}, {"quieter", -24}, {"tick", NAN}, {"loop", -18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Clip* clip = kit.find(c.name);
+        ASSERT_NE(clip, nullptr);
+        const std::vector<float> x = loudness::toFloat(clip->samples);
+        const double peak = loudness::truePeak(x, 2);
+        EXPECT_LE(peak, -2);
+        const double lufs = loudness::integrated(
+            x, 2, 44100, clip->loops ? loudness::Surround::Loop : loudness::Surround::Silence);
+        if (std::isnan(c.lufs)) {
+            EXPECT_LT(lufs, -18);
+            EXPECT_GT(peak, -2.5);
+        } else {
+            EXPECT_NEAR(lufs, c.lufs, 0.1);
+        }
+    }
+}
+
+TEST(SoundKitTest, LoudnessFaultsAreReported) {
+    struct Case {
+        const char* file;
+        const char* want;
+    } cases[] = {
+        {R"("loudness": {"integrated": -16, "truePeak": -1},
+            "clips": [{"name": "c", "gain": 0.5, "voices": [{}]}])",
+         "clip 'c': a clip brought to a loudness takes no gain"},
+        {R"("clips": [{"name": "c", "loudness": -16, "voices": [{}]}])",
+         "clip 'c': a clip's loudness needs the file's \"loudness\""},
+        {R"("loudness": {"integrated": -16, "truePeak": -1},
+            "clips": [{"name": "c", "loudness": 3, "voices": [{}]}])",
+         "clip 'c': loudness must be below 0 LUFS"},
+        {R"("loudness": {"integrated": -16, "truePeak": -1},
+            "clips": [{"name": "c", "voices": [{"dur": 0.1, "gain": 0}]}])",
+         "clip 'c': silent"},
+        {R"("loudness": {"integrated": -16}, "clips": [])", "loudness needs"},
+        {R"("loudness": {"integrated": -16, "truePeak": 2}, "clips": [])", "at most 0 dBTP"},
+        {R"("loudness": {"integrated": -16, "truePeak": -1, "lufs": 1}, "clips": [])",
+         "unknown loudness key \"lufs\""},
+    };
+    for (const Case& c : cases) {
+        SoundKit kit;
+        EXPECT_FALSE(kit.loadText(std::string("{") + c.file + "}", "s.json")) << c.want;
+        ASSERT_EQ(kit.errors().size(), 1u) << c.want;
+        EXPECT_NE(kit.errors()[0].find(c.want), std::string::npos) << kit.errors()[0];
+    }
 }
 
 }  // namespace

@@ -5,9 +5,10 @@ import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync, u
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
+import { brotliDecompressSync, gunzipSync } from "node:zlib";
 import { launch } from "./browser.mjs";
 import {
-  SHAPES, WEB_BUILD, compareImages, downloadSizes, firstFrame, firstFrameTimes, median, open,
+  SHAPES, WEB_BUILD, compareImages, compressAsBuilt, downloadSizes, get, firstFrame, firstFrameTimes, median, open,
   record, saveFile, serve, tapAt, waitForLine,
 } from "./harness.mjs";
 
@@ -43,6 +44,44 @@ describe("the server", () => {
       assert.equal(response.headers.get("content-type").split(";")[0], type, file);
     }
     assert.equal((await fetch(server.url + "no-such-file")).status, 404);
+  });
+
+  test("sends the compressed copy a browser accepts, as a static host does", async () => {
+    const raw = readFileSync(join(SITE, "index.wasm"));
+    const cases = [
+      // Accept-Encoding, the encoding sent, the file whose bytes travel
+      ["br, gzip, deflate", "br", "index.wasm.br"],
+      ["gzip, deflate, br;q=0", "gzip", "index.wasm.gz"],
+      ["gzip", "gzip", "index.wasm.gz"],
+      ["identity", null, "index.wasm"],
+      [null, null, "index.wasm"],
+    ];
+    for (const [accept, encoding, file] of cases) {
+      const r = await get(server.url + "index.wasm", accept ? { "Accept-Encoding": accept } : {});
+      const label = `${accept}: ${JSON.stringify(r.headers)}`;
+      assert.equal(r.status, 200, label);
+      assert.equal(r.headers["content-encoding"], encoding ?? undefined, label);
+      assert.equal(r.headers["content-type"], "application/wasm", label);
+      assert.equal(r.headers.vary, "Accept-Encoding", label);
+      assert.ok(r.body.equals(readFileSync(join(SITE, file))), label);
+      assert.equal(Number(r.headers["content-length"]), r.body.length, label);
+      const unpacked = encoding === "br" ? brotliDecompressSync(r.body)
+        : encoding === "gzip" ? gunzipSync(r.body) : r.body;
+      assert.ok(unpacked.equals(raw), "the copy is the file: " + label);
+      // Asked again with the copy in hand: not modified, nothing sent.
+      const again = await get(server.url + "index.wasm",
+        { ...(accept ? { "Accept-Encoding": accept } : {}), "If-None-Match": r.headers.etag });
+      assert.equal(again.status, 304, label);
+      assert.equal(again.body.length, 0, label);
+    }
+    // Each compressed copy has a tag of its own, and a file with no copies is sent as it is.
+    const tags = new Set();
+    for (const accept of ["br", "gzip", "identity"])
+      tags.add((await get(server.url + "index.wasm", { "Accept-Encoding": accept })).headers.etag);
+    assert.equal(tags.size, 3);
+    const png = await get(server.url + "icon-192.png", { "Accept-Encoding": "br, gzip" });
+    assert.equal(png.headers["content-encoding"], undefined);
+    assert.ok(png.body.equals(readFileSync(join(SITE, "icon-192.png"))));
   });
 
   test("listens on this machine only", () => {
@@ -81,6 +120,53 @@ describe("the page", () => {
     }
   });
 
+  test("keeps to the safe area of a notched phone, its edges in the page's colour", async () => {
+    const shape = SHAPES[1];
+    const insets = { top: 47, bottom: 34, left: 0, right: 0 };
+    const { context, page } = await open(browser, server.url, shape, {
+      route: async (p) => (await p.context().newCDPSession(p))
+        .send("Emulation.setSafeAreaInsetsOverride", { insets }),
+    });
+    const t = await firstFrame(page);
+    const r = await page.evaluate(() => {
+      const b = document.getElementById("canvas").getBoundingClientRect();
+      return [b.left, b.top, b.width, b.height];
+    });
+    const height = shape.height - insets.top - insets.bottom;
+    assert.deepEqual(r, [0, insets.top, shape.width, height]);
+    assert.deepEqual(t.canvasSize, [shape.width * shape.scale, Math.floor(height * shape.scale)]);
+    saveFile("floor-safe-area.png", await page.screenshot());
+    await context.close();
+  });
+
+  test("lets a reader zoom the page, but a touch on the game is the game's", async () => {
+    const { context, page } = await open(browser, server.url, SHAPES[0]);
+    await firstFrame(page);
+    const m = await page.evaluate(() => {
+      const c = document.getElementById("canvas");
+      const menu = new MouseEvent("contextmenu", { bubbles: true, cancelable: true });
+      c.dispatchEvent(menu);
+      const style = getComputedStyle(c);
+      return {
+        viewport: document.querySelector("meta[name=viewport]").content,
+        menuOpened: !menu.defaultPrevented,
+        touchAction: style.touchAction, userSelect: style.userSelect,
+      };
+    });
+    // Zoom the browser may force for a reader: no maximum scale and no user-scalable=no.
+    assert.doesNotMatch(m.viewport, /user-scalable|maximum-scale/, m.viewport);
+    assert.match(m.viewport, /viewport-fit=cover/);
+    // A long press opens no menu, selects nothing; a pinch or double tap is touches.
+    assert.equal(m.menuOpened, false);
+    assert.equal(m.touchAction, "none");
+    assert.equal(m.userSelect, "none");
+    await page.mouse.dblclick(100, 100);
+    await page.touchscreen.tap(100, 100);
+    assert.equal(await page.evaluate(() => getSelection().toString()), "");
+    assert.equal(await page.evaluate(() => visualViewport.scale), 1);
+    await context.close();
+  });
+
   test("shows the game's name and icon, and its progress, while it loads", async () => {
     // The program is held back, so the loading screen stays up to be looked at.
     let release;
@@ -111,6 +197,7 @@ describe("the page", () => {
     const manifest = await (await fetch(loading.manifest)).json();
     assert.equal(manifest.name, "Tintaro");
     assert.equal(manifest.display, "fullscreen");
+    assert.equal(manifest.orientation, "portrait", "a phone held upright, as the game is laid out");
     for (const icon of manifest.icons) {
       const response = await fetch(new URL(icon.src, loading.manifest));
       assert.equal(response.status, 200, icon.src);
@@ -227,8 +314,12 @@ describe("updates", () => {
       // A new build's files are newer by more than the second a Last-Modified date counts in:
       // files written in the second the browser last fetched them would be answered "not
       // modified" and the browser would keep the old worker.
+      // Their compressed copies are made again, as the build makes them.
       const later = new Date(Date.now() + 10_000);
-      for (const f of ["index.html", "sw.js"]) utimesSync(join(dir, f), later, later);
+      for (const f of ["index.html", "sw.js"]) {
+        compressAsBuilt(join(dir, f));
+        for (const copy of ["", ".br", ".gz"]) utimesSync(join(dir, f + copy), later, later);
+      }
 
       // The first load after it still shows the kept copy and meets the new worker; once that
       // has taken over, the next load is the new build.

@@ -8,8 +8,8 @@ import { after, before, describe, test } from "node:test";
 import { launch } from "./browser.mjs";
 import { centre, dataFolder, desktop } from "./desktop.mjs";
 import {
-  SHAPES, WEB_BUILD, compareImages, downloadSizes, firstFrame, firstFrameTimes, median, open,
-  record, saveFile, serve, tapAt,
+  SHAPES, SLOW_4G, WEB_BUILD, compareImages, downloadSizes, firstFrame, firstFrameTimes, median,
+  open, record, saveFile, serve, servedSizes, edgeWidth, slowFirstFrame, tapAt,
 } from "./harness.mjs";
 
 const SITE = join(WEB_BUILD, "game");
@@ -111,6 +111,9 @@ describe("the game", () => {
       await d.send({ cmd: "wait", seconds: SETTLE_S });
       await page.waitForTimeout(SETTLE_S * 1000);
       await same(page, "level-1", await snap(page, "level-1"), await d.picture("level-1.png"));
+      // A level keeps the screen awake.
+      await page.waitForFunction(() => window.tintaro.wakeLock.held, null, { timeout: 10_000 });
+      assert.equal(await page.evaluate(() => window.tintaro.wakeLock.wanted), true);
 
       // The win: the second bottle poured into the first.
       for (const bottle of ["Bottle1", "Bottle0"]) {
@@ -140,6 +143,8 @@ describe("the game", () => {
       await page.reload();
       const again = await firstFrame(page);
       assert.equal(again.storage.loaded, 1);
+      // The home screen lets it sleep.
+      assert.deepEqual(again.wakeLock, { wanted: false, held: false });
       assert.equal((await storedPrefs(page)).value, 2);
       const d2 = await desktop(data.dir, W, H);
       await d2.send({ cmd: "ads", action: "auto", fill: true, latency: 0.5 });
@@ -176,28 +181,52 @@ describe("the game", () => {
     }
   });
 
-  test("the browser's back is the game's back: Escape opens the exit panel", async () => {
-    const data = dataFolder();
-    const d = await desktop(data.dir, W, H);
-    const { context, page } = await open(browser, server.url, SHAPE);
-    try {
-      await d.send({ cmd: "ads", action: "auto", fill: true, latency: 0.5 });
-      await firstFrame(page);
-      await page.waitForTimeout(SETTLE_S * 1000);
-      await page.keyboard.press("Escape");
-      await d.send({ cmd: "wait", seconds: SETTLE_S });
-      await d.send({ cmd: "key", key: "back", down: true });
-      await d.send({ cmd: "step" });
-      await d.send({ cmd: "key", key: "back", down: false });
-      await d.send({ cmd: "wait", seconds: SETTLE_S });
-      await page.waitForTimeout(SETTLE_S * 1000);
-      await same(page, "exit-panel", await snap(page, "exit-panel"), await d.picture("exit.png"));
-    } finally {
-      await d.finish();
-      await context.close();
-      data.remove();
-    }
-  });
+  test("the browser's back is the game's back: it closes the panel on top, then asks to leave",
+    async () => {
+      const data = dataFolder();
+      const d = await desktop(data.dir, W, H);
+      const { context, page } = await open(browser, server.url, SHAPE);
+      const settle = async () => {
+        await d.send({ cmd: "wait", seconds: SETTLE_S });
+        await page.waitForTimeout(SETTLE_S * 1000);
+      };
+      const back = async () => {
+        await d.send({ cmd: "key", key: "back", down: true });
+        await d.send({ cmd: "step" });
+        await d.send({ cmd: "key", key: "back", down: false });
+      };
+      try {
+        await d.send({ cmd: "ads", action: "auto", fill: true, latency: 0.5 });
+        await firstFrame(page);
+        await page.waitForTimeout(SETTLE_S * 1000);
+        // The settings panel, opened by a touch; the browser's back closes it, and the page
+        // stays where it is.
+        const settings = css(centre(await d.rectOfOp("openSettingPanel")));
+        await d.send({ cmd: "press", op: "openSettingPanel" });
+        await tapAt(page, ...settings);
+        await settle();
+        const opened = await snap(page, "settings-panel");
+        await same(page, "settings-panel", opened, await d.picture("settings.png"));
+        const url = page.url();
+        await back();
+        await page.evaluate(() => history.back());
+        await settle();
+        assert.equal(page.url(), url);
+        const closed = await snap(page, "settings-closed");
+        await same(page, "settings-closed", closed, await d.picture("settings-closed.png"));
+        assert.ok((await compareImages(page, opened, closed, TOLERANCE)).differing > 0.1,
+          "the panel closed");
+        // With no panel open, back (Escape on a keyboard) opens the game's exit panel.
+        await page.keyboard.press("Escape");
+        await back();
+        await settle();
+        await same(page, "exit-panel", await snap(page, "exit-panel"), await d.picture("exit.png"));
+      } finally {
+        await d.finish();
+        await context.close();
+        data.remove();
+      }
+    });
 });
 
 describe("phone shapes", () => {
@@ -307,12 +336,178 @@ describe("sound", () => {
   });
 });
 
+// Taller phones than the one above, at the densities phones have (2.625 and 3.5 pixels a CSS
+// pixel): both over 1080 pixels wide, so drawn from the 2x art, as the desktop is.
+const DENSE = [
+  { name: "phone-2.625x", width: 416, height: 904, scale: 2.625, mobile: true },
+  { name: "phone-3.5x", width: 412, height: 892, scale: 3.5, mobile: true },
+];
+
+describe("density", () => {
+  test("the art is as sharp as the desktop's at the same pixel size", async () => {
+    for (const shape of DENSE) {
+      const [w, h] = [shape.width * shape.scale, shape.height * shape.scale];
+      const data = dataFolder();
+      const d = await desktop(data.dir, w, h);
+      const { context, page, lines } = await open(browser, server.url, shape);
+      try {
+        await d.send({ cmd: "ads", action: "auto", fill: true, latency: 0.5 });
+        const t = await firstFrame(page);
+        assert.deepEqual(t.canvasSize, [w, h], shape.name);
+        await d.send({ cmd: "wait", seconds: SETTLE_S });
+        await page.waitForTimeout(SETTLE_S * 1000);
+        const mine = await snap(page, `home-${shape.name}`);
+        const theirs = await d.picture(`home-${shape.name}.png`);
+        await same(page, `home-${shape.name}`, mine, theirs);
+        // Edges as crisp as librsvg's: the left edge of the round rate button, across its
+        // middle. Art drawn smaller and scaled up would spread it over as many more pixels.
+        const [left, top, side] = await d.rectOfOp("rateUs");
+        const row = [top + side / 2, left - 12, left + 12];
+        const edge = { page: await edgeWidth(page, mine, ...row),
+          desktop: await edgeWidth(page, theirs, ...row) };
+        record(`edge width in pixels at ${shape.scale}x`, edge);
+        assert.ok(edge.page <= 2 && edge.page <= edge.desktop + 0.5, JSON.stringify(edge));
+        const art = await page.evaluate(() => window.tintaro.art);
+        assert.ok(art.drawn > 0 && art.drawn <= art.sprites, JSON.stringify(art));
+        assert.deepEqual(lines.filter((l) => /pageerror|^art: /.test(l)), [], shape.name);
+      } finally {
+        await context.close();
+        await d.finish();
+        data.remove();
+      }
+    }
+  });
+});
+
+describe("bad art", () => {
+  test("a sprite that cannot be drawn, or art that cannot be fetched, is said so", async () => {
+    const pack = JSON.parse(readFileSync(join(SITE, "art.json"), "utf8"));
+    pack.sprites.game_icon.svg = "<svg this is not";
+    const cases = [
+      // what art.json is answered with, then what the page must show or say
+      ["one sprite damaged", (r) => r.fulfill({ status: 200, contentType: "application/json",
+        body: JSON.stringify(pack) }), null, /^art: .*game_icon/],
+      ["not found", (r) => r.fulfill({ status: 404 }), /art could not be loaded.*404/, null],
+      ["not JSON", (r) => r.fulfill({ status: 200, body: "{" }), /art could not be loaded/, null],
+    ];
+    for (const [name, answer, fault, line] of cases) {
+      const { context, page, lines } = await open(browser, server.url, SHAPE, {
+        route: (p) => p.route("**/art.json", answer),
+      });
+      try {
+        if (fault) {
+          await assert.rejects(firstFrame(page), fault, name);
+          assert.equal(await page.evaluate(() => !document.getElementById("retry").hidden), true);
+          continue;
+        }
+        await firstFrame(page);
+        await page.waitForTimeout(500);
+        // The rest of the game plays on: only that sprite is missing.
+        assert.ok(lines.some((l) => line.test(l)), `${name}: ${lines.join("\n")}`);
+        assert.deepEqual(lines.filter((l) => /pageerror|Aborted/.test(l)), [], name);
+        assert.ok(await page.evaluate(() => window.tintaro.art.drawn > 1), name);
+      } finally {
+        await context.close();
+      }
+    }
+  });
+});
+
+describe("a phone's first visit", () => {
+  test("downloads each file once: the offline copy is made of what the page fetched", async () => {
+    const site = await serve(SITE);
+    const { context, page } = await open(browser, site.url, SHAPE);
+    try {
+      await firstFrame(page);
+      await page.evaluate(() => navigator.serviceWorker.ready);
+      await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null,
+        { timeout: 60_000 });
+      const kept = await page.evaluate(async () =>
+        (await caches.open((await caches.keys())[0])).keys().then((k) => k.length));
+      const sent = {};
+      for (const [path, status] of site.requests)
+        if (status === 200) sent[path] = (sent[path] || 0) + 1;
+      record("first visit: files sent whole", sent);
+      assert.ok(kept >= 8, `${kept} files kept`);
+      for (const f of ["/", "/index.wasm", "/index.data", "/index.js", "/art.json"])
+        assert.equal(sent[f], 1, `${f}: ${JSON.stringify(site.requests)}`);
+      assert.ok(Object.values(sent).every((n) => n === 1), JSON.stringify(site.requests));
+    } finally {
+      await context.close();
+      await site.stop();
+    }
+  });
+
+  test("the first frame on a slow phone network, beside the floor's", async () => {
+    const floor = await serve(FLOOR);
+    try {
+      const runs = 3, game = [], bare = [];
+      for (let i = 0; i < runs; ++i) {
+        bare.push(await slowFirstFrame(browser, floor.url));
+        game.push(await slowFirstFrame(browser, server.url));
+      }
+      const byTime = (a, b) => a.ms - b.ms;
+      game.sort(byTime);
+      bare.sort(byTime);
+      const [g, f] = [median(game), median(bare)];
+      // The goal is a first frame within 6 s; here it comes at about 5.3 s beside the floor's
+      // 1.45 s. What the network carries is held exactly; the time, which a slower or busier
+      // machine stretches, is recorded against the goal and held only against the floor of the
+      // same run, loosely enough to catch a return of the 25 s start and not a busy runner.
+      record("first frame on slow 4G", { profile: SLOW_4G, game: game.map((r) => r.ms),
+        floor: bare.map((r) => r.ms), gameBytes: g.bytes, floorBytes: f.bytes,
+        withinGoal: g.ms <= 6000, timesFloor: +(g.ms / f.ms).toFixed(2) });
+      assert.ok(g.bytes <= 900 * 1024, `${g.bytes} bytes before the first frame`);
+      assert.ok(g.ms <= 8 * f.ms, `the game's first frame at ${g.ms} ms, the floor's at ${f.ms}`);
+    } finally {
+      await floor.stop();
+    }
+  });
+});
+
+describe("a quiet main thread", () => {
+  test("no task of the home screen's animation takes more than 50 ms on a slow phone",
+    async () => {
+      const { context, page } = await open(browser, server.url, SHAPE, {
+        route: (p) => p.addInitScript(() => {
+          window.longTasks = [];
+          new PerformanceObserver((list) => {
+            for (const e of list.getEntries())
+              window.longTasks.push({ at: e.startTime, ms: e.duration });
+          }).observe({ type: "longtask", buffered: true });
+        }),
+      });
+      try {
+        await firstFrame(page);
+        await page.waitForFunction(() => window.tintaro.lateSounds, null, { timeout: 60_000 });
+        await page.waitForTimeout(SETTLE_S * 1000);
+        const cdp = await context.newCDPSession(page);
+        await cdp.send("Emulation.setCPUThrottlingRate", { rate: SLOW_4G.cpuSlowdown });
+        const [from, shown] = await page.evaluate(() =>
+          [performance.now(), window.tintaro.presents]);
+        await page.waitForTimeout(3000);
+        const [tasks, presents] = await page.evaluate((t) =>
+          [window.longTasks.filter((e) => e.at >= t), window.tintaro.presents], from);
+        record("long tasks while the home screen animates, CPU 4x slower",
+          { tasks, frames: presents - shown });
+        assert.ok(presents - shown > 30, "the home screen animates");
+        assert.deepEqual(tasks, []);
+      } finally {
+        await context.close();
+      }
+    });
+});
+
 describe("measures", () => {
-  test("download size of the game", () => {
-    const sizes = downloadSizes(SITE, ["index.wasm", "index.js", "index.data"]);
+  test("download size of the game, as stored and as served", async () => {
+    const files = ["index.html", "index.js", "index.wasm", "index.data", "art.json"];
+    const sizes = downloadSizes(SITE, files);
     record("game download bytes", sizes);
-    assert.ok(sizes.gzip <= 3 * 1024 * 1024, JSON.stringify(sizes));
-    assert.ok(sizes.brotli <= 3 * 1024 * 1024, JSON.stringify(sizes));
+    const served = await servedSizes(server.url, files);
+    record("game download bytes as served", served);
+    // Everything the first screen needs, as it travels.
+    assert.ok(served.total <= 900 * 1024, JSON.stringify(served));
+    for (const f of files) assert.equal(served.files[f].encoding, "br", f);
   });
 
   test("first frame of the game and of the floor, in the same run", async () => {

@@ -7,6 +7,7 @@
 // coordinates with tapAt, screenshots compared with the desktop's through compareImages, and its
 // first frame measured with firstFrameTimes against the floor's in the same run.
 import { spawn } from "node:child_process";
+import { get as httpGet } from "node:http";
 import { mkdirSync, readFileSync, statSync, writeFileSync, appendFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -21,14 +22,23 @@ mkdirSync(OUT, { recursive: true });
 export const PATIENCE_MS = 60_000;
 
 // Serves DIR with web/serve.py (the server make web runs) on a free port of 127.0.0.1; extra
-// arguments go to it (--max-age N).
+// arguments go to it (--max-age N). `requests` lists what it answered: [path, status], in order.
 export async function serve(dir, ...args) {
   const child = spawn("python3", [join(ROOT, "web/serve.py"), dir, ...args], {
     stdio: ["ignore", "pipe", "pipe"],
-    env: { ...process.env, TINTARO_SERVE_QUIET: "1" },
+    env: { ...process.env, TINTARO_SERVE_QUIET: "0" },
   });
-  let errors = "";
-  child.stderr.on("data", (d) => (errors += d));
+  let errors = "", partial = "";
+  const requests = [];
+  child.stderr.on("data", (d) => {
+    const lines = (partial + d).split("\n");
+    partial = lines.pop();
+    for (const line of lines) {
+      const m = /"(?:GET|HEAD) (\S+) HTTP\/[\d.]+" (\d+)/.exec(line);
+      if (m) requests.push([m[1], Number(m[2])]);
+      else errors += line + "\n";
+    }
+  });
   const url = await new Promise((resolve, reject) => {
     let out = "";
     const timer = setTimeout(() => reject(new Error("serve.py printed no address")), PATIENCE_MS);
@@ -47,6 +57,7 @@ export async function serve(dir, ...args) {
   });
   return {
     url,
+    requests,
     stop: () => new Promise((resolve) => {
       // Stopped already (a signal leaves exitCode null): a second stop must not wait forever.
       if (child.exitCode !== null || child.signalCode !== null) return resolve();
@@ -54,6 +65,56 @@ export async function serve(dir, ...args) {
       child.kill("SIGTERM");
     }),
   };
+}
+
+// A GET with exactly these headers (fetch would add its own Accept-Encoding and unpack the
+// body): the status, headers and the bytes as they travelled.
+export function get(url, headers = {}) {
+  return new Promise((resolve, reject) => {
+    httpGet(url, { headers }, (res) => {
+      const parts = [];
+      res.on("data", (d) => parts.push(d));
+      res.on("end", () => resolve({ status: res.statusCode, headers: res.headers,
+        body: Buffer.concat(parts) }));
+    }).on("error", reject);
+  });
+}
+
+// The bytes each file travels as when a browser that takes brotli and gzip asks for it.
+export async function servedSizes(url, files) {
+  const sizes = { files: {}, total: 0 };
+  for (const f of files) {
+    const r = await get(url + f, { "Accept-Encoding": "gzip, deflate, br" });
+    if (r.status !== 200) throw new Error(`${f}: ${r.status}`);
+    sizes.files[f] = { bytes: r.body.length, encoding: r.headers["content-encoding"] || "identity" };
+    sizes.total += r.body.length;
+  }
+  return sizes;
+}
+
+// How many pixels a sprite's edge takes to rise: along row Y of the picture, from x = FROM to
+// TO (dark outside the sprite, lighter inside), the distance between where brightness passes
+// 10% and 90% of its rise (to a twentieth of a pixel). A crisp edge takes a pixel or so; one
+// drawn from smaller art and scaled up takes as many more as it was scaled.
+export async function edgeWidth(page, png, y, from, to) {
+  return page.evaluate(async ([base64, y, from, to]) => {
+    const blob = await (await fetch("data:image/png;base64," + base64)).blob();
+    const bitmap = await createImageBitmap(blob);
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const ctx = canvas.getContext("2d");
+    ctx.drawImage(bitmap, 0, 0);
+    const { data } = ctx.getImageData(from, y, to - from, 1);
+    const lum = [];
+    for (let i = 0; i < data.length; i += 4)
+      lum.push(0.299 * data[i] + 0.587 * data[i + 1] + 0.114 * data[i + 2]);
+    const low = Math.min(...lum), high = Math.max(...lum);
+    const crossing = (level) => {
+      const i = lum.findIndex((v) => v >= level);
+      return i <= 0 ? i : i - 1 + (level - lum[i - 1]) / (lum[i] - lum[i - 1]);
+    };
+    const width = crossing(low + 0.9 * (high - low)) - crossing(low + 0.1 * (high - low));
+    return Math.round(width * 20) / 20;
+  }, [png.toString("base64"), Math.round(y), Math.round(from), Math.round(to)]);
 }
 
 // Phone shapes (CSS pixels and device pixel ratio) the page must fill, and two larger screens.
@@ -125,6 +186,39 @@ export async function firstFrameTimes(browser, url, runs, shape = SHAPES[0]) {
 
 export const median = (sorted) => sorted[Math.floor(sorted.length / 2)];
 
+// The slow phone on a mobile network that browsers' audits stand for (Lighthouse's mobile
+// profile): 1.6 Mbit/s down, 750 kbit/s up, 150 ms round trip, the CPU four times slower.
+export const SLOW_4G = { downKbps: 1600, upKbps: 750, rttMs: 150, cpuSlowdown: 4 };
+
+// Puts PAGE under PROFILE (Chromium's network and CPU emulation) and counts the bytes it
+// receives as they travel (compressed); returns the session and the running count.
+export async function throttle(page, profile = SLOW_4G) {
+  const cdp = await page.context().newCDPSession(page);
+  const bytes = { total: 0 };
+  await cdp.send("Network.enable");
+  cdp.on("Network.dataReceived", (e) => (bytes.total += e.encodedDataLength));
+  await cdp.send("Network.emulateNetworkConditions", {
+    offline: false, latency: profile.rttMs,
+    downloadThroughput: (profile.downKbps * 1000) / 8, uploadThroughput: (profile.upKbps * 1000) / 8,
+  });
+  await cdp.send("Emulation.setCPUThrottlingRate", { rate: profile.cpuSlowdown });
+  return { cdp, bytes };
+}
+
+// The first frame of a fresh load of URL under PROFILE, with the bytes that arrived before it.
+export async function slowFirstFrame(browser, url, shape = SHAPES[0], profile = SLOW_4G) {
+  let throttled;
+  const { context, page } = await open(browser, url, shape, {
+    route: async (p) => (throttled = await throttle(p, profile)),
+  });
+  try {
+    const t = await firstFrame(page);
+    return { ms: t.firstFrameMs, bytes: throttled.bytes.total };
+  } finally {
+    await context.close();
+  }
+}
+
 // How many bytes a player downloads: each file raw, gzip -9 and brotli at its best.
 export function downloadSizes(dir, files) {
   const sizes = { files: {}, raw: 0, gzip: 0, brotli: 0 };
@@ -143,6 +237,15 @@ export function downloadSizes(dir, files) {
     sizes.brotli += s.brotli;
   }
   return sizes;
+}
+
+// Writes FILE's brotli and gzip copies beside it, as the build does for every file of a site.
+export function compressAsBuilt(file) {
+  const bytes = readFileSync(file);
+  writeFileSync(file + ".br", brotliCompressSync(bytes, {
+    params: { [zlib.BROTLI_PARAM_QUALITY]: 11, [zlib.BROTLI_PARAM_SIZE_HINT]: bytes.length },
+  }));
+  writeFileSync(file + ".gz", gzipSync(bytes, { level: 9 }));
 }
 
 // Compares two PNG pictures in the browser (no image library needed): the share of pixels whose

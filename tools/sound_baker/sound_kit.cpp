@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "sound_baker/loudness.h"
 #include "sound_baker/synth.h"
 
 namespace tintaro {
@@ -68,14 +69,35 @@ struct Rng {
     }
 };
 
+// The file's "loudness": every clip is brought to `integrated` LUFS unless it names its own,
+// and no clip's true peak goes above `truePeak` dBTP.
+struct LoudnessTarget {
+    float integrated = 0, truePeak = 0;
+};
+
+std::optional<LoudnessTarget> parseLoudness(const json& doc) {
+    if (!doc.contains("loudness")) return std::nullopt;
+    const json& l = doc["loudness"];
+    checkKeys(l, {"integrated", "truePeak", "comment"}, "loudness");
+    if (!l.contains("integrated") || !l.contains("truePeak"))
+        throw Fault("loudness needs \"integrated\" and \"truePeak\"");
+    const LoudnessTarget t{number(l["integrated"], "integrated loudness"),
+                           number(l["truePeak"], "true peak")};
+    if (t.integrated >= 0 || t.integrated < loudness::kSilence)
+        throw Fault("integrated loudness must be below 0 LUFS and above the silence gate");
+    if (t.truePeak > 0) throw Fault("the true peak must be at most 0 dBTP");
+    return t;
+}
+
 class Composer {
   public:
-    explicit Composer(const json& instruments) : instruments_(instruments) {}
+    Composer(const json& instruments, std::optional<LoudnessTarget> loudness)
+        : instruments_(instruments), loudness_(loudness) {}
 
     Clip make(const json& recipe) {
         checkKeys(recipe,
-                  {"name", "voices", "tracks", "tempo", "length", "beats", "gain", "loop", "echo",
-                   "comment"},
+                  {"name", "voices", "tracks", "tempo", "length", "beats", "gain", "loudness",
+                   "loop", "echo", "comment"},
                   "clip");
         Clip clip;
         clip.name = recipe.at("name").get<std::string>();
@@ -142,12 +164,50 @@ class Composer {
                 mix[(frames - 1 - i) * 2 + 1] *= k;
             }
         }
-        const float gain = recipe.contains("gain") ? number(recipe["gain"], "gain") : 1;
-        clip.samples = synth::toPcm(mix, gain);
+        if (loudness_ || recipe.contains("loudness")) {
+            if (!loudness_) throw Fault("a clip's loudness needs the file's \"loudness\"");
+            if (recipe.contains("gain")) throw Fault("a clip brought to a loudness takes no gain");
+            const float target = recipe.contains("loudness")
+                                     ? number(recipe["loudness"], "loudness")
+                                     : loudness_->integrated;
+            if (target >= 0 || target < loudness::kSilence)
+                throw Fault("loudness must be below 0 LUFS and above the silence gate");
+            clip.samples = normalised(mix, clip.loops, target, loudness_->truePeak);
+        } else {
+            const float gain = recipe.contains("gain") ? number(recipe["gain"], "gain") : 1;
+            clip.samples = synth::toPcm(mix, gain);
+        }
         return clip;
     }
 
   private:
+    // The gain that brings the mix to `target` LUFS, less if its true peak would pass `ceiling`
+    // dBTP: a clip all attack (a click) stays below the target rather than be squashed. The
+    // soft knee of the conversion only lowers peaks, but the peak is measured again on what is
+    // written, and the gain lowered, so no rounding ends above the ceiling.
+    static std::vector<std::int16_t> normalised(const synth::Buffer& mix, bool loops, float target,
+                                                float ceiling) {
+        using loudness::Surround;
+        const double measured = loudness::integrated(mix, 2, synth::kSampleRate,
+                                                     loops ? Surround::Loop : Surround::Silence);
+        if (measured <= loudness::kSilence) throw Fault("silent: it has no loudness to bring");
+        const double peak = loudness::truePeak(mix, 2);
+        double gainDb = std::min(double(target) - measured, double(ceiling) - peak);
+        std::vector<std::int16_t> pcm;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            pcm = synth::toPcm(mix, float(std::pow(10.0, gainDb / 20)));
+            // Below the knee and clear of the ceiling, what is written is the mix scaled, give
+            // or take a rounding: no need to measure it again.
+            const bool scaledOnly =
+                peak + gainDb < 20 * std::log10(synth::kSoftKnee) && peak + gainDb < ceiling - 0.01;
+            if (scaledOnly) break;
+            const double over = loudness::truePeak(loudness::toFloat(pcm), 2) - ceiling;
+            if (over <= 0) break;
+            gainDb -= over + 0.01;
+        }
+        return pcm;
+    }
+
     // Seconds until the echoes fall below 1%.
     static double echoTail(const json& e) {
         if (!e.is_object() || !e.contains("delay") || !e["delay"].is_number()) return 0;
@@ -316,6 +376,7 @@ class Composer {
     }
 
     const json& instruments_;
+    std::optional<LoudnessTarget> loudness_;
 };
 
 }  // namespace
@@ -350,6 +411,13 @@ bool SoundKit::loadText(std::string_view text, std::string_view source) {
         return false;
     }
     const json instruments = doc.value("instruments", json::object());
+    std::optional<LoudnessTarget> target;
+    try {
+        target = parseLoudness(doc);
+    } catch (const std::exception& e) {
+        errors_.push_back(where + ": " + e.what());
+        return false;
+    }
     const json& list = doc["clips"];
     // Clips share nothing, so the long music is made beside the short effects.
     struct Job {
@@ -366,7 +434,7 @@ bool SoundKit::loadText(std::string_view text, std::string_view source) {
                 throw Fault("missing \"name\"");
             }
             job.label = list[i]["name"].get<std::string>();
-            job.clip = Composer(instruments).make(list[i]);
+            job.clip = Composer(instruments, target).make(list[i]);
         } catch (const std::exception& e) {
             job.fault = e.what();
         }

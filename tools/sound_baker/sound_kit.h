@@ -6,9 +6,13 @@
 // Recipe file layout:
 //   "instruments": {"bell": voice, ...}   voice fields reused by name with "instrument"
 //   "clips": [clip, ...]
+//   "loudness": {"integrated": LUFS, "truePeak": dBTP}   optional: every clip is scaled to that
+//     integrated loudness (see loudness.h; a one-shot clip measured as heard, in silence), or
+//     less where its true peak would pass the ceiling
 // Clip: "name", "voices": [voice, ...] and/or "tracks": [track, ...] (music), "tempo" (beats a
 //   minute, default 120), "length" (seconds) or "beats" (the clip's length in beats; default:
-//   where the last sound ends, or the longest track), "gain" (default 1), "loop": true (sounds
+//   where the last sound ends, or the longest track), "gain" (default 1; only without the file's
+//   "loudness"), "loudness" (LUFS, this clip's own target), "loop": true (sounds
 //   that run past the end continue at the start, so the loop has no seam), "echo": {"delay"
 //   seconds, "feedback", "mix"}.
 // Voice: "instrument", "wave": "sine"|"triangle"|"square"|"saw"|"noise", "freq": Hz or [from, to]

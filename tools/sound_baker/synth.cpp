@@ -181,7 +181,8 @@ std::vector<std::int16_t> toPcm(const Buffer& stereo, float gain) {
     for (std::size_t i = 0; i < stereo.size(); ++i) {
         float x = stereo[i] * gain;
         const float m = std::abs(x);
-        if (m > 0.7f) x = std::copysign(0.7f + 0.29f * std::tanh((m - 0.7f) / 0.29f), x);
+        if (m > kSoftKnee)
+            x = std::copysign(kSoftKnee + 0.29f * std::tanh((m - kSoftKnee) / 0.29f), x);
         out[i] = std::int16_t(x * 32767.f + (x >= 0 ? 0.5f : -0.5f));
     }
     return out;

@@ -54,7 +54,8 @@ using Buffer = std::vector<float>;
 void render(const Voice& v, Buffer& stereo, bool wrap);
 // Feedback delay; with wrap the echoes of the end fall on the start.
 void echo(Buffer& stereo, float delaySeconds, float feedback, float mix, bool wrap);
-// Gain then a soft knee above 0.7 that never reaches full scale, so nothing clips.
+// Gain then a soft knee above kSoftKnee that never reaches full scale, so nothing clips.
+constexpr float kSoftKnee = 0.7f;
 std::vector<std::int16_t> toPcm(const Buffer& stereo, float gain);
 // "A4" is 440 Hz; accepts C D E F G A B, then # or b, then an octave (-1..9).
 std::optional<float> noteFrequency(std::string_view name);

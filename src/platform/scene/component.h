@@ -11,6 +11,7 @@ namespace tintaro {
 
 class Node;
 class Engine;
+class CustomDraw;
 struct PointerEvent;
 
 // Something attached to a node: drawing, layout, input or game logic.
@@ -47,6 +48,8 @@ class Component : public Tracked {
     // True while it changes what is drawn from frame to frame on its own (particles,
     // scrolling), so a window keeps drawing.
     virtual bool keepsDrawing() const { return false; }
+    // The look it draws itself with, for a component that implements CustomDraw (itself).
+    virtual const CustomDraw* customDraw() const { return nullptr; }
     // True when this component makes its node catch the pointer.
     virtual bool raycastTarget() const { return false; }
     // Named state for the automation tree: plain values only.

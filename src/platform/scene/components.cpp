@@ -24,21 +24,6 @@ void Image::describe(nlohmann::json& out) const {
     out["fill"] = fill;
 }
 
-namespace {
-// How far a stream running from `from` for `time` seconds has got at `now`, 0 to 1.
-float streamShare(double now, double from, float time) {
-    if (!(time > 0)) return now >= from ? 1.f : 0.f;
-    return std::clamp(static_cast<float>((now - from) / time), 0.f, 1.f);
-}
-}  // namespace
-
-float Image::shownFill(double now) const {
-    float f = std::clamp(fill, 0.f, 1.f);
-    if (drainFrom >= 0) f = std::max(f, 1 - streamShare(now, drainFrom, drainTime));
-    if (riseFrom >= 0) f = std::min(f, streamShare(now, riseFrom, riseTime));
-    return f;
-}
-
 void Text::describe(nlohmann::json& out) const {
     out["text"] = text;
 }

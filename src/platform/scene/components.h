@@ -38,25 +38,6 @@ class Image : public Component {
 
     const std::string& drawnSprite() const { return drawAs.empty() ? sprite : drawAs; }
 
-    // How it is drawn, beyond what the tree shows:
-    // A glass over liquid when set: this sprite behind everything, the node's liquid layers
-    // (its laid-out children with images) cut to level surfaces, then `sprite` over them.
-    std::string under;
-    // Put on the mouth of a glass, dropping into place from the engine time `capAt`.
-    std::string cap;
-    double capAt = 0;
-    // A layer filling from a stream: drawn no fuller than the share `riseTime` seconds of
-    // rising reach from the engine time `riseFrom`, so its surface climbs as the stream lands.
-    double riseFrom = -1;
-    float riseTime = 0;
-    // A layer pouring out as a stream: drawn no emptier than what `drainTime` seconds of stream
-    // from the engine time `drainFrom` have carried away, so it does not vanish before the stream.
-    double drainFrom = -1;
-    float drainTime = 0;
-
-    // The fill drawn at engine time `now`.
-    float shownFill(double now) const;
-
     bool raycastTarget() const override { return catchesPointer; }
     void describe(nlohmann::json& out) const override;
 };
@@ -185,16 +166,6 @@ class ParticleSystem : public Component {
     std::vector<Color> palette;  // when set, each particle takes one of these instead
     std::vector<Burst> bursts;
     int maxParticles = 400;
-    // How it is drawn, beyond what the tree shows:
-    // One band of liquid from a point of `bandFrom` (in its units) down to the liquid surface
-    // of the glass `landsIn`, at `landX` world units right of it, instead of dots: it reaches
-    // the surface in one particle lifetime and leaves the source once emission ends.
-    bool band = false;
-    Weak<Node> bandFrom;
-    Vec2 bandFromLocal;
-    // Drawn where the band lands in `landsIn` (a splash), whatever the node's own height.
-    Weak<Node> landsIn;
-    float landX = 0;
     // Drawn over everything else of its root (confetti over the board).
     bool onTop = false;
     double playedAt() const { return playTime_; }

@@ -168,6 +168,13 @@ bool SdlAudio::audible() const {
     return false;
 }
 
+bool SdlAudio::oneShotPlaying() const {
+    for (std::size_t c = 0; c < slots_.size(); ++c)
+        if (slots_[c].voice != 0 && !slots_[c].loop && Mix_Playing(static_cast<int>(c)))
+            return true;
+    return false;
+}
+
 double SdlAudio::settle(double now) {
     constexpr double kNever = std::numeric_limits<double>::infinity();
     // While something is heard, a look now and then finds when it ends.
@@ -175,7 +182,9 @@ double SdlAudio::settle(double now) {
     if (!open_ || asleep_) return kNever;
     if (audible()) {
         quietSince_ = -1;
-        return now + kListen;
+        // A loop never ends by itself, and whatever changes it (a play, a stop, a mute) comes
+        // with a turn of the loop anyway: only a one-shot's end is worth looking for.
+        return oneShotPlaying() ? now + kListen : kNever;
     }
     if (quietSince_ < 0) quietSince_ = now;
     if (now - quietSince_ < kSleepAfter) return quietSince_ + kSleepAfter;

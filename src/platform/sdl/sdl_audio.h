@@ -66,6 +66,7 @@ class SdlAudio : public AudioOutput {
     void sleep();
     bool wake();
     bool audible() const;
+    bool oneShotPlaying() const;
     int freeChannel();
 
     Log* log_;

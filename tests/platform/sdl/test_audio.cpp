@@ -151,6 +151,19 @@ TEST_F(SdlAudioTest, TheDeviceSleepsWhileNothingIsHeardAndWakesForTheNextSound) 
     EXPECT_FALSE(audio.isPlaying(music));
 }
 
+// Music alone never ends by itself, so a still screen with music playing is not woken to look;
+// a one-shot beside it is looked at until it ends.
+TEST_F(SdlAudioTest, OnlyAOneShotsEndIsLookedFor) {
+    constexpr double kNever = std::numeric_limits<double>::infinity();
+    audio.play("long", true, false);
+    EXPECT_EQ(audio.settle(10), kNever);
+    const int click = audio.play("long", false, false);
+    EXPECT_LT(audio.settle(11), 12) << "a one-shot's end is looked for";
+    audio.stop(click);
+    EXPECT_EQ(audio.settle(12), kNever);
+    EXPECT_FALSE(audio.asleep()) << "the music is heard";
+}
+
 TEST_F(SdlAudioTest, UnknownClipGivesNoVoice) {
     EXPECT_EQ(audio.play("nothing", false, false), -1);
     EXPECT_TRUE(log.has("nothing"));

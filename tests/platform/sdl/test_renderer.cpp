@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <tuple>
 
+#include "platform/scene/custom_draw.h"
 #include "platform/sdl/png.h"
 #include "test_support.h"
 
@@ -1015,50 +1016,76 @@ TEST(SdlRenderer, CaptureRequestedInAFrameIsDrawnAtItsEnd) {
     EXPECT_PRED2(looks, read.pixel(60, 100), rgb(kGreen));
 }
 
-// A glass 150 x 480 with its mouth at the origin, holding layers of `sprite` stacked from its
-// base as a bottle's grid places them (111 x 120, each 102 above the last). The glass and its
-// back are invisible, so what shows is the liquid.
-Node& glassOf(Scene& s, int layers, const std::string& sprite, Color tint) {
-    Node& glass = s.ui->addChild("glass");
-    glass.size = Vec2{150, 480};
-    glass.pivot = {0.5f, 1};
-    Image& look = glass.addComponent<Image>();
-    look.under = "none";
-    look.color = {1, 1, 1, 0};
-    for (int i = layers - 1; i >= 0; --i)
-        s.rect(glass, 0, -407 + 102.f * float(i), 111, 120, tint, sprite);
-    return glass;
-}
+// A look only a game has: a triangle over the node's rectangle (its lower half), in a sprite's
+// colour. Of its children, "inked" keeps its images to itself and "closed" hides what it holds.
+class Wedge : public Component, public CustomDraw {
+  public:
+    TINTARO_COMPONENT(Wedge)
+    std::string sprite = "white";
+    Color color{1, 1, 1, 1};
+    mutable SurfaceTexture seen;
 
-// Neighbouring layers of one colour are one body of liquid: no line where one meets the next,
-// though each layer's art has its own top edge.
-TEST(SdlRenderer, LayersOfOneColourShowNoLineBetweenThem) {
-    Scene s;
-    glassOf(s, 3, "halves", {1, 1, 1, 1});  // red over blue: a line wherever a top is drawn
-    s.draw();
-    // The layers meet at -347 and -245; the top layer's upper half, from -203, is the
-    // surface, which the art's top edge marks once.
-    const Rgba body = s.at(0, -300);
-    EXPECT_PRED2(looks, body, (Rgba{0, 0, 255, 255})) << show(body);
-    for (float y = -440; y < -210; y += 4)
-        EXPECT_PRED2(looks, s.at(0, y), body) << "at " << y << ": " << show(s.at(0, y));
-    EXPECT_PRED2(looks, s.at(0, -170), (Rgba{255, 0, 0, 255})) << show(s.at(0, -170));
-}
+    const CustomDraw* customDraw() const override { return this; }
+    void draw(DrawSurface& surface, const DrawPlace& at) const override {
+        seen = surface.sprite(sprite);
+        const LocalBox b = localRect(at.node);
+        SurfaceVertex v[3];
+        const Vec2 corners[3] = {
+            {b.x0, b.y0}, {b.x1, b.y0}, {(b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2}};
+        const float uv[3][2] = {{0, 1}, {1, 1}, {0.5f, 0.5f}};
+        for (int i = 0; i < 3; ++i) {
+            const Vec2 p = at.toPixels.apply(corners[i]);
+            v[i] = {p.x, p.y, uv[i][0], uv[i][1]};
+        }
+        Color c = color;
+        c.a *= at.opacity;
+        surface.polygon(seen, v, 3, c, Blending::CopyWhenOpaque);
+    }
+    ChildDrawing childDrawing(const Node& child, double) const override {
+        return {child.name != "inked", child.name != "closed"};
+    }
+};
 
-// A glass lying on its side (mouth to the left) holds its liquid level along its lower wall,
-// from its base to its mouth; nothing hangs along its upper wall at the base.
-TEST(SdlRenderer, ATurnedGlassKeepsItsLiquidLevel) {
+// The renderer calls a custom draw in the node's place: through the clip and canvas groups
+// over it, under what follows it, with the sprite it names; and draws the children as it asks.
+TEST(SdlRenderer, ACustomDrawIsDrawnInItsPlaceThroughClipAndOpacity) {
     Scene s;
-    const Color red{1, 0, 0, 1};
-    Node& glass = glassOf(s, 1, "white", red);
-    glass.localRotation = 90;
+    Node& masked = s.ui->addChild("masked");
+    masked.size = Vec2{400, 800};
+    masked.localPosition = {-200, 0, 0};  // covers x < 0 only
+    masked.addComponent<RectMask>();
+    Node& n = masked.addChild("wedge");
+    n.localPosition = {200, 0, 0};
+    n.size = Vec2{400, 400};
+    Wedge& wedge = n.addComponent<Wedge>();
+    wedge.sprite = "halves";               // red over blue: the lower half is blue
+    s.rect(n, -30, -180, 40, 40, kGreen);  // a child: over the wedge
+    Image& inked = s.rect(n, -90, -180, 40, 40, kGreen);
+    inked.node().name = "inked";
+    s.rect(inked.node(), 0, 0, 10, 10, kRed);
+    Image& closed = s.rect(n, -150, -180, 40, 40, kGreen);
+    closed.node().name = "closed";
+    s.rect(closed.node(), 0, 0, 10, 10, kRed);
     s.draw();
-    // Local (x, y) shows at layout (-y, x).
-    EXPECT_PRED2(looks, s.at(60, -45), rgb(red)) << "by the mouth, low: " << show(s.at(60, -45));
-    EXPECT_PRED2(looks, s.at(400, -45), rgb(red)) << "by the base, low: " << show(s.at(400, -45));
-    EXPECT_PRED2(looks, s.at(400, 40), rgb(kBackground))
-        << "by the base, high: " << show(s.at(400, 40));
-    EXPECT_PRED2(looks, s.at(60, 10), rgb(kBackground)) << "above the surface";
+    EXPECT_EQ(wedge.seen.width, 8);
+    EXPECT_EQ(wedge.seen.height, 8);
+    EXPECT_TRUE(wedge.seen.exists && wedge.seen.opaque);
+    EXPECT_PRED2(looks, s.at(-60, -120), rgb(kBlue)) << show(s.at(-60, -120));
+    EXPECT_PRED2(looks, s.at(-150, -20), rgb(kBackground)) << "outside the triangle";
+    EXPECT_PRED2(looks, s.at(60, -120), rgb(kBackground)) << "clipped by the mask";
+    EXPECT_PRED2(looks, s.at(-30, -180), rgb(kGreen)) << "a child over it";
+    EXPECT_PRED2(looks, s.at(-90, -180), rgb(kRed)) << "its images left out, its child drawn";
+    EXPECT_PRED2(looks, s.at(-150, -180), rgb(kGreen)) << "drawn, its child hidden";
+
+    auto& group = n.addComponent<CanvasGroup>();
+    group.alpha = 0.5f;
+    wedge.sprite = "nothing";
+    s.draw();
+    EXPECT_FALSE(wedge.seen.exists);
+    EXPECT_TRUE(s.log.has("renderer: no sprite nothing"));
+    const Rgba half = s.at(-60, -120);
+    EXPECT_PRED2(looks, half, (Rgba{148, 148, 148, 255}))
+        << "white at half over grey: " << show(half);
 }
 
 }  // namespace

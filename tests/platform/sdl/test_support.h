@@ -59,7 +59,7 @@ class TestArt : public SpriteSet {
         return nullptr;
     }
 
-  private:
+    // More sprites, for the test at hand.
     using Px = std::array<std::uint8_t, 4>;
     static constexpr Px kWhite{255, 255, 255, 255}, kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255},
         kGreen{0, 255, 0, 255};
@@ -76,6 +76,8 @@ class TestArt : public SpriteSet {
         s.pivot = {float(w) / 2, float(h) / 2};
         return s;
     }
+
+  private:
     std::deque<Sprite> sprites;  // never moved: find() hands out pointers
 };
 

@@ -1,4 +1,4 @@
-#include "platform/drawing/liquid.h"
+#include "core/liquid.h"
 
 #include <gtest/gtest.h>
 

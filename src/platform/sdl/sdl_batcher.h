@@ -1,0 +1,102 @@
+#pragma once
+
+// Puts the frame's geometry on the target: cut to the clip and the masks, consecutive quads of
+// one texture, blending and clip in one submission, and, when asked, a frame that looks as the
+// last one drawn not drawn at all.
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/sdl/sdl_draw_common.h"
+
+namespace tintaro {
+
+struct RenderStats;
+
+namespace sdl {
+
+// A mask turned on screen: what lies outside its rectangle (in the mask's own units) is cut
+// off the geometry drawn beneath it.
+struct TurnedMask {
+    Affine toLocal;  // pixels to the mask's units
+    Box box;
+};
+
+class Batcher {
+  public:
+    Batcher(SDL_Renderer* r, bool skipUnchanged, RenderStats& stats, Reports& reports)
+        : r_(r), skipUnchanged_(skipUnchanged), stats_(stats), reports_(reports) {}
+
+    // Where geometry goes: the axis-aligned clip and the turned masks over it.
+    SDL_Rect clip = kNoClip;
+    std::vector<TurnedMask> turned;
+    // While a mask's edge is faded: geometry is cut to the band between these rows (pixels)
+    // and its alpha ramps from full at `opaqueAt` to none at `clearAt`.
+    struct Ramp {
+        float opaqueAt, clearAt;
+    };
+    std::optional<Ramp> ramp;
+
+    // A frame of w×h pixels over `background`.
+    void begin(SDL_Color background, int w, int h);
+    // Ends the frame; whether it drew anything (with skipUnchanged, not when it looks as the
+    // last one).
+    bool end();
+
+    // A quad through the clip and the turned masks. Opaque quads (an opaque sprite or a plain
+    // rect, untinted by alpha) are copied without blending, which costs the software renderer
+    // far less.
+    void quad(SDL_Texture* tex, const Corner (&c)[4], SDL_Color col, bool opaque) {
+        shape(tex, c, 4, col, opaque);
+    }
+    // A convex polygon through the clip and the turned masks.
+    void shape(SDL_Texture* tex, const Corner* c, std::size_t count, SDL_Color col, bool opaque);
+    // Sends what is batched on (before the target changes).
+    void flush();
+
+    // The next frame is drawn whatever it looks (a texture it may name was destroyed).
+    void mustDraw() { mustDraw_ = true; }
+    // Forgets everything batched and held, before textures go.
+    void drop();
+
+  private:
+    // Consecutive quads of one texture, blending and clip go to SDL in one submission.
+    struct Batch {
+        SDL_Texture* tex = nullptr;
+        SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+        SDL_Rect clip = kNoClip;
+        std::vector<SDL_Vertex> vertices;
+        std::vector<int> indices;
+    };
+
+    void submit(const Batch& batch);
+    std::uint64_t lookOfHeld() const;
+    bool finishHeld();
+    void clearTarget();
+    void clearNow();
+
+    SDL_Renderer* r_;
+    bool skipUnchanged_;
+    RenderStats& stats_;
+    Reports& reports_;
+
+    int outW_ = 0, outH_ = 0;
+    // The frame is cleared before its first draw, unless that draw hides the whole target.
+    bool cleared_ = false;
+    SDL_Color background_{0, 0, 0, 255};
+    Batch batch_;
+    std::vector<Corner> cut_, scratch_;
+    // With skipUnchanged: the frame's batches, kept until its end, and what the last frame
+    // drawn looked like. Textures are told apart by address, so once one is destroyed (its
+    // address may come back for another picture) the next frame is drawn whatever it looks.
+    std::vector<Batch> held_;
+    bool clearHeld_ = false;
+    std::uint64_t lastLook_ = 0;
+    bool mustDraw_ = true;
+};
+
+}  // namespace sdl
+}  // namespace tintaro

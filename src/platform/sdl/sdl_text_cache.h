@@ -1,0 +1,76 @@
+#pragma once
+
+// Strings rasterised with SDL_ttf, white, kept as textures while frames draw them and tinted
+// when drawn, so colour and fade animations reuse them.
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <string>
+#include <unordered_map>
+
+#include "platform/sdl/sdl_batcher.h"
+#include "platform/sdl/sdl_draw_common.h"
+
+namespace tintaro {
+
+struct RenderStats;
+struct RendererOptions;
+class Text;
+
+namespace sdl {
+
+// A rendered string, white, tinted when drawn.
+struct TextEntry {
+    SDL_Texture* texture = nullptr;
+    int w = 0, h = 0;
+    bool wrapped = false;  // laid out on more than one line
+    long long lastUsed = 0;
+};
+
+class TextCache {
+  public:
+    TextCache(SDL_Renderer* r, const RendererOptions& options, RenderStats& stats, Reports& reports,
+              Batcher& batcher)
+        : r_(r), opt_(options), stats_(stats), reports_(reports), batcher_(batcher) {}
+    ~TextCache() { close(); }
+    TextCache(const TextCache&) = delete;
+    TextCache& operator=(const TextCache&) = delete;
+
+    // The frame drawn, for what strings it uses.
+    void startFrame(long long frame) { frame_ = frame; }
+
+    // The text rendered at `pixelSize`, wrapped at `wrapPx` (0: on its own lines only); null
+    // when it cannot be.
+    const TextEntry* rendered(const Text& text, int pixelSize, int wrapPx);
+    // Drops the strings no frame drew for `keepFrames` frames.
+    void evict(long long keepFrames);
+    std::size_t bytes() const { return bytes_; }
+
+    // Forgets every string.
+    void release();
+    // Forgets every string and closes the fonts.
+    void close();
+
+  private:
+    std::string fontPath(bool bold) const;
+    TTF_Font* font(int pixels, bool bold);
+    SDL_Texture* render(const std::string& str, const Text& text, int pixelSize, int wrapPx, int& w,
+                        int& h, bool& wrapped);
+
+    SDL_Renderer* r_;
+    const RendererOptions& opt_;
+    RenderStats& stats_;
+    Reports& reports_;
+    Batcher& batcher_;
+    long long frame_ = 0;
+
+    bool ttfReady_ = false, fontsTried_ = false;
+    TTF_Font* fonts_[2] = {nullptr, nullptr};  // regular, bold
+    int fontSizes_[2] = {0, 0};
+    std::unordered_map<std::string, TextEntry> texts_;
+    std::size_t bytes_ = 0;  // pixels of `texts_`
+};
+
+}  // namespace sdl
+}  // namespace tintaro
