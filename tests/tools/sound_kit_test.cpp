@@ -383,7 +383,7 @@ TEST(LoudnessTest, OneShotsLieInSilenceAndLoopsWrap) {
 
     const std::vector<float> loop =
         joined({tone(1000, dbfs(-20), 1), tone(1000, dbfs(-30), 2.5), tone(1000, dbfs(-20), 0.5)});
-    constexpr std::ptrdiff_t kTwoSeconds = 44100 * 2;
+    constexpr std::ptrdiff_t kTwoSeconds = std::ptrdiff_t{44100} * 2;
     std::vector<float> turned(loop.begin() + kTwoSeconds, loop.end());
     turned.insert(turned.end(), loop.begin(), loop.begin() + kTwoSeconds);
     EXPECT_NEAR(integrated(loop, 2, 44100, Surround::Loop),
