@@ -111,22 +111,21 @@ readme-levels: deps build/test/build.ninja
 format:
 	find app src tests bench tools -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
-# Every source formatted as .clang-format says; clang-tidy (.clang-tidy) on the lines of the C++
-# files changed since LINT_BASE, with the test build's compile commands (but web/, whose programs
-# build only with emscripten and have no such commands). The braces check is left
-# out here: the house style keeps a short if on one line without braces. Needs the clang-format
-# and clang-tidy packages.
-LINT_BASE ?= main
+# Every source formatted as .clang-format says, and clang-tidy (.clang-tidy) over every C++ file
+# of the tree with the test build's compile commands (but web/, whose programs build only with
+# emscripten and have no such commands), so a clean checkout is checked whole. The braces check
+# is left out here: the house style keeps a short if on one line without braces. Needs the
+# clang-format and clang-tidy packages.
 lint: build/test/build.ninja
 	@./scripts/install-deps.sh clang-format clang-tidy
-	@command -v clang-format >/dev/null && command -v clang-tidy-diff >/dev/null || \
+	@command -v clang-format >/dev/null && command -v run-clang-tidy >/dev/null || \
 	  { echo "make lint needs clang-format and clang-tidy (apt-get install clang-format clang-tidy)"; exit 1; }
 	find app src tests bench tools \( -name '*.cpp' -o -name '*.h' \) -print0 | \
 	  xargs -0 clang-format --dry-run --Werror
-	git diff -U0 $$(git merge-base HEAD $(LINT_BASE)) -- '*.cpp' ':!web/' | \
-	  clang-tidy-diff -p1 -path build/test -iregex '.*\.cpp' -j $(JOBS) -quiet \
+	run-clang-tidy -p build/test -j $(JOBS) -quiet \
 	  -checks=-readability-braces-around-statements -extra-arg=-Wno-unknown-warning-option \
-	  > build/test/lint-tidy.log 2>&1
+	  '$(abspath .)/(app|src|tests|bench|tools)/.*\.cpp$$' > build/test/lint-tidy.log 2>&1 || \
+	  { echo "clang-tidy failed to run; see build/test/lint-tidy.log"; tail -20 build/test/lint-tidy.log; exit 1; }
 	@! grep -E -A3 '(warning|error):' build/test/lint-tidy.log
 
 clean:

@@ -259,10 +259,10 @@ void report() {
     constexpr int kRuns = 9;
     std::vector<double> start0, startScene, rss0, rssScene;
     for (int i = 0; i < kRuns; ++i) {
-        const ChildResult f0 = runChild("start-f0");
-        const ChildResult scene = runChild("start-scene");
-        start0.push_back(f0.msToDrawn), rss0.push_back(double(f0.peakKb));
-        startScene.push_back(scene.msToDrawn), rssScene.push_back(double(scene.peakKb));
+        const ChildResult bare = runChild("start-f0");
+        const ChildResult game = runChild("start-scene");
+        start0.push_back(bare.msToDrawn), rss0.push_back(double(bare.peakKb));
+        startScene.push_back(game.msToDrawn), rssScene.push_back(double(game.peakKb));
     }
     const auto mid = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());

@@ -241,15 +241,15 @@ int childHome(bool game) {
     } else {
         bench::WindowClearAndPresent f(kWidth, kHeight, true);
         if (!f.ok()) fail("no window for the floor");
-        using Clock = std::chrono::steady_clock;
+        using Steady = std::chrono::steady_clock;
         const auto frame = std::chrono::duration<double>(1.0 / 60);
-        auto next = Clock::now();
+        auto next = Steady::now();
         const auto run = [&](double seconds) {
-            const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-            while (Clock::now() < end) {
+            const auto end = Steady::now() + std::chrono::duration<double>(seconds);
+            while (Steady::now() < end) {
                 f.frame();
                 ++presents;
-                next += std::chrono::duration_cast<Clock::duration>(frame);
+                next += std::chrono::duration_cast<Steady::duration>(frame);
                 std::this_thread::sleep_until(next);
             }
         };
@@ -292,13 +292,13 @@ int childBackdrop() {
     const int tile = kHeight * bm.width / bm.height;  // the tile keeps the art's aspect
     long long presents = 0;
     int shown = -1;
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
+    using Steady = std::chrono::steady_clock;
+    const auto start = Steady::now();
     auto next = start;
     const auto run = [&](double seconds) {
-        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < end) {
-            const double t = std::chrono::duration<double>(Clock::now() - start).count();
+        const auto end = Steady::now() + std::chrono::duration<double>(seconds);
+        while (Steady::now() < end) {
+            const double t = std::chrono::duration<double>(Steady::now() - start).count();
             const double phase = t * kDrift - std::floor(t * kDrift);
             const int texel = int(std::lround(phase * bm.width)) % bm.width;
             if (texel != shown) {
@@ -311,7 +311,7 @@ int childBackdrop() {
                 SDL_RenderPresent(r);
                 ++presents;
             }
-            next += std::chrono::duration_cast<Clock::duration>(
+            next += std::chrono::duration_cast<Steady::duration>(
                 std::chrono::duration<double>(1.0 / 60));
             std::this_thread::sleep_until(next);
         }
@@ -385,21 +385,21 @@ int childPlaying(bool everyFrame) {
     } else {
         g.engine->setRenderer(&g.window->renderer());
         g.engine->drawEveryFrame = true;
-        using Clock = std::chrono::steady_clock;
-        const auto start = Clock::now();
+        using Steady = std::chrono::steady_clock;
+        const auto start = Steady::now();
         const double base = g.time;
         auto next = start;
         const auto run = [&](double seconds, long long& count) {
-            const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-            while (Clock::now() < end) {
+            const auto end = Steady::now() + std::chrono::duration<double>(seconds);
+            while (Steady::now() < end) {
                 const double now =
-                    base + std::chrono::duration<double>(Clock::now() - start).count();
+                    base + std::chrono::duration<double>(Steady::now() - start).count();
                 play(now);
                 g.window->renderer().invalidate();
                 g.engine->runFrame(now);
                 g.window->renderer().present();
                 ++count;
-                next += std::chrono::duration_cast<Clock::duration>(
+                next += std::chrono::duration_cast<Steady::duration>(
                     std::chrono::duration<double>(1.0 / 60));
                 std::this_thread::sleep_until(next);
             }

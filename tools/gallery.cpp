@@ -117,7 +117,8 @@ struct Gallery {
             if (digits || n.rfind("symbol_", 0) == 0 || n.rfind("bottom_", 0) == 0 ||
                 n.rfind("icon_", 0) == 0 || n.rfind("Promos/", 0) == 0)
                 continue;
-            const float x = float(i % 6) * cw, y = 100 + float(i / 6) * ch;
+            const auto row = i / 6;
+            const float x = float(i % 6) * cw, y = 100 + float(row) * ch;
             p.image("", x + 4, y, cw / 2 - 4, ch - 40, kPaper);
             p.image("", x + cw / 2, y, cw / 2 - 4, ch - 40, kDark);
             fit(p, s, x + 10, y + 6, cw - 20, ch - 52);
@@ -139,7 +140,8 @@ struct Gallery {
                                         : "?");
         }
         for (std::size_t i = 0; i < names.size(); ++i) {
-            const float x = 40 + float(i % 2) * 520, y = 110 + float(i / 2) * 250;
+            const auto row = i / 2;
+            const float x = 40 + float(i % 2) * 520, y = 110 + float(row) * 250;
             const std::string k = std::to_string(i);
             if (need(k)) p.image(k, x, y, 165, 150);
             if (need("bottom_" + k)) p.image("bottom_" + k, x + 180, y, 165, 150);
@@ -154,7 +156,8 @@ struct Gallery {
         for (const Sprite* sp : art.all()) {
             const Sprite& s = *sp;
             if (s.name.rfind("icon_", 0) != 0) continue;
-            const float x = 20 + float(i % 4) * 260, y = 100 + float(i / 4) * 360;
+            const auto row = i / 4;
+            const float x = 20 + float(i % 4) * 260, y = 100 + float(row) * 360;
             p.image("", x, y, 250, 340, kDark);
             if (const Sprite* b = need("button_round")) {
                 fit(p, *b, x + 30, y + 20, 190, 200);
@@ -176,7 +179,8 @@ struct Gallery {
         p.title("promos: the Tintaro Studio catalogue");
         const auto& rows = art.promos();
         for (int i = 0; i < 20; ++i) {
-            const float x = 15 + float(i % 4) * 265, y = 110 + float(i / 4) * 350;
+            const int row = i / 4;
+            const float x = 15 + float(i % 4) * 265, y = 110 + float(row) * 350;
             if (const Sprite* s = need("Promos/" + std::to_string(i) + "Ad"))
                 fit(p, *s, x + 27, y, 210, 210);
             if (std::size_t(i) < rows.size()) {
@@ -198,7 +202,8 @@ struct Gallery {
         const Sprite* back = need("bottle_back");
         const float k = 1.3f;
         for (std::size_t b = 0; b < boards.size() && bottle; ++b) {
-            const float x = 60 + float(b % 4) * 250, y = 420 + float(b / 4) * 700;
+            const auto row = b / 4;
+            const float x = 60 + float(b % 4) * 250, y = 420 + float(row) * 700;
             const float bw = bottle->width() * k, bh = bottle->height() * k;
             if (back) p.image("bottle_back", x, y, bw, bh);
             const Rect* liquid = bottle->rect("liquid");

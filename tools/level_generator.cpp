@@ -2,6 +2,7 @@
 // The same seed always gives the same files: boards come from the solver library's generator.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -124,7 +125,9 @@ int main(int argc, char** argv) {
         const auto& list = candidates[level];
         const Shape shape = shapeFor(level);
         const int want =
-            list.empty() ? 0 : static_cast<int>(shape.hardness * (list.size() - 1) + 0.5);
+            list.empty()
+                ? 0
+                : static_cast<int>(std::floor(shape.hardness * double(list.size() - 1) + 0.5));
         // The wanted rank, else the nearest unused one.
         const Candidate* pick = nullptr;
         for (int d = 0; d < static_cast<int>(list.size()) && pick == nullptr; ++d) {

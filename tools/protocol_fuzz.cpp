@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <iostream>
 
-int main(int argc, char** argv) {
+namespace {
+
+int fuzz(int argc, char** argv) {
     tintaro::fuzz::Options opt;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -47,4 +49,15 @@ int main(int argc, char** argv) {
     else
         std::filesystem::remove_all(opt.workDir);
     return report.failuresTotal() == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return fuzz(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "protocol_fuzz: " << e.what() << "\n";
+        return 1;
+    }
 }

@@ -27,7 +27,8 @@ std::vector<ColourEntry> readTable(std::string& error) {
         const std::string rgb = c["rgb"].get<std::string>();
         unsigned v = 0;
         if (rgb.size() != 7 || rgb[0] != '#' || std::sscanf(rgb.c_str() + 1, "%6x", &v) != 1) {
-            error = path + ": bad colour \"" + rgb + "\"";
+            error = path;
+            error.append(": bad colour \"").append(rgb).append("\"");
             return {};
         }
         e.rgba = {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),

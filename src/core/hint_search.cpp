@@ -58,7 +58,8 @@ void HintSearch::begin(const Board& board) {
     }
     bool added = false;
     table_.findOrAdd(here, added);
-    lowest_ = static_cast<std::size_t>(limits_.hWeight * solver::lowerBoundCells(here.data(), n_));
+    lowest_ = static_cast<std::size_t>(limits_.hWeight) *
+              static_cast<std::size_t>(solver::lowerBoundCells(here.data(), n_));
     push(lowest_, 0);
     status_ = Status::Searching;
 }
@@ -123,7 +124,9 @@ void HintSearch::expand(std::uint32_t current, std::size_t& generated) {
                 goalFound_ = true;
                 return;
             }
-            push(static_cast<std::size_t>(limits_.gWeight * depth + limits_.hWeight * h), index);
+            push(static_cast<std::size_t>(limits_.gWeight) * static_cast<std::size_t>(depth) +
+                     static_cast<std::size_t>(limits_.hWeight) * static_cast<std::size_t>(h),
+                 index);
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "audio/music_manager.h"
 #include "core/comforts.h"
@@ -77,7 +78,7 @@ void RowCellView::showWon(Node& won, int best) {
 
 void RowCellView::showEntry(int dataIndex, std::shared_ptr<LevelEntry> entry,
                             SelectedDelegate handler) {
-    selected = handler;
+    selected = std::move(handler);
     if (Node* c = container.get()) c->setActive(entry != nullptr);
     if (entry) {
         textCheck = parsed(entry->someText);

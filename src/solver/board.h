@@ -29,9 +29,10 @@ constexpr Cell kCompletedCell = 0xFFFF;
 constexpr int cellCount(Cell c) {
     return (c > 0x0) + (c > 0xF) + (c > 0xFF) + (c > 0xFFF);
 }
-// Colour of the top ball; the cell must hold a ball and not be completed.
+// Colour of the top ball, -1 for an empty cell; the cell must not be completed.
 constexpr int cellTop(Cell c) {
-    return ((c >> (4 * (cellCount(c) - 1))) & 0xF) - 1;
+    const int n = cellCount(c);
+    return n == 0 ? -1 : ((c >> (4 * (n - 1))) & 0xF) - 1;
 }
 // Colour of the ball at slot `fromBottom` (0 is the bottom ball).
 constexpr int cellAt(Cell c, int fromBottom) {
@@ -94,6 +95,10 @@ class Board {
 // colour. The caller has checked the move is legal.
 inline void pourCell(Cell& from, Cell& to) {
     const int n = cellCount(from);
+    // An empty source has nothing to give (and no top nibble to shift to).
+    if (n == 0) {
+        return;
+    }
     const Cell ball = (from >> (4 * (n - 1))) & 0xF;
     from = static_cast<Cell>(from & ~(0xF << (4 * (n - 1))));
     const int m = cellCount(to);

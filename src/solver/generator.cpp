@@ -1,6 +1,7 @@
 #include "solver/generator.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "solver/board.h"
 
@@ -13,7 +14,7 @@ Shape shapeFor(int level) {
     const double p = (level - 2) / 198.0;
     const int inBlock = (level - 1) % 10;  // 0..9
     Shape s;
-    s.colours = 2 + static_cast<int>(12.0 * std::min(1.0, p / 0.75) + 0.5);
+    s.colours = 2 + static_cast<int>(std::floor(12.0 * std::min(1.0, p / 0.75) + 0.5));
     s.empties = 2;
     const double late = std::max(0.0, (level - 150) / 50.0);  // 0..1 over the last fifty
     s.hardness = std::min(1.0, 0.2 + 0.6 * inBlock / 9.0 + 0.3 * late);

@@ -226,6 +226,7 @@ class Canoniser {
         std::map<int, int> dense;
         for (const auto& b : bottles) {
             std::vector<int> mapped;
+            mapped.reserve(b.size());
             for (int c : b) {
                 mapped.push_back(dense.emplace(c, static_cast<int>(dense.size())).first->second);
             }
@@ -261,6 +262,7 @@ class Canoniser {
         std::sort(sorted.begin(), sorted.end());
         sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
         std::vector<int> out;
+        out.reserve(keys.size());
         for (const Key& k : keys) {
             out.push_back(static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), k) -
                                            sorted.begin()));

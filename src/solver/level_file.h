@@ -20,7 +20,7 @@ struct LevelLoad {
 
 // A level file is a few hundred bytes: anything larger, or nested deeper (object, bottles,
 // bottle, ball), is refused before its content is looked at.
-constexpr std::size_t kMaxLevelBytes = 64 * 1024;
+constexpr std::size_t kMaxLevelBytes = std::size_t{64} * 1024;
 constexpr int kMaxLevelDepth = 3;
 
 // Reads {"bottles":[[top,...,bottom],...]}. Rejects what no board can hold: bad JSON, wrong

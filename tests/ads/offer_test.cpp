@@ -171,6 +171,7 @@ class Promotion : public GameTest {
     }
     std::vector<int> stored() {
         std::vector<int> out;
+        out.reserve(20);
         for (int p = 0; p < 20; ++p)
             out.push_back(prefs.getInt("AdsIndex" + std::to_string(p), -1));
         return out;

@@ -33,7 +33,7 @@ TEST(BottleDrawing, LayersOfOneColourShowNoLineBetweenThem) {
     // surface, which the art's top edge marks once.
     const Rgba body = s.at(0, -300);
     EXPECT_PRED2(looks, body, (Rgba{0, 0, 255, 255})) << show(body);
-    for (float y = -440; y < -210; y += 4)
+    for (int y = -440; y < -210; y += 4)
         EXPECT_PRED2(looks, s.at(0, y), body) << "at " << y << ": " << show(s.at(0, y));
     EXPECT_PRED2(looks, s.at(0, -170), (Rgba{255, 0, 0, 255})) << show(s.at(0, -170));
 }

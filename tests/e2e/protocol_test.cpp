@@ -165,7 +165,7 @@ TEST(Protocol, TapByPathWorksAtEveryScreenShape) {
         const float w = std::stof(sz.substr(0, sz.find('x'))),
                     h = std::stof(sz.substr(sz.find('x') + 1));
         const json back = s.send({{"cmd", "tree"}, {"path", "Canvas/Background"}})["roots"][0];
-        const json r = back["rect"];
+        const json& r = back["rect"];
         EXPECT_LE(r[0].get<float>(), 0.5f);
         EXPECT_LE(r[1].get<float>(), 0.5f);
         EXPECT_GE(r[0].get<float>() + r[2].get<float>(), w - 0.5f);
@@ -206,7 +206,7 @@ TEST(Protocol, TheTreeAfterALoadIsLaidOut) {
     const json ball =
         s.send({{"cmd", "tree"}, {"path", board + "/Bottle1"}})["roots"][0]["children"].back();
     EXPECT_NE(ball["local"][1], 0) << "stacked in its bottle";
-    const json r = ball["rect"];
+    const json& r = ball["rect"];
     const json tap = s.send({{"cmd", "tap"},
                              {"x", r[0].get<double>() + r[2].get<double>() / 2},
                              {"y", r[1].get<double>() + r[3].get<double>() / 2}});

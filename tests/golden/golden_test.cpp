@@ -221,7 +221,7 @@ TEST_P(Golden, ScreenLooksAsItsGoldenPicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, Golden, ::testing::ValuesIn(kScreens),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // The comparison itself, on small pictures: what noise passes and what change fails.
 Bitmap filled(int w, int h, std::uint8_t v) {

@@ -182,8 +182,8 @@ TEST_F(LevelGrid, APlayableTapClicksOnceAndALockedTapDoesNothing) {
 TEST_F(LevelGrid, RecyclingKeepsViewsBoundedAndSubscriptionsWithTheirButtons) {
     openGrid(201);
     const std::size_t inView = list().activeCellViews().size();
-    for (float pos = 0; pos <= list().scrollSize() + 1; pos += 37) {
-        list().setScrollPosition(pos);
+    for (int step = 0; 37.f * float(step) <= list().scrollSize() + 1; ++step) {
+        list().setScrollPosition(37.f * float(step));
         frames(1);
         std::set<int> rows;
         for (Node* r : list().activeCellViews())

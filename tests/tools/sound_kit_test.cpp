@@ -343,7 +343,7 @@ TEST(LoudnessTest, ReadsTheReferenceSignals) {
                  tone(1000, dbfs(-36), 10), tone(1000, dbfs(-72), 10)}),
          -23},
         {"a tone under the absolute gate", tone(1000, dbfs(-75), 20), loudness::kSilence},
-        {"silence", std::vector<float>(44100 * 2), loudness::kSilence},
+        {"silence", std::vector<float>(std::size_t{44100} * 2), loudness::kSilence},
         {"nothing", {}, loudness::kSilence},
     };
     for (const Case& c : cases)
@@ -383,8 +383,9 @@ TEST(LoudnessTest, OneShotsLieInSilenceAndLoopsWrap) {
 
     const std::vector<float> loop =
         joined({tone(1000, dbfs(-20), 1), tone(1000, dbfs(-30), 2.5), tone(1000, dbfs(-20), 0.5)});
-    std::vector<float> turned(loop.begin() + 44100 * 2, loop.end());
-    turned.insert(turned.end(), loop.begin(), loop.begin() + 44100 * 2);
+    constexpr std::ptrdiff_t kTwoSeconds = std::ptrdiff_t{44100} * 2;
+    std::vector<float> turned(loop.begin() + kTwoSeconds, loop.end());
+    turned.insert(turned.end(), loop.begin(), loop.begin() + kTwoSeconds);
     EXPECT_NEAR(integrated(loop, 2, 44100, Surround::Loop),
                 integrated(turned, 2, 44100, Surround::Loop), 0.02);
 }

@@ -104,7 +104,7 @@ void render(const Voice& v, Buffer& stereo, bool wrap) {
             for (std::size_t k = 0; k < phase.size(); ++k) {
                 const double hz = f * v.partials[k].first;
                 // Partials above Nyquist would fold back as noise.
-                if (hz >= kSampleRate / 2) continue;
+                if (hz >= kSampleRate / 2.0) continue;
                 const std::uint32_t inc = std::uint32_t(hz / kSampleRate * kTurn);
                 const float amp = v.partials[k].second;
                 std::uint32_t ph = phase[k];

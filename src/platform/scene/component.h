@@ -20,7 +20,7 @@ struct PointerEvent;
 // completions are dropped with it.
 class Component : public Tracked {
   public:
-    virtual ~Component();
+    ~Component() override;
 
     virtual std::string_view typeName() const = 0;
     // The operations that can be called by name; each class declares its own once.

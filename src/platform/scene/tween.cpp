@@ -35,7 +35,7 @@ Vec3 currentValue(const Tween& t, const Node& n) {
         case TweenKind::RotateTo:
         case TweenKind::RotateBy:
             return {n.localRotation, 0, 0};
-        case TweenKind::Value:
+        case TweenKind::Number:
             return {t.from, 0, 0};
     }
     return {};
@@ -50,7 +50,7 @@ float distance(const Tween& t) {
             return std::fabs(normalizeDegrees(t.target.x - t.startVec.x));
         case TweenKind::RotateBy:
             return std::fabs(t.target.x);
-        case TweenKind::Value:
+        case TweenKind::Number:
             return std::fabs(t.to - t.from);
     }
     return 0;
@@ -103,7 +103,7 @@ void TweenSystem::scale(Node& node, Vec3 to, TweenSettings s, Component* owner) 
 
 void TweenSystem::value(Node& node, float from, float to, std::function<void(float)> onValue,
                         TweenSettings s, Component* owner) {
-    Tween t = makeTween(TweenKind::Value, node, owner, {}, std::move(s));
+    Tween t = makeTween(TweenKind::Number, node, owner, {}, std::move(s));
     t.from = from;
     t.to = to;
     t.onValue = std::move(onValue);
@@ -196,7 +196,7 @@ void TweenSystem::apply(Tween& t, float e) {
             t.startVec.y = now;
             break;
         }
-        case TweenKind::Value:
+        case TweenKind::Number:
             if (t.onValue) t.onValue(lerp(t.from, t.to, e));
             break;
     }

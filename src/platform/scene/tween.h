@@ -16,7 +16,8 @@ class Component;
 
 enum class Curve { Linear, EaseOutExpo, Spring };
 enum class Loop { None, PingPong };
-enum class TweenKind { Move, RotateTo, RotateBy, Scale, Value };
+// Number: a value animated from one number to another, with a call per step.
+enum class TweenKind { Move, RotateTo, RotateBy, Scale, Number };
 
 // The eased fraction of a curve at progress p in [0, 1].
 float easeCurve(Curve curve, float p);

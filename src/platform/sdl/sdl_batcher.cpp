@@ -176,12 +176,12 @@ void Batcher::shape(SDL_Texture* tex, const Corner* c, std::size_t count, SDL_Co
     batch_.clip = clip;
     const int base = static_cast<int>(batch_.vertices.size());
     for (const Corner& p : cut_) {
-        SDL_Color c = col;
+        SDL_Color shade = col;
         if (ramp) {
             const float k = clamp01((p.y - ramp->clearAt) / (ramp->opaqueAt - ramp->clearAt));
-            c.a = static_cast<Uint8>(std::lround(float(col.a) * k));
+            shade.a = static_cast<Uint8>(std::lround(float(col.a) * k));
         }
-        batch_.vertices.push_back({{p.x, p.y}, c, {p.u, p.v}});
+        batch_.vertices.push_back({{p.x, p.y}, shade, {p.u, p.v}});
     }
     for (int i = 1; i + 1 < static_cast<int>(cut_.size()); ++i)
         for (const int k : {0, i, i + 1})

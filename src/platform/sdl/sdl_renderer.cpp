@@ -181,18 +181,18 @@ struct SdlRenderer::Impl final : DrawSurface {
         const float bw = float(s->bitmap.width) / s->density;
         const float bh = float(s->bitmap.height) / s->density;
         const float ppl = view.pixelsPerLayoutUnit();
-        float l = s->slice[0] * ppl / pxX, r = s->slice[2] * ppl / pxX;
+        float l = s->slice[0] * ppl / pxX, rt = s->slice[2] * ppl / pxX;
         float tp = s->slice[1] * ppl / pxY, bt = s->slice[3] * ppl / pxY;
         const float w = b.x1 - b.x0, h = b.y1 - b.y0;
-        if (l + r > w && l + r > 0) {
-            const float k = w / (l + r);
-            l *= k, r *= k;
+        if (l + rt > w && l + rt > 0) {
+            const float k = w / (l + rt);
+            l *= k, rt *= k;
         }
         if (tp + bt > h && tp + bt > 0) {
             const float k = h / (tp + bt);
             tp *= k, bt *= k;
         }
-        float xs[4] = {b.x0, b.x0 + l, b.x1 - r, b.x1};
+        float xs[4] = {b.x0, b.x0 + l, b.x1 - rt, b.x1};
         const float us[4] = {0, s->slice[0] / bw, 1 - s->slice[2] / bw, 1};
         float ys[4] = {b.y0, b.y0 + bt, b.y1 - tp, b.y1};
         const float vs[4] = {1, 1 - s->slice[3] / bh, s->slice[1] / bh, 0};
@@ -258,6 +258,9 @@ struct SdlRenderer::Impl final : DrawSurface {
         const bool straight = upright(t);
         const Affine pixels{1, 0, 0, -1, 0, 0};
         const float y0 = -std::round(t.d * b.y0 + t.ty), y1 = -std::round(t.d * b.y1 + t.ty);
+        // The tiles' edges are summed tile by tile, as every drawn picture has them; an index
+        // times the tile would round a few of them to the next pixel.
+        // NOLINTNEXTLINE(clang-analyzer-security.FloatLoopCounter)
         for (float x = b.x0 - phase * tile; x < b.x1; x += tile) {
             const float xa = std::max(x, b.x0), xb = std::min(x + tile, b.x1);
             if (xb <= xa) continue;
@@ -402,8 +405,8 @@ struct SdlRenderer::Impl final : DrawSurface {
              {Batcher::Ramp{top, top + band}, Batcher::Ramp{bottom, bottom - band}}) {
             const int y0 = int(std::floor(std::min(edge.opaqueAt, edge.clearAt)));
             const int y1 = int(std::ceil(std::max(edge.opaqueAt, edge.clearAt)));
-            const SDL_Rect r{inner.x, y0, inner.w, y1 - y0};
-            if (!SDL_IntersectRect(&inner, &r, &batch.clip)) continue;
+            const SDL_Rect rows{inner.x, y0, inner.w, y1 - y0};
+            if (!SDL_IntersectRect(&inner, &rows, &batch.clip)) continue;
             batch.ramp = edge;
             drawImage(*behind, *img, bt, 1);
         }
@@ -423,15 +426,15 @@ struct SdlRenderer::Impl final : DrawSurface {
             x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
             y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
         }
-        SDL_Rect r{int(std::lround(x0)), int(std::lround(y0)), 0, 0};
-        r.w = std::max(0, int(std::lround(x1)) - r.x);
-        r.h = std::max(0, int(std::lround(y1)) - r.y);
+        SDL_Rect box{int(std::lround(x0)), int(std::lround(y0)), 0, 0};
+        box.w = std::max(0, int(std::lround(x1)) - box.x);
+        box.h = std::max(0, int(std::lround(y1)) - box.y);
         if (batch.clip.w >= 0) {
             SDL_Rect both{};
-            if (!SDL_IntersectRect(&batch.clip, &r, &both)) both = {0, 0, 0, 0};
-            r = both;
+            if (!SDL_IntersectRect(&batch.clip, &box, &both)) both = {0, 0, 0, 0};
+            box = both;
         }
-        batch.clip = r;
+        batch.clip = box;
         // Square to the screen within a thousandth of a pixel over the rectangle: the box is
         // the rectangle (a quarter turn included).
         const float extent = std::max(std::abs(b.x1 - b.x0), std::abs(b.y1 - b.y0));

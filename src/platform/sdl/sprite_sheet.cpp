@@ -105,12 +105,12 @@ bool SpriteSheet::load(const std::string& manifestPath, const std::string& image
         return fail("the manifest must be an object with a \"sprites\" list");
     if (doc.contains("promos") && doc["promos"].is_array())
         for (const json& p : doc["promos"]) {
-            const auto text = [&](const char* key) {
+            const auto field = [&](const char* key) {
                 return p.is_object() && p.contains(key) && p[key].is_string()
                            ? p[key].get<std::string>()
                            : std::string();
             };
-            promos_.push_back({text("name"), text("tagline")});
+            promos_.push_back({field("name"), field("tagline")});
         }
 
     folder_ = imageRoot + "/" + std::to_string(density) + "x/";
@@ -134,7 +134,9 @@ bool SpriteSheet::load(const std::string& manifestPath, const std::string& image
             sprites_.push_back(std::move(s));
             states_.push_back(State::Unread);
         } catch (const std::exception& e) {
-            errors_.push_back(manifestPath + ": sprite " + label + ": " + e.what());
+            std::string line = manifestPath;
+            line.append(": sprite ").append(label).append(": ").append(e.what());
+            errors_.push_back(std::move(line));
         }
     }
     return errors_.size() == errorsBefore;

@@ -373,7 +373,8 @@ struct SimulatedAdNetwork::Core : std::enable_shared_from_this<Core> {
 // the events that record the calls.
 class SimulatedAd {
   public:
-    SimulatedAd(std::shared_ptr<SimulatedAdNetwork::Core> core, AdKind kind, std::string unit)
+    SimulatedAd(const std::shared_ptr<SimulatedAdNetwork::Core>& core, AdKind kind,
+                std::string unit)
         : core_(core), kind_(kind), unit_(std::move(unit)) {
         id_ = ++core->lastId;
         core->ads[id_] = this;
@@ -423,6 +424,14 @@ class SimulatedAd {
         core->record("destroy", kind_, unit_);
         core->worker.send([core = core.get(), id = id_] { core->desk.dropped(id); });
     }
+    // A destructor may not throw: should recording the drop fail (memory), the ad still goes.
+    void dropOnDestruction() noexcept {
+        try {
+            drop();
+        } catch (...) {
+            dropped_ = true;
+        }
+    }
 
     std::shared_ptr<SimulatedAdNetwork::Core> live() const {
         return dropped_ ? nullptr : core_.lock();
@@ -467,6 +476,8 @@ namespace {
 // Raises the callback of one report; the event set is that of the ad's interface.
 template <class Ad>
 void raise(Ad& ad, const Report& r) {
+    // For ads without the started and rewarded events both branches are empty, not clones.
+    // NOLINTBEGIN(bugprone-branch-clone)
     switch (r.what) {
         case What::Loaded:
             ad.OnAdLoaded.raise();
@@ -490,13 +501,14 @@ void raise(Ad& ad, const Report& r) {
             if constexpr (requires { ad.OnAdRewarded; }) ad.OnAdRewarded.raise(r.reward);
             break;
     }
+    // NOLINTEND(bugprone-branch-clone)
 }
 
 class SimulatedBanner : public BannerView, public SimulatedAd {
   public:
-    SimulatedBanner(std::shared_ptr<SimulatedAdNetwork::Core> core, std::string unit)
-        : SimulatedAd(std::move(core), AdKind::Banner, std::move(unit)) {}
-    ~SimulatedBanner() override { drop(); }
+    SimulatedBanner(const std::shared_ptr<SimulatedAdNetwork::Core>& core, std::string unit)
+        : SimulatedAd(core, AdKind::Banner, std::move(unit)) {}
+    ~SimulatedBanner() override { dropOnDestruction(); }
 
     void LoadAd(const AdRequest& request) override { load(request, unit_); }
     void Show() override {
@@ -530,9 +542,9 @@ class SimulatedBanner : public BannerView, public SimulatedAd {
 
 class SimulatedInterstitial : public InterstitialAd, public SimulatedAd {
   public:
-    SimulatedInterstitial(std::shared_ptr<SimulatedAdNetwork::Core> core, std::string unit)
-        : SimulatedAd(std::move(core), AdKind::Interstitial, std::move(unit)) {}
-    ~SimulatedInterstitial() override { drop(); }
+    SimulatedInterstitial(const std::shared_ptr<SimulatedAdNetwork::Core>& core, std::string unit)
+        : SimulatedAd(core, AdKind::Interstitial, std::move(unit)) {}
+    ~SimulatedInterstitial() override { dropOnDestruction(); }
 
     void LoadAd(const AdRequest& request) override { load(request, unit_); }
     bool IsLoaded() const override { return loaded_ && !dropped_; }
@@ -547,8 +559,8 @@ class SimulatedInterstitial : public InterstitialAd, public SimulatedAd {
 
 class SimulatedRewardedVideo : public RewardBasedVideoAd, public SimulatedAd {
   public:
-    explicit SimulatedRewardedVideo(std::shared_ptr<SimulatedAdNetwork::Core> core)
-        : SimulatedAd(std::move(core), AdKind::Rewarded, "") {}
+    explicit SimulatedRewardedVideo(const std::shared_ptr<SimulatedAdNetwork::Core>& core)
+        : SimulatedAd(core, AdKind::Rewarded, "") {}
     // Goes with the network, which records no event for it.
     ~SimulatedRewardedVideo() override {
         if (auto core = live()) core->ads.erase(id_);

@@ -21,7 +21,7 @@ const char* typeName(const nlohmann::json& v) {
 }  // namespace
 
 void Settings::declare(const std::string& key, nlohmann::json fallback, std::string help) {
-    entries_[key] = Entry{key, fallback, fallback, std::move(help)};
+    entries_[key] = Entry{key, fallback, std::move(fallback), std::move(help)};
 }
 
 bool Settings::accepts(const Entry& e, const nlohmann::json& v) const {

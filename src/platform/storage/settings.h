@@ -16,6 +16,8 @@ class Settings {
     // A config file larger than this is refused.
     static constexpr std::size_t kMaxFileBytes = 1 << 20;
 
+    // A json moves without throwing, which the exception check cannot see.
+    // NOLINTNEXTLINE(bugprone-exception-escape)
     struct Entry {
         std::string key;
         nlohmann::json value;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ class Recorder : public Component {
     std::vector<std::string> calls;
 
     void ping() { calls.push_back("ping@" + std::to_string(engine().frameCount())); }
-    void tagged(std::string s) { calls.push_back(s); }
+    void tagged(const std::string& s) { calls.push_back(s); }
     const OperationTable& operations() const override {
         static const OperationTable table{op("ping", &Recorder::ping),
                                           op("tagged", &Recorder::tagged)};
@@ -44,7 +45,7 @@ class RuntimeTest : public ::testing::Test {
     }
     // Runs frames until `seconds` of game time have passed.
     void runFor(double seconds) {
-        const long long target = engine.frameCount() + static_cast<long long>(seconds * 60 + 0.5);
+        const long long target = engine.frameCount() + std::llround(seconds * 60);
         while (engine.frameCount() < target)
             frames(1);
     }

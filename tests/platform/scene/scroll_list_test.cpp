@@ -113,6 +113,7 @@ class ScrollListTest : public RuntimeTest {
 
 TEST_F(ScrollListTest, OnlyRowsInViewHaveViewsAndViewsAreReused) {
     std::vector<float> sizes;
+    sizes.reserve(40);
     for (int i = 0; i < 40; ++i)
         sizes.push_back(2 + static_cast<float>(i % 3) * 1.5f);
     load(sizes, 0.5f, 1, 2);
@@ -126,8 +127,8 @@ TEST_F(ScrollListTest, OnlyRowsInViewHaveViewsAndViewsAreReused) {
     EXPECT_FLOAT_EQ(list->scrollSize(), 1 + sum + 39 * 0.5f + 2 - 25);
 
     std::vector<float> positions;
-    for (float p = 0; p < list->scrollSize(); p += 0.7f)
-        positions.push_back(p);
+    for (int i = 0; 0.7f * float(i) < list->scrollSize(); ++i)
+        positions.push_back(0.7f * float(i));
     positions.push_back(list->scrollSize());
     positions.push_back(tops[7] + sizes[7] - 0.05f);  // row 7 shows its last sliver
     positions.push_back(tops[7] + sizes[7]);          // ...and then only its lower edge

@@ -37,7 +37,7 @@ struct WavDir {
     }
     std::string write(const std::string& name, int rate, int channels,
                       const std::vector<std::int16_t>& samples) const {
-        const std::string file = (path / (name + ".wav")).string();
+        std::string file = (path / (name + ".wav")).string();
         std::string error;
         EXPECT_TRUE(writeWav(file, rate, channels, samples, &error)) << error;
         return file;
@@ -104,6 +104,7 @@ TEST_F(SdlAudioTest, AStaleVoiceCannotReachTheSoundThatReusedItsChannel) {
 
 TEST_F(SdlAudioTest, ManyVoicesAtOnceEachGetAChannel) {
     std::vector<int> voices;
+    voices.reserve(40);
     for (int i = 0; i < 40; ++i)
         voices.push_back(audio.play("long", false, true));
     for (int v : voices)

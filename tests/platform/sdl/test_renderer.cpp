@@ -728,7 +728,7 @@ TEST(SdlRenderer, DenserSpritesDrawAtTheSameSize) {
         EXPECT_GT(one.count, 100);
         EXPECT_EQ(std::tuple(one.minX, one.minY, one.maxX, one.maxY),
                   std::tuple(two.minX, two.minY, two.maxX, two.maxY));
-        EXPECT_NEAR(one.count, two.count, one.count / 50);
+        EXPECT_NEAR(one.count, two.count, one.count / 50.0);
     }
     const Bitmap one = draw("panel@1", 600, 300, false), two = draw("panel@2", 600, 300, false);
     // The panel's frame stays 10 units (5 pixels) wide at either density.
@@ -823,8 +823,9 @@ TEST(SdlRenderer, ParticlesOverAStillPictureLookAsDrawnFromScratch) {
             // Overlapping, half transparent, across the mask's edge and the screen's.
             for (int i = 0; i < count; ++i) {
                 ParticleSystem::Particle p;
+                const int row = i / 8;
                 p.pos = {-18.f + float(i % 8) * 5 + float(frame) * 0.3f,
-                         -14.f + float(i / 8) * 7 + float(frame % 3) * 0.7f};
+                         -14.f + float(row) * 7 + float(frame % 3) * 0.7f};
                 p.size = 6 + float(i % 3);
                 p.life = 1;
                 p.angle = float(i * 37 + frame * 11);

@@ -108,7 +108,8 @@ inline std::string show(const Rgba& p) {
 struct Scene {
     explicit Scene(int width = 540, int height = 960, std::string fontDir = TINTARO_FONT_DIR) {
         std::string error;
-        renderer = SdlRenderer::createOffscreen(width, height, {&art, &log, fontDir}, &error);
+        renderer =
+            SdlRenderer::createOffscreen(width, height, {&art, &log, std::move(fontDir)}, &error);
         EXPECT_TRUE(renderer) << error;
         engine.view().screenW = width;
         engine.view().screenH = height;

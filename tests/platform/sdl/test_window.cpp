@@ -57,7 +57,7 @@ struct WindowScene {
         if (guard.joinable()) guard.join();
     }
     // Runs the loop; it ends by itself, or after `limit` so a broken loop cannot hang the test.
-    void run(std::chrono::milliseconds limit, WindowHooks hooks = {}) {
+    void run(std::chrono::milliseconds limit, const WindowHooks& hooks = {}) {
         bool ended = false;
         guard = std::thread([&] {
             std::unique_lock lock(mutex);

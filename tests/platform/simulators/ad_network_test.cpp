@@ -37,7 +37,7 @@ class AdNetworkTest : public ::testing::Test {
     // Writes "what@frame" for every callback of an ad, and checks each runs on this thread.
     template <class Ad>
     void watchAll(Ad& ad, const std::string& name) {
-        auto note = [this, name](std::string what) {
+        auto note = [this, name](const std::string& what) {
             if (std::this_thread::get_id() != mainThread) offMainThread = true;
             calls.push_back(name + " " + what + "@" + std::to_string(frame()));
         };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tintaro::testing {
 namespace {
 
@@ -13,6 +15,7 @@ std::vector<std::string> listInstalled(AndroidBridge& bridge) {
     auto list = pm->callObject("getInstalledPackages", {0});
     std::vector<std::string> names;
     const int n = list->callInt("size");
+    names.reserve(static_cast<std::size_t>(std::max(n, 0)));
     for (int i = 0; i < n; ++i)
         names.push_back(list->callObject("get", {i})->getString("packageName"));
     return names;

@@ -122,7 +122,7 @@ TEST_F(StoredFiles, OnlyRegularFilesWithinTheLimitAreRead) {
             EXPECT_EQ(r.text, slurp(path));
         }
     }
-    EXPECT_EQ(sizeText(64 * 1024), "64 KB");
+    EXPECT_EQ(sizeText(std::size_t{64} * 1024), "64 KB");
     EXPECT_EQ(sizeText(1 << 20), "1 MB");
 }
 
