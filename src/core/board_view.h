@@ -32,6 +32,14 @@ class BoardView {
     // The bottle at `position` in the level root's child order, which lifts change.
     std::optional<int> atPosition(std::size_t position) const;
 
+    // How far a lifted bottle rises, in world units at scale 1.
+    static constexpr float kLift = 5;
+    // The board's scale about its centre: 1 on the reference screen, more on a taller one, at
+    // most kMaxBoardScale. Moves that measure from a bottle (the lift, the pour's reach) grow
+    // with it.
+    static constexpr float kMaxBoardScale = 1.25f;
+    float scale() const { return scale_; }
+
     // No bottle moving: laying the board out again would move every bottle, so an added one
     // waits for this.
     bool still() const;
@@ -55,7 +63,14 @@ class BoardView {
     static void tagIncomplete(Node& target) { target.tag = "incomplete"; }
 
   private:
+    struct BoardBounds {
+        float halfWidth, top, bottom;  // in board units, at scale 1
+    };
+    void fitToScreen(const BoardBounds& bounds);
+
     GameManager& gm_;
+    float scale_ = 1;
+    float centre_ = 0;
     std::vector<Weak<Node>> bottles_;
     std::vector<int> order_;  // bottle indices in child order
     MoveHistory history_;
