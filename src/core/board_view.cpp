@@ -155,13 +155,79 @@ void BoardView::putDown() {
     gm_.ball.reset();
 }
 
+// The board makes room: the bottles slide from where they stood to the new layout (and the board
+// to its new scale), and the added one, a moment later, grows and rises into its place from below
+// with a small overshoot. One value animation on the level drives them all, so that the move, the
+// scale and the rise stay in step and one check tells when they are done.
 void BoardView::addBottle() {
     Node* level = gm_.bottles.get();
     if (!level) return;
+    slides_.clear();
+    for (const Weak<Node>& b : bottles_)
+        slides_.push_back({b, b ? b->localPosition : Vec3{}, {}, 0});
+    const Vec3 scaleBefore = level->localScale, placeBefore = level->localPosition;
     Node& added = tintaro::addBottle(*level, count(), {});
     bottles_.emplace_back(&added);
     order_.push_back(count() - 1);
     layout();
+    for (Slide& slide : slides_)
+        if (Node* b = slide.node.get()) slide.to = b->localPosition;
+    slides_.push_back(
+        {&added, added.localPosition - Vec3{0, kRiseFrom, 0}, added.localPosition, kRiseDelay});
+    scaleFrom_ = scaleBefore;
+    scaleTo_ = level->localScale;
+    placeFrom_ = placeBefore;
+    placeTo_ = level->localPosition;
+    slideTo(0);
+    gm_.engine().tweens().value(
+        *level, 0, 1,
+        [self = Weak<GameManager>(&gm_)](float v) {
+            if (GameManager* gm = self.get()) gm->view().slideTo(v);
+        },
+        over(kSlideSeconds), &gm_);
+}
+
+namespace {
+
+// Eases out: quick to leave, gentle to arrive.
+float easeOut(float p) {
+    const float q = 1 - p;
+    return 1 - q * q * q;
+}
+
+// Eases out past the end and settles back, for a bottle that rises into its place.
+float easeOutBack(float p) {
+    constexpr float kOvershoot = 1.6f;
+    const float q = p - 1;
+    return 1 + (kOvershoot + 1) * q * q * q + kOvershoot * q * q;
+}
+
+}  // namespace
+
+void BoardView::slideTo(float v) {
+    for (const Slide& slide : slides_) {
+        Node* b = slide.node.get();
+        if (!b) continue;
+        const float p = std::clamp((v - slide.delay) / (1 - slide.delay), 0.f, 1.f);
+        if (slide.delay > 0) {
+            // The added bottle grows from nothing as it rises, clear of its neighbour's way.
+            b->localPosition = lerp(slide.from, slide.to, easeOutBack(p));
+            const float grown = easeOut(p);
+            b->localScale = {grown, grown, 1};
+        } else {
+            b->localPosition = lerp(slide.from, slide.to, easeOut(p));
+        }
+    }
+    if (Node* level = gm_.bottles.get()) {
+        level->localScale = lerp(scaleFrom_, scaleTo_, easeOut(v));
+        level->localPosition = lerp(placeFrom_, placeTo_, easeOut(v));
+    }
+    if (v >= 1) slides_.clear();
+}
+
+bool BoardView::sliding() const {
+    const Node* level = gm_.bottles.get();
+    return level && gm_.engine().tweens().isTweening(*level, TweenKind::Value);
 }
 
 void BoardView::recordPour(Node& source, Node& target, const Node& ball) {

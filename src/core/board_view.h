@@ -48,8 +48,18 @@ class BoardView {
     void lift(int index);
     // Back down by 5 units, the lock open.
     void putDown();
-    // An empty bottle at the end of the board; the layout is redone for the new count.
+    // An empty bottle at the end of the board; the layout is redone for the new count, the
+    // bottles sliding to it over kSlideSeconds while the new one rises kRiseFrom units into
+    // its place.
     void addBottle();
+    static constexpr float kSlideSeconds = 0.4f;
+    static constexpr float kRiseFrom = 160;
+    static constexpr float kRiseDelay = 0.25f;  // of the slide, before the new bottle rises
+    // The bottles still on their way to the layout an added bottle made; nothing else moves
+    // them meanwhile, since taps wait for it.
+    bool sliding() const;
+    // The slide at `v` from 0 to 1.
+    void slideTo(float v);
 
     // Before a pour's first step, so that it can be taken back exactly.
     void recordPour(Node& source, Node& target, const Node& ball);
@@ -70,6 +80,13 @@ class BoardView {
 
     GameManager& gm_;
     float scale_ = 1;
+    struct Slide {
+        Weak<Node> node;
+        Vec3 from, to;
+        float delay;  // of the slide's length
+    };
+    std::vector<Slide> slides_;
+    Vec3 scaleFrom_, scaleTo_, placeFrom_, placeTo_;
     float centre_ = 0;
     std::vector<Weak<Node>> bottles_;
     std::vector<int> order_;  // bottle indices in child order

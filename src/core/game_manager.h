@@ -123,6 +123,7 @@ class GameManager : public Component {
     Tutorial tutorial_{*this};
     VideoOffer offer_{*this};
     bool extraBottleDue_ = false;
+    std::vector<Weak<Node>> heldTaps_;  // taps made while the board slid, played in turn
 };
 
 }  // namespace tintaro

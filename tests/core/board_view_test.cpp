@@ -52,6 +52,7 @@ TEST_F(BoardViewTest, NodesShowTheModelThroughMovesUndoAndTheExtraBottle) {
                 gm().addExtraBottle();
                 frames(1);
                 ASSERT_TRUE(gm().extraBottle);
+                waitForSlide();
                 expectShown("extra bottle after " + move);
             }
             // Every third move is taken back (the last one lifted first) and made again.
