@@ -199,6 +199,7 @@ const OperationTable& GameManager::operations() const {
         op(Pour::kLanded, &GameManager::setParent),
         op("isBottleComplete", &GameManager::isBottleComplete),
         op("isGameComplete", &GameManager::isGameComplete),
+        op("showWinCard", &GameManager::showWinCard),
         op("starColour", &GameManager::starColour),
         op("progressCount", &GameManager::progressCount),
         op("instantiateNextLevel", &GameManager::instantiateNextLevel),

@@ -155,6 +155,8 @@ class GameTest : public ::testing::Test {
         }
         return best;
     }
+    // Frames from the win to the level-complete panel: the solved board's celebration.
+    static constexpr int kCelebrationFrames = static_cast<int>(kCelebrationSeconds * 60 + 0.999);
     // Runs frames until the bottles stand in the layout an added bottle made.
     void waitForSlide() {
         const int limit = static_cast<int>(BoardView::kSlideSeconds * 60) + 2;
