@@ -212,6 +212,12 @@ void buildGameScreen(Engine& engine) {
     making.getComponent<Text>()->shadow = true;
     making.setActive(false);
     daily.status = making.getComponent<Text>();
+    Node& dayLine =
+        ui::text(canvas, "DailyLine", "", 40, {0, 755}, {420, 56}, false, {1, 0.9f, 0.7f, 1});
+    dayLine.getComponent<Text>()->shadow = true;
+    ui::fit(dayLine, ui::ScreenFit::Mode::Top);
+    dayLine.setActive(false);
+    daily.line = dayLine.getComponent<Text>();
 
     // Level 1's two bottles stand at x = ∓115 with their mouths at y = 200: the first hint
     // points at the single layer on the right, the second at the bottle on the left.
