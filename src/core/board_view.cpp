@@ -11,6 +11,19 @@
 
 namespace tintaro {
 
+namespace {
+
+// Layout units of the reference screen: the lowest edge of the top bar's controls, and the
+// floor the three-row board stands on, clear of the control bar.
+constexpr float kTopBarBottom = 770;
+constexpr float kThreeRowFloor = -640;
+constexpr float kSideMargin = 20;
+constexpr float kLiftClearance = 10;
+// The lift, 5 world units, in layout units.
+constexpr float kLiftLayout = BoardView::kLift * kLayoutPerWorld;
+
+}  // namespace
+
 Node& BoardView::build(const solver::Bottles& bottles, Node& parent) {
     Node& level = buildLevel(bottles, parent);
     bottles_.clear();
@@ -67,14 +80,15 @@ void BoardView::layout() {
     const float w = k < 10 ? 150 : 128;
     // Three rows sit closer and stand on a floor clear of the control bar below (its top is at
     // -669), leaving the bottom edge to the controls and a banner.
-    constexpr float kThreeRowFloor = -640;
     const float gap = rows == 3 ? 60 : 100;
     const float total = rows * h + (rows - 1) * gap;
     const float top = rows == 3 ? kThreeRowFloor + total : -40 + total / 2;
+    float halfWidth = 0;
     int index = 0;
     for (int r = 0; r < rows; ++r) {
         const int inRow = (k - index + (rows - r) - 1) / (rows - r);
         const float pitch = std::min(230.f, 1000.f / std::max(inRow, 1));
+        halfWidth = std::max(halfWidth, (inRow - 1) / 2.f * pitch + w / 2);
         for (int j = 0; j < inRow; ++j, ++index) {
             Node* b = bottle(index);
             if (!b) continue;
@@ -83,6 +97,31 @@ void BoardView::layout() {
             if (Node* base = b->child(0)) base->localPosition = {0, -h + 40, 0};
         }
     }
+    fitToScreen({halfWidth, top, top - total});
+}
+
+// A screen taller than the reference adds height above the top bar and below the control bar
+// alike: the board grows about its own centre into the room between them, its layout unchanged
+// in its own units. The lifted bottle, the highest thing it draws, keeps clear of the top bar,
+// and no row reaches the screen's sides. The reference shape keeps scale 1 exactly.
+void BoardView::fitToScreen(const BoardBounds& bounds) {
+    Node* level = bottles_.empty() || !bottles_.front() ? nullptr : bottles_.front()->parent();
+    if (!level) return;
+    const float added = gm_.engine().view().layoutSize().y - kLayoutHeight;
+    scale_ = 1;
+    if (added > 0.5f) {
+        const float centre = (bounds.top + bounds.bottom) / 2;
+        const float topRoom = kTopBarBottom - kLiftClearance + added / 2 - centre;
+        const float bottomRoom = centre - (kThreeRowFloor - added / 2);
+        const float sideRoom = kLayoutWidth / 2 - kSideMargin;
+        const float fit =
+            std::min({kMaxBoardScale, topRoom / (bounds.top + kLiftLayout - centre),
+                      bottomRoom / (centre - bounds.bottom), sideRoom / bounds.halfWidth});
+        scale_ = std::max(1.f, fit);
+        centre_ = centre;
+    }
+    level->localScale = {scale_, scale_, 1};
+    level->localPosition = {0, centre_ * (1 - scale_), 0};
 }
 
 bool BoardView::still() const {
@@ -100,7 +139,7 @@ void BoardView::lift(int index) {
     gm_.bottlePosition = b->position();
     TweenSettings s = atSpeed(50);
     s.completion = Completion{&gm_, "onReachingBottleTop", {}};
-    gm_.engine().tweens().move(*b, gm_.bottlePosition + Vec3{0, 5, 0}, s, &gm_);
+    gm_.engine().tweens().move(*b, gm_.bottlePosition + Vec3{0, kLift * scale_, 0}, s, &gm_);
     b->setAsLastSibling();
     std::erase(order_, index);
     order_.push_back(index);
@@ -110,18 +149,85 @@ void BoardView::lift(int index) {
 
 void BoardView::putDown() {
     if (Node* lifted = gm_.bottle.get())
-        gm_.engine().tweens().move(*lifted, lifted->position() - Vec3{0, 5, 0}, atSpeed(50), &gm_);
+        gm_.engine().tweens().move(*lifted, lifted->position() - Vec3{0, kLift * scale_, 0},
+                                   atSpeed(50), &gm_);
     gm_.isAnimationRunning = false;
     gm_.ball.reset();
 }
 
+// The board makes room: the bottles slide from where they stood to the new layout (and the board
+// to its new scale), and the added one, a moment later, grows and rises into its place from below
+// with a small overshoot. One value animation on the level drives them all, so that the move, the
+// scale and the rise stay in step and one check tells when they are done.
 void BoardView::addBottle() {
     Node* level = gm_.bottles.get();
     if (!level) return;
+    slides_.clear();
+    for (const Weak<Node>& b : bottles_)
+        slides_.push_back({b, b ? b->localPosition : Vec3{}, {}, 0});
+    const Vec3 scaleBefore = level->localScale, placeBefore = level->localPosition;
     Node& added = tintaro::addBottle(*level, count(), {});
     bottles_.emplace_back(&added);
     order_.push_back(count() - 1);
     layout();
+    for (Slide& slide : slides_)
+        if (Node* b = slide.node.get()) slide.to = b->localPosition;
+    slides_.push_back(
+        {&added, added.localPosition - Vec3{0, kRiseFrom, 0}, added.localPosition, kRiseDelay});
+    scaleFrom_ = scaleBefore;
+    scaleTo_ = level->localScale;
+    placeFrom_ = placeBefore;
+    placeTo_ = level->localPosition;
+    slideTo(0);
+    gm_.engine().tweens().value(
+        *level, 0, 1,
+        [self = Weak<GameManager>(&gm_)](float v) {
+            if (GameManager* gm = self.get()) gm->view().slideTo(v);
+        },
+        over(kSlideSeconds), &gm_);
+}
+
+namespace {
+
+// Eases out: quick to leave, gentle to arrive.
+float easeOut(float p) {
+    const float q = 1 - p;
+    return 1 - q * q * q;
+}
+
+// Eases out past the end and settles back, for a bottle that rises into its place.
+float easeOutBack(float p) {
+    constexpr float kOvershoot = 1.6f;
+    const float q = p - 1;
+    return 1 + (kOvershoot + 1) * q * q * q + kOvershoot * q * q;
+}
+
+}  // namespace
+
+void BoardView::slideTo(float v) {
+    for (const Slide& slide : slides_) {
+        Node* b = slide.node.get();
+        if (!b) continue;
+        const float p = std::clamp((v - slide.delay) / (1 - slide.delay), 0.f, 1.f);
+        if (slide.delay > 0) {
+            // The added bottle grows from nothing as it rises, clear of its neighbour's way.
+            b->localPosition = lerp(slide.from, slide.to, easeOutBack(p));
+            const float grown = easeOut(p);
+            b->localScale = {grown, grown, 1};
+        } else {
+            b->localPosition = lerp(slide.from, slide.to, easeOut(p));
+        }
+    }
+    if (Node* level = gm_.bottles.get()) {
+        level->localScale = lerp(scaleFrom_, scaleTo_, easeOut(v));
+        level->localPosition = lerp(placeFrom_, placeTo_, easeOut(v));
+    }
+    if (v >= 1) slides_.clear();
+}
+
+bool BoardView::sliding() const {
+    const Node* level = gm_.bottles.get();
+    return level && gm_.engine().tweens().isTweening(*level, TweenKind::Value);
 }
 
 void BoardView::recordPour(Node& source, Node& target, const Node& ball) {

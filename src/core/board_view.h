@@ -32,6 +32,14 @@ class BoardView {
     // The bottle at `position` in the level root's child order, which lifts change.
     std::optional<int> atPosition(std::size_t position) const;
 
+    // How far a lifted bottle rises, in world units at scale 1.
+    static constexpr float kLift = 5;
+    // The board's scale about its centre: 1 on the reference screen, more on a taller one, at
+    // most kMaxBoardScale. Moves that measure from a bottle (the lift, the pour's reach) grow
+    // with it.
+    static constexpr float kMaxBoardScale = 1.25f;
+    float scale() const { return scale_; }
+
     // No bottle moving: laying the board out again would move every bottle, so an added one
     // waits for this.
     bool still() const;
@@ -40,8 +48,18 @@ class BoardView {
     void lift(int index);
     // Back down by 5 units, the lock open.
     void putDown();
-    // An empty bottle at the end of the board; the layout is redone for the new count.
+    // An empty bottle at the end of the board; the layout is redone for the new count, the
+    // bottles sliding to it over kSlideSeconds while the new one rises kRiseFrom units into
+    // its place.
     void addBottle();
+    static constexpr float kSlideSeconds = 0.4f;
+    static constexpr float kRiseFrom = 160;
+    static constexpr float kRiseDelay = 0.25f;  // of the slide, before the new bottle rises
+    // The bottles still on their way to the layout an added bottle made; nothing else moves
+    // them meanwhile, since taps wait for it.
+    bool sliding() const;
+    // The slide at `v` from 0 to 1.
+    void slideTo(float v);
 
     // Before a pour's first step, so that it can be taken back exactly.
     void recordPour(Node& source, Node& target, const Node& ball);
@@ -55,7 +73,21 @@ class BoardView {
     static void tagIncomplete(Node& target) { target.tag = "incomplete"; }
 
   private:
+    struct BoardBounds {
+        float halfWidth, top, bottom;  // in board units, at scale 1
+    };
+    void fitToScreen(const BoardBounds& bounds);
+
     GameManager& gm_;
+    float scale_ = 1;
+    struct Slide {
+        Weak<Node> node;
+        Vec3 from, to;
+        float delay;  // of the slide's length
+    };
+    std::vector<Slide> slides_;
+    Vec3 scaleFrom_, scaleTo_, placeFrom_, placeTo_;
+    float centre_ = 0;
     std::vector<Weak<Node>> bottles_;
     std::vector<int> order_;  // bottle indices in child order
     MoveHistory history_;

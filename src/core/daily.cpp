@@ -1,5 +1,6 @@
 #include "core/daily.h"
 
+#include <algorithm>
 #include <climits>
 #include <nlohmann/json.hpp>
 
@@ -121,9 +122,33 @@ std::string dailyStreakLine(const DailyRecord& record, const Day& today) {
            (dailyDone(record, today) ? " \u00B7 done today" : " \u00B7 play today");
 }
 
+std::string dailyBoardLine(const DailyRecord& record, const Day& day) {
+    static constexpr const char* kWeekdays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    // 1970-01-01 was a Thursday.
+    const long long n = dayNumber(day);
+    const auto weekday = static_cast<std::size_t>(((n % 7) + 7) % 7);
+    const auto month = static_cast<std::size_t>(std::clamp(day.month, 1, 12) - 1);
+    return std::string(kWeekdays[weekday]) + " " + std::to_string(day.day) + " " + kMonths[month] +
+           " \u00B7 Streak " + std::to_string(liveStreak(record, day));
+}
+
+void DailyGame::showLine() {
+    Text* t = line.get();
+    if (!t || !session().daily.day) return;
+    t->text = dailyBoardLine(readDailyRecord(engine().services().prefs), *session().daily.day);
+    t->node().setActive(true);
+}
+
 void DailyGame::make() {
     const Day d = session().daily.day.value_or(today(engine().services().clock));
     session().daily.day = d;
+    showLine();
+    // A tint of its own, over the levels' dimmed backdrop: the day's board stands apart.
+    if (GameManager* gm = node().getComponent<GameManager>())
+        if (Node* back = gm->background.get())
+            if (auto* image = back->getComponent<Image>()) image->color = kDailyTint;
     stopAllRoutines();
     making_ = true;
     startRoutine(makeRoutine(d));
@@ -153,6 +178,7 @@ void DailyGame::won() {
         readDailyRecord(prefs), session().daily.day.value_or(today(engine().services().clock)));
     prefs->setInt(kDailyDayKey, now.lastWon);
     prefs->setInt(kDailyStreakKey, now.streak);
+    showLine();
 }
 
 void DailyGame::describe(nlohmann::json& out) const {

@@ -19,6 +19,8 @@ class Preferences;
 
 // The text GameManager.textval holds while the day's puzzle is played instead of a level.
 inline constexpr const char* kDailyText = "daily";
+// The day's board over a warmer backdrop than the levels' (their grey 0.5, warmed).
+inline constexpr Color kDailyTint{0.56f, 0.44f, 0.36f, 1.0f};
 bool playingDaily();
 // The game screen as the day's puzzle opens (`again` for a restart): no skip, and the
 // level-complete panel's control leads home.
@@ -87,6 +89,8 @@ int liveStreak(const DailyRecord& record, const Day& today);
 bool dailyDone(const DailyRecord& record, const Day& today);
 // The home control's second line.
 std::string dailyStreakLine(const DailyRecord& record, const Day& today);
+// The game screen's line under its title while `day`'s puzzle is played.
+std::string dailyBoardLine(const DailyRecord& record, const Day& day);
 
 // The day's puzzle on the game screen: makes the board over frames, hands it to the
 // GameManager, and stores the win. Beside the GameManager on the main camera.
@@ -100,6 +104,7 @@ class DailyGame : public Component {
     static constexpr std::size_t kWorkPerFrame = 1000;
 
     Weak<Text> status;  // "Making today's puzzle…" while the board is made
+    Weak<Text> line;  // under the title: the puzzle's day and the streak, "Thu 24 Dec · Streak 2"
 
     // Starts making the board; the GameManager gets it once it is proven.
     void make();
@@ -110,6 +115,7 @@ class DailyGame : public Component {
     void describe(nlohmann::json& out) const override;
 
   private:
+    void showLine();
     Routine makeRoutine(Day d);
     DailyMaker maker_;
     bool making_ = false;

@@ -13,6 +13,11 @@ namespace tintaro {
 
 void GameManager::update() {
     if (extraBottleDue_ && view_.still()) placeExtraBottle();
+    if (!heldTaps_.empty() && !view_.sliding() && view_.still()) {
+        Node* held = heldTaps_.front().get();
+        heldTaps_.erase(heldTaps_.begin());
+        gamePlay(held);
+    }
     // The held state is tested every frame, so holding the key repeats the action.
     if (!engine().input().keyHeld(Key::Back)) return;
     if (auto* comforts = node().getComponent<Comforts>(); comforts && comforts->backPressed())

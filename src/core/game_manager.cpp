@@ -103,6 +103,12 @@ void GameManager::placeExtraBottle() {
 
 void GameManager::gamePlay(Node* newBottle) {
     if (!newBottle) return;
+    // While the board makes room for an added bottle, a tap waits for the bottles to stand:
+    // a move's two taps are played in turn once they do.
+    if (view_.sliding()) {
+        if (heldTaps_.size() < 2) heldTaps_.emplace_back(newBottle);
+        return;
+    }
     if (!isAnimationRunning && play_) {
         // With nothing lifted the tapped node is the one to lift, even one the model will not.
         if (!ball) bottle = newBottle;
@@ -193,6 +199,7 @@ const OperationTable& GameManager::operations() const {
         op(Pour::kLanded, &GameManager::setParent),
         op("isBottleComplete", &GameManager::isBottleComplete),
         op("isGameComplete", &GameManager::isGameComplete),
+        op("showWinCard", &GameManager::showWinCard),
         op("starColour", &GameManager::starColour),
         op("progressCount", &GameManager::progressCount),
         op("instantiateNextLevel", &GameManager::instantiateNextLevel),

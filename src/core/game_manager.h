@@ -28,6 +28,7 @@ class GameManager : public Component {
     Weak<Text> levelText;
     Weak<Image> levelComplete;
     Weak<Node> confeti;
+    Weak<Node> winBurst;  // the confetti over the whole board when the level is won
     Weak<Node> nextLevelButton;
     Weak<Node> hand, arrow, tutorialText, hand1, arrow1, tutorialText1;
     Weak<ParticleSystem> pourEffect, dropEffect;
@@ -63,6 +64,7 @@ class GameManager : public Component {
     void isBottleComplete(Node* newBottle);
     void isGameComplete();
     // The level-won steps (see level_won.h).
+    void showWinCard() { tintaro::showWinCard(*this); }
     void starColour() { showStars(*this); }
     void progressCount() { recordProgress(*this); }
     void instantiateNextLevel() { leaveForNextLevel(*this); }
@@ -123,6 +125,7 @@ class GameManager : public Component {
     Tutorial tutorial_{*this};
     VideoOffer offer_{*this};
     bool extraBottleDue_ = false;
+    std::vector<Weak<Node>> heldTaps_;  // taps made while the board slid, played in turn
 };
 
 }  // namespace tintaro

@@ -1,5 +1,9 @@
 #include "core/level_won.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "audio/music_manager.h"
 #include "core/comforts.h"
 #include "core/daily.h"
@@ -26,6 +30,39 @@ Node* starRow(const GameManager& gm) {
     return b ? b->child(5) : nullptr;
 }
 
+// The completed bottles hop one after another, left to right along the board's rows, while
+// confetti bursts over the board.
+void celebrate(GameManager& gm) {
+    constexpr float kHop = 60;  // board units
+    constexpr float kHopSeconds = 0.36f;
+    constexpr float kSpread = 0.55f;  // seconds from the first bottle's hop to the last one's
+    std::vector<Node*> done;
+    for (int i = 0; i < gm.view().count(); ++i)
+        if (Node* b = gm.view().bottle(i); b && b->tag == "complete") done.push_back(b);
+    const float stagger =
+        done.size() > 1 ? std::min(0.12f, kSpread / static_cast<float>(done.size() - 1)) : 0;
+    for (std::size_t i = 0; i < done.size(); ++i) {
+        const Vec3 rest = done[i]->localPosition;
+        TweenSettings s = over(kHopSeconds);
+        s.delay = 0.1f + stagger * static_cast<float>(i);
+        gm.engine().tweens().value(
+            *done[i], 0, 1,
+            [bottle = Weak<Node>(done[i]), rest](float v) {
+                Node* b = bottle.get();
+                if (!b) return;
+                // Up and down again, a little quicker to fall, exactly home at the end.
+                const float up = v < 1 ? std::sin(v * 3.14159265f) * (1 - 0.35f * v) : 0;
+                b->localPosition = rest + Vec3{0, kHop * up, 0};
+            },
+            s, &gm);
+    }
+    if (Node* burst = gm.winBurst.get()) {
+        burst->setActive(true);
+        for (const auto& piece : burst->children())
+            if (auto* ps = piece->getComponent<ParticleSystem>()) ps->play();
+    }
+}
+
 }  // namespace
 
 void presentWin(GameManager& gm) {
@@ -34,19 +71,25 @@ void presentWin(GameManager& gm) {
         if (ParticleSystem* p = gm.pourEffect.get()) p->node().setParent(*back, true);
         if (ParticleSystem* d = gm.dropEffect.get()) d->node().setParent(*back, true);
     }
-    if (Image* panel = gm.levelComplete.get()) panel->node().setActive(true);
-    setShown(gm.confeti, false);
-    if (Node* b = body(gm)) {
-        TweenSettings pop = atSpeed(5, Curve::Spring);
-        pop.completion = Completion{&gm, "starColour", {}};
-        gm.engine().tweens().scale(*b, {1, 1, 1}, pop, &gm);
-    }
+    celebrate(gm);
+    gm.invoke("showWinCard", kCelebrationSeconds);
     if (!playingDaily()) {
         recordProgress(gm);
     } else if (auto* d = gm.node().getComponent<DailyGame>()) {
         d->won();
     }
     if (auto* comforts = gm.node().getComponent<Comforts>()) comforts->levelWon();
+}
+
+void showWinCard(GameManager& gm) {
+    if (Image* panel = gm.levelComplete.get()) panel->node().setActive(true);
+    setShown(gm.confeti, false);
+    setShown(gm.winBurst, false);
+    if (Node* b = body(gm)) {
+        TweenSettings pop = atSpeed(5, Curve::Spring);
+        pop.completion = Completion{&gm, "starColour", {}};
+        gm.engine().tweens().scale(*b, {1, 1, 1}, pop, &gm);
+    }
 }
 
 void showStars(GameManager& gm) {

@@ -76,7 +76,9 @@ void Pour::begin(int from, Node& target, int colour, int targetBalls) {
 }
 
 void Pour::tiltTowards(Node& source, Node& target) {
-    gm_.engine().tweens().move(source, target.position() + Vec3{3, 5, 0}, atSpeed(110), &gm_);
+    // The reach is in board units: a board grown for a tall screen reaches as far, in bottles.
+    const float k = gm_.view().scale();
+    gm_.engine().tweens().move(source, target.position() + Vec3{3, 5, 0} * k, atSpeed(110), &gm_);
     TweenSettings tilt = atSpeed(110);
     tilt.completion = Completion{&gm_, kTilted, Value(Weak<Node>(&target))};
     gm_.engine().tweens().rotateTo(source, 90, tilt, &gm_);
@@ -100,7 +102,7 @@ void Pour::aimEffects(Node& source, Node& target, Node& copy, int colour) {
     }
     if (pour) {
         pour->startColor = tint;
-        pour->node().setPosition(target.position() + Vec3{1.5f, 2, 0});
+        pour->node().setPosition(target.position() + Vec3{1.5f, 2, 0} * gm_.view().scale());
     }
     streamInto(pour, drop, source, target);
 }

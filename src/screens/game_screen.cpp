@@ -47,7 +47,7 @@ LiquidStream& splash(Node& n) {
     return p;
 }
 
-void confettiBurst(Node& n, float direction) {
+ParticleSystem& confettiBurst(Node& n, float direction) {
     auto& p = n.addComponent<ParticleSystem>();
     p.sprite = "confetti";
     p.bursts = {{0, 36}};
@@ -64,6 +64,33 @@ void confettiBurst(Node& n, float direction) {
     p.palette = {Color::rgba8(255, 210, 58), Color::rgba8(255, 126, 182),
                  Color::rgba8(33, 200, 222), Color::rgba8(181, 229, 29),
                  Color::rgba8(255, 138, 31), Color::rgba8(242, 242, 242)};
+    return p;
+}
+
+// The won board's confetti: thrown up from within the board, it spreads over the bottles and
+// drifts down among them.
+void winBurst(Node& background, GameManager& gm) {
+    Node& burst = background.addChild("WinBurst");
+    burst.ignoreLayout = true;
+    burst.setActive(false);
+    const struct {
+        const char* name;
+        float x, y, direction;
+    } throws[] = {{"BurstLeft", -330, -260, 100},
+                  {"BurstMiddle", 0, -160, 90},
+                  {"BurstRight", 330, -260, 80}};
+    for (const auto& t : throws) {
+        Node& n = burst.addChild(t.name);
+        n.localPosition = {t.x, t.y, 0};
+        ParticleSystem& p = confettiBurst(n, t.direction);
+        p.bursts = {{0, 34}, {0.2f, 18}};
+        p.duration = 0.3f;
+        p.spread = 70;
+        p.startSpeed = 48;
+        p.gravity = 48;
+        p.startLifetime = 1.7f;
+    }
+    gm.winBurst = &burst;
 }
 
 // The panel that pops when the level is won: its body is child 0, the star row child 5 of the
@@ -164,6 +191,7 @@ void buildGameScreen(Engine& engine) {
     confettiBurst(confeti.addChild("BurstLeft"), 110);
     confettiBurst(confeti.addChild("BurstRight"), 70);
     gm.confeti = &confeti;
+    winBurst(background, gm);
 
     Node& effects = engine.createRoot("Effects");
     gm.pourEffect = &pourStream(effects.addChild("PourEffect"));
@@ -185,6 +213,12 @@ void buildGameScreen(Engine& engine) {
     making.getComponent<Text>()->shadow = true;
     making.setActive(false);
     daily.status = making.getComponent<Text>();
+    Node& dayLine =
+        ui::text(canvas, "DailyLine", "", 40, {0, 755}, {420, 56}, false, {1, 0.9f, 0.7f, 1});
+    dayLine.getComponent<Text>()->shadow = true;
+    ui::fit(dayLine, ui::ScreenFit::Mode::Top);
+    dayLine.setActive(false);
+    daily.line = dayLine.getComponent<Text>();
 
     // Level 1's two bottles stand at x = ∓115 with their mouths at y = 200: the first hint
     // points at the single layer on the right, the second at the bottle on the left.

@@ -253,6 +253,11 @@ TEST_F(DailyGameTest, TheControlOpensTheDaysBoardMadeOverFrames) {
     openDaily();
     EXPECT_EQ(shownBoard(), dailyBoard(on(2026, 12, 24)));
     EXPECT_EQ(gm().levelText->text, "Daily");
+    // It looks like itself: its day and the streak under the title, a backdrop of its own.
+    Node& line = *engine.find("Canvas/DailyLine");
+    EXPECT_TRUE(line.activeSelf());
+    EXPECT_EQ(line.getComponent<Text>()->text, "Thu 24 Dec \u00B7 Streak 0");
+    EXPECT_EQ(gm().background->getComponent<Image>()->color, kDailyTint);
     EXPECT_FALSE(gm().skipButton->activeSelf());
     EXPECT_FALSE(engine.find("Canvas/DailyStatus")->activeSelf());
     // The board arrives frames after the screen starts; the extra bottle is offered for it.
@@ -272,7 +277,12 @@ TEST_F(DailyGameTest, WinningStoresTheDayAndStreakButNoLevelProgressOrGamePlayed
     home();
     EXPECT_EQ(streakLine(), "Daily / Streak 2 \u00B7 play today");
     openDaily();
+    EXPECT_EQ(engine.find("Canvas/DailyLine")->getComponent<Text>()->text,
+              "Thu 24 Dec \u00B7 Streak 2");
     winByTaps();
+    EXPECT_EQ(engine.find("Canvas/DailyLine")->getComponent<Text>()->text,
+              "Thu 24 Dec \u00B7 Streak 3")
+        << "the win counts on the board at once";
     frames(200);  // past the rate prompt's delay
     EXPECT_EQ(prefs.getInt(kDailyDayKey), 20261224);
     EXPECT_EQ(prefs.getInt(kDailyStreakKey), 3);

@@ -64,6 +64,7 @@ class ExtraBottle : public GameTest {
         frames(3);
         user(true);
         frames(2);
+        waitForSlide();
     }
     std::vector<json> toasts() {
         std::vector<json> out;
@@ -341,6 +342,7 @@ TEST_F(ExtraBottle, ABottleThatArrivesMidMoveWaitsForTheBoard) {
     frames(1);
     EXPECT_EQ(count(), 5u);
     EXPECT_FALSE(gm().ball) << "put down";
+    waitForSlide();
     const Vec3 rest = bottleNode(0).localPosition;
     frames(30);
     EXPECT_EQ(bottleNode(0).localPosition, rest);
@@ -366,11 +368,47 @@ TEST_F(ExtraBottle, ABottleThatArrivesMidMoveWaitsForTheBoard) {
     settle();
     frames(2);
     ASSERT_EQ(count(), 5u);
+    waitForSlide();
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(bottleNode(i).localPosition, expected[static_cast<std::size_t>(i)]) << i;
     EXPECT_EQ(balls(1), std::vector<std::string>{"2"});
     move(0, 4);
     EXPECT_EQ(balls(4), std::vector<std::string>{"6"});
+}
+
+// The board makes room in a short slide, not in one frame: the bottles move on from where they
+// stood, the new one rises into its place, and the model has the bottle at once. Taps made during
+// the slide wait for it and are then played in turn, a whole move.
+TEST_F(ExtraBottle, TheBoardSlidesToMakeRoomAndTapsMadeMeanwhileWait) {
+    startLevel(3);
+    frames(2);
+    const Vec3 before = bottleNode(0).localPosition;
+    gm().addExtraBottle();
+    frames(1);
+    ASSERT_EQ(count(), 5u);
+    EXPECT_EQ(gm().play()->bottleCount(), 5);
+    ASSERT_TRUE(gm().view().sliding());
+    const int half = static_cast<int>(BoardView::kSlideSeconds * 60 / 2);
+    frames(half - 1);
+    const Vec3 mid0 = bottleNode(0).localPosition, mid4 = bottleNode(4).localPosition;
+    // Both taps of a move, on the bottles as they are drawn mid-slide.
+    tapBottle(0);
+    tapBottle(4);
+    EXPECT_FALSE(gm().play()->lifted()) << "a tap played on a moving bottle";
+    EXPECT_FALSE(gm().isAnimationRunning);
+    waitForSlide();
+    frames(1);
+    const Vec3 after0 = bottleNode(0).localPosition, after4 = bottleNode(4).localPosition;
+    EXPECT_LT(after0.x, mid0.x);
+    EXPECT_LT(mid0.x, before.x) << "bottle 0 jumped or stood still";
+    EXPECT_LT(mid4.y, after4.y - 1) << "the new bottle did not rise";
+    EXPECT_GT(mid4.y, after4.y - BoardView::kRiseFrom);
+    settle();
+    frames(2);
+    settle();
+    frames(30);
+    EXPECT_EQ(balls(4), std::vector<std::string>{"2"}) << "the held move was not played";
+    EXPECT_EQ(gm().play()->moves(), 1);
 }
 
 // Level 3 is won by these eight pours; the last completes bottle 3.

@@ -214,8 +214,26 @@ TEST_F(GameTest, WinningLevelOneCompletesHintsStarsAndProgress) {
     EXPECT_FALSE(gm().hand->activeSelf());
     EXPECT_FALSE(gm().hand1->activeSelf());
     EXPECT_EQ(prefs.getInt("value"), 2);
+    const auto sounds = soundSources();
+    EXPECT_NE(std::find(sounds.begin(), sounds.end(), "SuccessSound"), sounds.end())
+        << "the win sound comes with the celebration";
+    // The solved board celebrates before the panel hides it: its completed bottle hops and
+    // comes home, the confetti flies over the board.
     Node& panel = gm().levelComplete->node();
+    EXPECT_FALSE(panel.activeSelf());
+    EXPECT_TRUE(gm().winBurst->activeSelf());
+    const Vec3 rest = bottleNode(0).localPosition;
+    float highest = rest.y;
+    for (int i = 0; i + 1 < kCelebrationFrames; ++i) {
+        frames(1);
+        highest = std::max(highest, bottleNode(0).localPosition.y);
+        ASSERT_FALSE(panel.activeSelf()) << "the panel came " << i + 1 << " frames in";
+    }
+    EXPECT_GT(highest, rest.y + 20) << "the completed bottle did not hop";
+    EXPECT_EQ(bottleNode(0).localPosition, rest);
+    frames(1);
     EXPECT_TRUE(panel.activeSelf());
+    EXPECT_FALSE(gm().winBurst->activeSelf());
     frames(22);  // √3 ÷ 5 ≈ 0.35 s pop
     EXPECT_EQ(panel.child(0)->localScale, (Vec3{1, 1, 1}));
     Node* stars = panel.child(0)->child(5);
@@ -224,8 +242,6 @@ TEST_F(GameTest, WinningLevelOneCompletesHintsStarsAndProgress) {
     EXPECT_EQ(stars->child(2)->child(0)->localScale, (Vec3{0, 0, 0})) << "third waits 1.0 s";
     frames(30);
     EXPECT_EQ(stars->child(2)->child(0)->localScale, (Vec3{1, 1, 1}));
-    const auto sounds = soundSources();
-    EXPECT_NE(std::find(sounds.begin(), sounds.end(), "SuccessSound"), sounds.end());
 }
 
 TEST_F(GameTest, ProgressOnlyRaisesTheStoredLevel) {

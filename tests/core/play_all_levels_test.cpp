@@ -33,6 +33,7 @@ TEST_P(PlayLevels, EveryMoveByTapsToTheWin) {
         }
         frames(95);  // the last completion's level test runs 1.5 s later
         ASSERT_TRUE(session().game.gameCheck);
+        frames(kCelebrationFrames);
         EXPECT_TRUE(gm().levelComplete->node().activeSelf());
         EXPECT_EQ(prefs.getInt("value"), level + 1);
     }

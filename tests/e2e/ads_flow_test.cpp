@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/board_view.h"
 #include "session.h"
 
 namespace tintaro::testing {
@@ -82,7 +83,8 @@ TEST(AdsFlow, AnExtraBottleForTheVideo) {
     ASSERT_EQ(pressed["ok"], true) << pressed.dump();
     s.send({{"cmd", "step"}, {"frames", 3}});
     EXPECT_EQ(ads(s, {{"action", "user"}, {"do", "watch"}})["showing"], "rewarded");
-    s.send({{"cmd", "wait"}, {"seconds", 0.2}});
+    // The reward, then the board making room for the bottle.
+    s.send({{"cmd", "wait"}, {"seconds", 0.1 + BoardView::kSlideSeconds}});
     const json board = level();
     ASSERT_EQ(board["children"].size(), 5u);
     EXPECT_EQ(board["children"][4]["name"], "Bottle4");

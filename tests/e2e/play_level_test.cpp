@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/level_won.h"
 #include "session.h"
 
 namespace tintaro::testing {
@@ -17,7 +18,8 @@ TEST(PlayThroughProtocol, LevelOneToTheWinAndOnToLevelTwo) {
               "Board/Background/Level/Bottle1");
     s.send({{"cmd", "wait"}, {"seconds", 0.2}});
     s.send({{"cmd", "tap"}, {"path", "Board/Background/Level/Bottle0"}});
-    s.send({{"cmd", "wait"}, {"seconds", 3.5}});
+    // The pour, the level test 1.5 s after it, the celebration and then the panel.
+    s.send({{"cmd", "wait"}, {"seconds", 3.5 + kCelebrationSeconds}});
     const json g = s.send({{"cmd", "globals"}})["globals"];
     EXPECT_EQ(g["GameManager.gameCheck"], true);
     EXPECT_EQ(g["GameManager.textval"], "1");

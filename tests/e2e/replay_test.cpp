@@ -8,6 +8,7 @@
 #include <functional>
 #include <sstream>
 
+#include "core/level_won.h"
 #include "platform/sdl/png.h"
 #include "session.h"
 #include "solver/level_file.h"
@@ -231,10 +232,12 @@ std::vector<std::pair<json, json>> record() {
             }
             if (k == solution.moves.size() / 2) shot();
         }
-        wait(2.0);
+        wait(2.0);  // the win, its sound and its stored progress, during the celebration
         shot();
         everything();
         send({{"cmd", "tree"}});
+        wait(kCelebrationSeconds);  // then the card
+        shot();
     }
     press("instantiateNextLevel");
     wait(1.0);

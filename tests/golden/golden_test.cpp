@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "../e2e/session.h"
+#include "core/level_won.h"
 #include "image_diff.h"
 #include "platform/sdl/png.h"
 #include "solver/board.h"
@@ -180,7 +181,8 @@ const Screen kScreens[] = {
          p.level(2);
          for (const solver::Move& m : solve(2).moves)
              p.move(m);
-         p.wait(3.0);
+         // The card with its stars, after the solved board's celebration.
+         p.wait(3.0 + kCelebrationSeconds);
      }},
     {"board_16_bottles", [](Play& p) { p.level(150); }},
 };

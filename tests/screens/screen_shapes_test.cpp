@@ -261,8 +261,9 @@ TEST_F(ScreenShapes, EveryScreenFitsEveryPhoneShape) {
             // And so does the board with the bottle a video adds.
             if (gm().canAddBottle()) {
                 gm().addExtraBottle();
-                frames(2);
+                frames(1);
                 ASSERT_TRUE(gm().extraBottle);
+                waitForSlide();
                 expectInsideAndApart("game with the extra bottle");
                 expectBoardClear();
             }

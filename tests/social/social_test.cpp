@@ -163,7 +163,7 @@ TEST_F(StoreLinks, WinsAndSkipsCountAsGamesAndTheRatePromptFollowsAWin) {
     settle();
     tapBottle(0);
     settle();
-    frames(90);  // the board test, the panel, then the rate prompt
+    frames(90 + kCelebrationFrames);  // the board test, the celebration, the panel
     ASSERT_FALSE(engine.find("Canvas/RatePanel")->activeSelf());
     const float cardDims = boardShowsThrough(engine);
     EXPECT_LT(cardDims, 0.6f) << "the level-complete card dims the board";

@@ -155,6 +155,15 @@ class GameTest : public ::testing::Test {
         }
         return best;
     }
+    // Frames from the win to the level-complete panel: the solved board's celebration.
+    static constexpr int kCelebrationFrames = static_cast<int>(kCelebrationSeconds * 60 + 0.999);
+    // Runs frames until the bottles stand in the layout an added bottle made.
+    void waitForSlide() {
+        const int limit = static_cast<int>(BoardView::kSlideSeconds * 60) + 2;
+        for (int i = 0; i < limit && gm().view().sliding(); ++i)
+            frames(1);
+        EXPECT_FALSE(gm().view().sliding()) << "the board is still sliding";
+    }
     // Runs frames until the board takes taps again (at most `limit` frames).
     void settle(int limit = 600) {
         for (int i = 0; i < limit && gm().isAnimationRunning; ++i)
