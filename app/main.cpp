@@ -1,6 +1,7 @@
 // Entry point: reads the command line, builds the services, registers the screens and runs
 // either the window or the headless automation driver.
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -235,6 +236,9 @@ int runWindow(const Options& opt, Settings& settings) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past the file-size limit is a failed write the game reports, not a killed game
+    // (the default for SIGXFSZ) that loses what it had not yet saved.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::string error;
     std::optional<Options> opt = parseOptions(argc, argv, error);
     if (!opt) {

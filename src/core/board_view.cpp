@@ -227,7 +227,7 @@ void BoardView::slideTo(float v) {
 
 bool BoardView::sliding() const {
     const Node* level = gm_.bottles.get();
-    return level && gm_.engine().tweens().isTweening(*level, TweenKind::Value);
+    return level && gm_.engine().tweens().isTweening(*level, TweenKind::Number);
 }
 
 void BoardView::recordPour(Node& source, Node& target, const Node& ball) {
