@@ -280,6 +280,11 @@ TEST(StoredFilesE2E, NothingPlantedAtAPictureNameIsFollowedOrOpened) {
 // nothing is shared, the command answers ok:false with the reason, and no part of a picture
 // (nor a temporary) is left. The preferences, small enough, still save.
 TEST(StoredFilesE2E, AFullDiskFailsEveryPictureWriteAndLeavesNothing) {
+#ifdef TINTARO_EMULATED
+    // The cap falls on the emulator too, which writes its own picture of the game's memory map
+    // to a file as the game starts, and is stopped by the cap before the game runs.
+    GTEST_SKIP() << "qemu's own files fall under the file-size cap";
+#endif
     for (const PictureWriter& w : kPictureWriters) {
         SCOPED_TRACE(w.name);
         TempDir dir;
