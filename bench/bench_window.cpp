@@ -87,6 +87,7 @@ Timing frameTimes(Frame frame) {
 
 struct Game {
     SpriteSheet art;
+    bench::FatalRendererLog rendererLog;
     bench::GameServices services{"window"};
     std::unique_ptr<SdlWindow> window;
     std::unique_ptr<Engine> engine;
@@ -94,14 +95,13 @@ struct Game {
 
     explicit Game(bool vsync) {
         // As the app: the manifest read at start, each sprite's PNG when first shown.
-        if (!art.load(std::string(TINTARO_ASSET_DIR) + "/art/sprites.json", TINTARO_ART_DIR,
-                      densityForWidth(kWidth)))
-            fail("art: " + (art.errors().empty() ? std::string("?") : art.errors()[0]));
+        bench::loadArtOrFail(art, kWidth);
         WindowOptions wo;
         wo.width = kWidth;
         wo.height = kHeight;
         wo.vsync = vsync;
         wo.renderer.art = &art;
+        wo.renderer.log = &rendererLog;
         std::string error;
         window = SdlWindow::open(wo, &error);
         if (!window) fail("no window: " + error);
@@ -268,9 +268,7 @@ int childHome(bool game) {
 // on whole pixels, filtered), and presented each time the drift reaches the next texel.
 int childBackdrop() {
     SpriteSheet art;
-    if (!art.load(std::string(TINTARO_ASSET_DIR) + "/art/sprites.json", TINTARO_ART_DIR,
-                  densityForWidth(kWidth)))
-        fail("art");
+    bench::loadArtOrFail(art, kWidth);
     const Sprite* s = art.find("backdrop_home");
     if (!s || s->bitmap.empty()) fail("no backdrop_home");
     bench::WindowClearAndPresent f(kWidth, kHeight, true);
