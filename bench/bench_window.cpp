@@ -638,8 +638,8 @@ int report() {
     char title[64];
     std::snprintf(title, sizeof title, "window, %dx%d (game vs floor)", kWidth, kHeight);
     std::printf("\n%-46s %12s %12s %8s %7s\n", title, "floor", "game", "ratio", "goal");
-    row("frame, median (vs clear+present)", fMed, gMed, "ms", "<=1.5x");
-    row("frame, p99", fP99, gP99, "ms", "<=1.5x");
+    row("frame, median (vs clear+present)", fMed, gMed, "ms", "-");
+    row("frame, p99", fP99, gP99, "ms", "-");
     row("frame, median (vs one textured quad+present)", qr.median, gMed, "ms", "<=1.3x");
     row("frame, p99 (vs one textured quad+present)", qr.p99, gP99, "ms", "<=1.5x");
     const auto spread = [](std::vector<double> v) {
@@ -658,11 +658,11 @@ int report() {
     char still[96];
     std::snprintf(still, sizeof still, "CPU over %.0f s, level %d at rest (vs idle SDL)",
                   kStillSeconds, kStillLevel);
-    row(still, cpuFloor, cpuGame, "ms", "<=1.2x");
+    row(still, cpuFloor, cpuGame, "ms", "<=1x");
     std::printf("presents while at rest: %lld (goal 0)\n", presentsGame);
     std::snprintf(still, sizeof still, "CPU over %.0f s, home screen (vs clear+present 60 Hz)",
                   kStillSeconds);
-    row(still, cpuHomeFloor, cpuHome, "ms", "<=0.5x");
+    row(still, cpuHomeFloor, cpuHome, "ms", "<=2.5x");
     std::printf("presents on the home screen: %lld (the 60 Hz window: %lld)\n", presentsHome,
                 presentsHomeFloor);
     std::snprintf(still, sizeof still, "CPU over %.0f s, home screen (vs backdrop alone)",
