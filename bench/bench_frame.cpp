@@ -56,10 +56,7 @@ SpriteSheet& art() {
 void loadArt() {
     static bool loaded = false;
     if (std::exchange(loaded, true)) return;
-    SpriteSheet& k = art();
-    if (!k.load(std::string(TINTARO_SOURCE_DIR) + "/assets/art/sprites.json", TINTARO_ART_DIR,
-                densityForWidth(kWidth)))
-        std::fprintf(stderr, "art: %s\n", k.errors().empty() ? "?" : k.errors()[0].c_str());
+    bench::loadArtOrFail(art(), kWidth);
 }
 
 // 20 bottles of 4 layers, 200 particles in flight, 10 labels: a busy game screen.
@@ -118,7 +115,8 @@ void buildScene(Engine& e, bool backdrop) {
 
 std::unique_ptr<SdlRenderer> offscreen(bool withArt) {
     std::string error;
-    RendererOptions options{withArt ? &art() : nullptr, nullptr};
+    static bench::FatalRendererLog fatal;
+    RendererOptions options{withArt ? &art() : nullptr, withArt ? &fatal : nullptr};
     auto r = SdlRenderer::createOffscreen(kWidth, kHeight, options, &error);
     if (!r) {
         std::fprintf(stderr, "%s\n", error.c_str());

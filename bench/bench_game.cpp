@@ -77,12 +77,11 @@ BENCHMARK(BM_GameFrameMidPourLargestBoard)->Unit(benchmark::kMicrosecond);
 void BM_BusiestSceneDrawnOffscreen(benchmark::State& state) {
     {
         SpriteSheet art;
-        if (!art.load(std::string(TINTARO_ASSET_DIR) + "/art/sprites.json", TINTARO_ART_DIR,
-                      densityForWidth(kWidth)))
-            state.SkipWithError("no art");
+        bench::loadArtOrFail(art, kWidth);
+        bench::FatalRendererLog rendererLog;
         std::string error;
         std::unique_ptr<SdlRenderer> renderer =
-            SdlRenderer::createOffscreen(kWidth, kHeight, {&art, nullptr}, &error);
+            SdlRenderer::createOffscreen(kWidth, kHeight, {&art, &rendererLog}, &error);
         if (!renderer) state.SkipWithError(error.c_str());
         bench::GameServices game("game-drawn");
         Engine engine(game.services());
@@ -94,7 +93,7 @@ void BM_BusiestSceneDrawnOffscreen(benchmark::State& state) {
         double now = 0;
         const std::string why =
             bench::reachBusiestScene(engine, [&] { engine.runFrame(now += 1.0 / 60); });
-        if (!why.empty()) state.SkipWithError(why.c_str());
+        if (!why.empty()) bench::drawingFault("no busiest scene: " + why);
         if (renderer) {
             engine.setRenderer(renderer.get());
             engine.drawEveryFrame = true;

@@ -8,11 +8,14 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "platform/sdl/sprite_sheet.h"
 #include "platform/services/basic_services.h"
 #include "platform/services/services.h"
 #include "platform/storage/preferences.h"
@@ -23,6 +26,30 @@ namespace tintaro::bench {
 inline bool measures(const char* path) {
     benchmark::AddCustomContext("measures", path);
     return true;
+}
+
+// A benchmark that draws without a sprite, a font or its scene measures something other than
+// what it names, so every such fault ends the program with a message and status 1.
+[[noreturn]] inline void drawingFault(const std::string& why) {
+    std::fprintf(stderr, "%s: %s; build the art first (the tintaro_art target)\n",
+                 program_invocation_short_name, why.c_str());
+    std::exit(1);
+}
+
+// Hands a renderer's every report (a sprite, texture, font or text it could not make) to
+// drawingFault.
+class FatalRendererLog : public Log {
+  public:
+    void write(const std::string& line) override { drawingFault(line); }
+};
+
+// The build's sprites at this width's density, as the game reads them; a sprite whose PNG is
+// missing or damaged, now or when first drawn, is a drawingFault.
+inline void loadArtOrFail(SpriteSheet& art, int width) {
+    art.setReport([](const std::string& why) { drawingFault("art: " + why); });
+    if (!art.load(std::string(TINTARO_ASSET_DIR) + "/art/sprites.json", TINTARO_ART_DIR,
+                  densityForWidth(width)))
+        drawingFault("art: " + (art.errors().empty() ? std::string("?") : art.errors()[0]));
 }
 
 struct GameServices {

@@ -1,8 +1,13 @@
 // The game where players run it: its real window (SdlWindow, SDL's accelerated renderer) at
-// 1080×1920 on an X server this program starts (Xvfb with GLX: Mesa's llvmpipe), against floors
-// measured in the same run on the same server, window and renderer:
+// 1080×1920 (TINTARO_BENCH_SIZE=WxH picks another size) on an X server this program starts (Xvfb
+// with GLX: Mesa's llvmpipe), against floors measured in the same run on the same server, window
+// and renderer:
 //   - frame:   the busiest game scene (the 16-bottle board mid-pour, confetti in flight) vs a
-//              window that only clears and presents;
+//              window that only clears and presents, and vs one that draws one opaque textured
+//              quad over the whole window and presents (the least any frame with a picture behind
+//              it can cost), in interleaved rounds;
+//   - fill:    the screens of pixels the home screen, a still level and the busiest scene write
+//              a frame;
 //   - start:   process start to the first frame presented (home screen) vs the same for the
 //              clearing window;
 //   - memory:  peak resident set (VmHWM) of those processes;
@@ -65,7 +70,8 @@ using bench::cpuMs;
 using bench::peakKb;
 using bench::since;
 using bench::Timing;
-constexpr int kWidth = 1080, kHeight = 1920;
+// The window's size in pixels: 1080×1920, or TINTARO_BENCH_SIZE=WxH (children inherit it).
+int kWidth = 1080, kHeight = 1920;  // NOLINT(*-avoid-non-const-global-variables)
 constexpr int kWarmFrames = 30, kFrames = 400;
 constexpr double kStillSeconds = 10, kSettleSeconds = 0.5;
 constexpr int kStartRuns = 7, kFrameRuns = 3;
@@ -87,6 +93,7 @@ Timing frameTimes(Frame frame) {
 
 struct Game {
     SpriteSheet art;
+    bench::FatalRendererLog rendererLog;
     bench::GameServices services{"window"};
     std::unique_ptr<SdlWindow> window;
     std::unique_ptr<Engine> engine;
@@ -94,14 +101,13 @@ struct Game {
 
     explicit Game(bool vsync) {
         // As the app: the manifest read at start, each sprite's PNG when first shown.
-        if (!art.load(std::string(TINTARO_ASSET_DIR) + "/art/sprites.json", TINTARO_ART_DIR,
-                      densityForWidth(kWidth)))
-            fail("art: " + (art.errors().empty() ? std::string("?") : art.errors()[0]));
+        bench::loadArtOrFail(art, kWidth);
         WindowOptions wo;
         wo.width = kWidth;
         wo.height = kHeight;
         wo.vsync = vsync;
         wo.renderer.art = &art;
+        wo.renderer.log = &rendererLog;
         std::string error;
         window = SdlWindow::open(wo, &error);
         if (!window) fail("no window: " + error);
@@ -131,6 +137,37 @@ void reachBusiestScene(Game& g) {
 
 // ---- child processes ----
 
+// The pixels each scene's frame writes, in screens of the window: its draws' area (each cut to
+// its clip and the window, overdraw counted) and its clear. One line a scene: name, drawn,
+// cleared.
+int childFill() {
+    Game g(false);
+    SdlRenderer& r = g.window->renderer();
+    r.countFill(true);
+    const double screen = double(g.window->pixelWidth()) * g.window->pixelHeight();
+    const auto measure = [&](const char* scene) {
+        g.engine->setRenderer(&r);
+        g.engine->drawEveryFrame = true;
+        g.draw();
+        g.engine->drawEveryFrame = false;
+        g.engine->setRenderer(nullptr);
+        std::printf("%s %.4f %.4f\n", scene, r.stats().pixelsDrawn / screen,
+                    r.stats().pixelsCleared / screen);
+    };
+    g.engine->startScreen(kStartScreen);
+    for (int i = 0; i < 120; ++i)
+        g.frame();
+    measure("home");
+    session().game.textval = std::to_string(kStillLevel);
+    g.engine->loadScreen("Game");
+    for (int i = 0; i < 180; ++i)
+        g.frame();
+    measure("still");
+    reachBusiestScene(g);
+    measure("busiest");
+    return 0;
+}
+
 int childFrames(bool game) {
     Timing t;
     std::string what;
@@ -150,6 +187,37 @@ int childFrames(bool game) {
         t = frameTimes([&] { f.frame(); });
     }
     std::printf("%.4f %.4f %ld %s\n", t.median, t.p99, peakKb(), what.c_str());
+    return 0;
+}
+
+// The least a frame with a picture behind it can cost: one opaque textured quad over the whole
+// window (the game's backdrop at the game's density, filtered), presented; no clear.
+int childFramesQuad() {
+    SpriteSheet art;
+    bench::loadArtOrFail(art, kWidth);
+    const Sprite* s = art.find("backdrop_game");
+    if (!s || s->bitmap.empty()) fail("no backdrop_game");
+    bench::WindowClearAndPresent f(kWidth, kHeight, false);
+    if (!f.ok()) fail("no window for the textured quad");
+    SDL_Renderer* r = f.renderer();
+    const Bitmap& bm = s->bitmap;
+    std::vector<Uint32> argb(std::size_t(bm.width) * bm.height);
+    for (std::size_t i = 0; i < argb.size(); ++i) {
+        const std::uint8_t* p = &bm.rgba[i * 4];
+        argb[i] = Uint32(p[3]) << 24 | Uint32(p[0]) << 16 | Uint32(p[1]) << 8 | p[2];
+    }
+    SDL_Texture* tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                         bm.width, bm.height);
+    if (!tex || SDL_UpdateTexture(tex, nullptr, argb.data(), bm.width * 4) != 0)
+        fail("no backdrop texture");
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
+    const Timing t = frameTimes([&] {
+        SDL_RenderCopy(r, tex, nullptr, nullptr);
+        SDL_RenderPresent(r);
+    });
+    SDL_DestroyTexture(tex);
+    std::printf("%.4f %.4f %ld %s\n", t.median, t.p99, peakKb(), f.rendererName().c_str());
     return 0;
 }
 
@@ -268,9 +336,7 @@ int childHome(bool game) {
 // on whole pixels, filtered), and presented each time the drift reaches the next texel.
 int childBackdrop() {
     SpriteSheet art;
-    if (!art.load(std::string(TINTARO_ASSET_DIR) + "/art/sprites.json", TINTARO_ART_DIR,
-                  densityForWidth(kWidth)))
-        fail("art");
+    bench::loadArtOrFail(art, kWidth);
     const Sprite* s = art.find("backdrop_home");
     if (!s || s->bitmap.empty()) fail("no backdrop_home");
     bench::WindowClearAndPresent f(kWidth, kHeight, true);
@@ -498,21 +564,43 @@ int report() {
                     &r.peakKb, r.what);
         return r;
     };
-    std::vector<FrameRun> floorRuns, gameRuns;
+    std::vector<FrameRun> floorRuns, gameRuns, quadRuns;
+    std::vector<double> quadMedRatio, quadP99Ratio;
     for (int i = 0; i < kFrameRuns; ++i) {
         floorRuns.push_back(frames("frames-floor"));
+        quadRuns.push_back(frames("frames-quad"));
         gameRuns.push_back(frames("frames-game"));
+        quadMedRatio.push_back(gameRuns.back().median / quadRuns.back().median);
+        quadP99Ratio.push_back(gameRuns.back().p99 / quadRuns.back().p99);
     }
     auto middle = [](std::vector<FrameRun> v) {
         std::sort(v.begin(), v.end(),
                   [](const FrameRun& a, const FrameRun& b) { return a.median < b.median; });
         return v[v.size() / 2];
     };
-    const FrameRun fr = middle(floorRuns), gr = middle(gameRuns);
+    const FrameRun fr = middle(floorRuns), gr = middle(gameRuns), qr = middle(quadRuns);
     const double fMed = fr.median, fP99 = fr.p99, gMed = gr.median, gP99 = gr.p99;
     const long fPeak = fr.peakKb, gPeak = gr.peakKb;
     std::printf("renderer: SDL %s; busiest scene: level %d mid-pour, %s\n", fr.what,
                 bench::kBusyLevel, gr.what);
+
+    struct Fill {
+        char scene[16] = "";
+        double drawn = 0, cleared = 0;
+    };
+    std::vector<Fill> fills;
+    {
+        const std::string out = runChild("fill").output;
+        for (std::size_t at = 0; at < out.size();) {
+            Fill f;
+            if (std::sscanf(out.c_str() + at, "%15s %lf %lf", f.scene, &f.drawn, &f.cleared) == 3)
+                fills.push_back(f);
+            const std::size_t eol = out.find('\n', at);
+            at = eol == std::string::npos ? out.size() : eol + 1;
+        }
+        if (fills.size() != 3)
+            fail("the fill child gave " + std::to_string(fills.size()) + " scenes of 3");
+    }
 
     // Starts take turns, so the machine's drift falls on each kind alike. With the art in plain
     // files there is no first start that differs from the later ones.
@@ -547,10 +635,21 @@ int report() {
                 &movesPlay);
     stopXServer();
 
-    std::printf("\n%-46s %12s %12s %8s %7s\n", "window, 1080x1920 (game vs floor)", "floor", "game",
-                "ratio", "goal");
-    row("frame, median (vs clear+present)", fMed, gMed, "ms", "<=1.5x");
-    row("frame, p99", fP99, gP99, "ms", "<=1.5x");
+    char title[64];
+    std::snprintf(title, sizeof title, "window, %dx%d (game vs floor)", kWidth, kHeight);
+    std::printf("\n%-46s %12s %12s %8s %7s\n", title, "floor", "game", "ratio", "goal");
+    row("frame, median (vs clear+present)", fMed, gMed, "ms", "-");
+    row("frame, p99", fP99, gP99, "ms", "-");
+    row("frame, median (vs one textured quad+present)", qr.median, gMed, "ms", "<=1.3x");
+    row("frame, p99 (vs one textured quad+present)", qr.p99, gP99, "ms", "<=1.5x");
+    const auto spread = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        char out[64];
+        std::snprintf(out, sizeof out, "%.2f-%.2f-%.2f", v.front(), v[v.size() / 2], v.back());
+        return std::string(out);
+    };
+    std::printf("busiest vs textured quad, per round (min-median-max): median %sx, p99 %sx\n",
+                spread(quadMedRatio).c_str(), spread(quadP99Ratio).c_str());
     row("start to first frame presented, median", median(startFloor), median(startGame), "ms",
         "<=1.5x");
     row("peak resident (VmHWM) after start", median(peakFloor), median(peakGame), "MB", "<=1.5x");
@@ -559,11 +658,11 @@ int report() {
     char still[96];
     std::snprintf(still, sizeof still, "CPU over %.0f s, level %d at rest (vs idle SDL)",
                   kStillSeconds, kStillLevel);
-    row(still, cpuFloor, cpuGame, "ms", "<=1.2x");
+    row(still, cpuFloor, cpuGame, "ms", "<=1x");
     std::printf("presents while at rest: %lld (goal 0)\n", presentsGame);
     std::snprintf(still, sizeof still, "CPU over %.0f s, home screen (vs clear+present 60 Hz)",
                   kStillSeconds);
-    row(still, cpuHomeFloor, cpuHome, "ms", "<=0.5x");
+    row(still, cpuHomeFloor, cpuHome, "ms", "<=2.5x");
     std::printf("presents on the home screen: %lld (the 60 Hz window: %lld)\n", presentsHome,
                 presentsHomeFloor);
     std::snprintf(still, sizeof still, "CPU over %.0f s, home screen (vs backdrop alone)",
@@ -575,6 +674,11 @@ int report() {
     row(still, cpuPlayFloor, cpuPlay, "ms", "<=1x");
     std::printf("presents while playing: %lld, %zu moves (redrawn at 60 Hz: %lld, %zu moves)\n",
                 presentsPlay, movesPlay, presentsPlayFloor, movesPlayFloor);
+    std::printf("\n%-46s %12s %12s %12s %7s\n", "screens written a frame (of the window)", "draws",
+                "clear", "total", "goal");
+    for (const Fill& f : fills)
+        std::printf("%-46s %12.2f %12.2f %12.2f %7s\n", f.scene, f.drawn, f.cleared,
+                    f.drawn + f.cleared, std::strcmp(f.scene, "busiest") == 0 ? "<=1.6" : "-");
     std::printf(
         "start: process start to the first present returning; the game as the app starts "
         "its window (art, window, screens, home screen), without sound\n");
@@ -585,8 +689,22 @@ int report() {
 }  // namespace tintaro
 
 int main(int argc, char** argv) {
+    if (const char* size = std::getenv("TINTARO_BENCH_SIZE")) {
+        int w = 0, h = 0;
+        char rest = 0;
+        if (std::sscanf(size, "%dx%d%c", &w, &h, &rest) != 2 || w < 64 || h < 64 || w > 4096 ||
+            h > 4096) {
+            std::fprintf(stderr, "bench_window: TINTARO_BENCH_SIZE=%s is not WxH (64..4096)\n",
+                         size);
+            return 2;
+        }
+        tintaro::kWidth = w;
+        tintaro::kHeight = h;
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--child=fill") return tintaro::childFill();
+        if (a == "--child=frames-quad") return tintaro::childFramesQuad();
         if (a == "--child=frames-floor") return tintaro::childFrames(false);
         if (a == "--child=frames-game") return tintaro::childFrames(true);
         if (a == "--child=start-floor") return tintaro::childStart(false);

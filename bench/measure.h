@@ -87,7 +87,8 @@ inline std::optional<ChildResult> runChild(const std::string& mode) {
     posix_spawn_file_actions_addclose(&fa, out[0]);
     posix_spawn_file_actions_addclose(&fa, out[1]);
     const std::string arg = "--child=" + mode;
-    char* argv[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(arg.c_str()), nullptr};
+    // The child keeps this program's name, which its messages start with.
+    char* argv[] = {program_invocation_name, const_cast<char*>(arg.c_str()), nullptr};
     const auto t0 = Clock::now();
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, "/proc/self/exe", &fa, nullptr, argv, environ);

@@ -108,13 +108,13 @@ struct Painter {
         }
     }
 
-    // The glass's back. Upright, the software renderer blends only what the liquid leaves
-    // showing: above its surface, and below the middle of the round-based lowest layer.
+    // The glass's back. Upright, only what the liquid leaves showing is drawn: above its
+    // surface, and below the middle of the round-based lowest layer (the liquid hides the rest,
+    // and each pixel not written is one less to fill, on the CPU or a phone's GPU alike).
     void drawBack() {
         const Affine& t = at.toPixels;
         const SurfaceTexture st = surface.sprite(glass.under);
-        if (!st.handle || !surface.software() || !upright(t) || runs.empty() ||
-            !runs.front().rounded) {
+        if (!st.handle || !upright(t) || runs.empty() || !runs.front().rounded) {
             surface.image(at.node, glass, t, at.opacity, &glass.under);
             return;
         }
@@ -129,13 +129,15 @@ struct Painter {
         const auto part = [&](float y0, float y1) {
             if (y1 <= y0) return;
             const float q0 = std::round(t.d * y1 + t.ty), q1 = std::round(t.d * y0 + t.ty);
-            // Half a texel in: SDL truncates the texture rows it is given, and a row short
-            // makes it resample the part instead of copying it.
+            // On the CPU, half a texel in: SDL truncates the texture rows it is given, and a row
+            // short makes it resample the part instead of copying it. Elsewhere the part samples
+            // the art exactly where the whole back would.
+            const float in = surface.software() ? 0.5f : 0;
             const float k = 1 / (p1 - p0);
             surface.box(
                 tex, t, {b.x0, y0, b.x1, y1},
-                {0, std::min(1.f, (q0 - p0 + 0.5f) * k), 1, std::min(1.f, (q1 - p0 + 0.5f) * k)},
-                col, blendingOf(st.opaque));
+                {0, std::min(1.f, (q0 - p0 + in) * k), 1, std::min(1.f, (q1 - p0 + in) * k)}, col,
+                blendingOf(st.opaque));
         };
         part(b.y0, std::min(hidden0, b.y1));
         part(std::max(hidden1, b.y0), b.y1);

@@ -32,6 +32,9 @@ void Home::awake() {
 }
 
 void Home::start() {
+    // The home screen's motion at rest is decoration (the pulse of Play, the drifting
+    // backdrop, the icons' turns): at 30 frames a second it looks as smooth, at half the cost.
+    engine().animationFrameInterval = 1.0 / 30;
     Preferences* prefs = engine().services().prefs;
     if (prefs && prefs->getInt("value") < 1) prefs->setInt("value", 1);
 

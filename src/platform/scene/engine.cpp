@@ -573,6 +573,7 @@ void Engine::doScreenLoad(const std::string& name) {
         log("no screen named " + name);
         return;
     }
+    animationFrameInterval = 0;
     destroyTree(roots_);
     active_ = name;
     it->second(*this);
@@ -584,8 +585,12 @@ void Engine::doScreenLoad(const std::string& name) {
     record({{"type", "scene"}, {"name", name}});
 }
 
+bool Engine::needsFrameNow() const {
+    return !pendingScreen_.empty() || screenUndrawn_ || input_.hasQueued() || hasPosted();
+}
+
 bool Engine::busyWithin(double now, double horizon) const {
-    if (!pendingScreen_.empty() || screenUndrawn_ || input_.hasQueued() || hasPosted()) return true;
+    if (needsFrameNow()) return true;
     if (nextDueTime() <= now + horizon) return true;
     bool drawing = false;
     forEachComponent(drawOrder(), [&](Component& c) { drawing = drawing || c.keepsDrawing(); });

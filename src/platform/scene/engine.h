@@ -96,6 +96,14 @@ class Engine {
     // moves on while no frame runs): animations, timers, routines, posted reports, a screen
     // load, or a screen loaded and not drawn yet. The window waits for input when nothing is.
     bool busyWithin(double now, double horizon) const;
+    // Whether a frame must run now whatever the pace: input queued, a screen to load or not
+    // drawn yet, a report posted.
+    bool needsFrameNow() const;
+    // Seconds between the frames a window draws while only animations move (no input for a
+    // moment, nothing else due): a screen whose motion is decoration alone sets it when it
+    // starts, as that motion looks as smooth at a lower rate; 0 draws at the display's rate.
+    // Every screen load sets it back to 0.
+    double animationFrameInterval = 0;
     // When the next animation, timer, routine or write of the preferences is due, or a large
     // number when none is.
     double nextDueTime() const;

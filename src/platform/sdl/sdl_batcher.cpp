@@ -1,5 +1,8 @@
 #include "platform/sdl/sdl_batcher.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/sdl/sdl_renderer.h"
 
 namespace tintaro::sdl {
@@ -32,14 +35,21 @@ void Batcher::begin(SDL_Color background, int w, int h) {
     outW_ = w;
     outH_ = h;
     cleared_ = false;
+    coveredTo_ = -1;
     clip = kNoClip;
     turned.clear();
+    drawn_ = clearedArea_ = 0;
 }
 
 bool Batcher::end() {
     flush();
     if (!cleared_) clearTarget();
-    return !skipUnchanged_ || finishHeld();
+    const bool drew = !skipUnchanged_ || finishHeld();
+    if (drew && countFill) {
+        stats_.pixelsDrawn = drawn_;
+        stats_.pixelsCleared = clearedArea_;
+    }
+    return drew;
 }
 
 void Batcher::drop() {
@@ -47,10 +57,12 @@ void Batcher::drop() {
     mustDraw_ = true;
     batch_.vertices.clear();
     batch_.indices.clear();
+    batch_.area = 0;
 }
 
 void Batcher::flush() {
     if (batch_.indices.empty()) return;
+    if (!cleared_) clearTarget();  // what is sent now may not cover the whole target
     if (skipUnchanged_) {
         held_.push_back(std::move(batch_));
         batch_ = {};
@@ -59,6 +71,7 @@ void Batcher::flush() {
     submit(batch_);
     batch_.vertices.clear();
     batch_.indices.clear();
+    batch_.area = 0;
 }
 
 void Batcher::submit(const Batch& batch) {
@@ -72,6 +85,7 @@ void Batcher::submit(const Batch& batch) {
                            static_cast<int>(batch.indices.size())) != 0)
         reports_.once(std::string("renderer: geometry failed: ") + SDL_GetError());
     ++stats_.drawCalls;
+    drawn_ += batch.area;
 }
 
 // What the held frame would put on screen, to the pixel, texel and 8-bit colour.
@@ -131,6 +145,28 @@ void Batcher::clearNow() {
     SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(r_, background_.r, background_.g, background_.b, 255);
     SDL_RenderClear(r_);
+    clearedArea_ += double(outW_) * outH_;
+}
+
+// The area of the polygon in cut_ that lands on the target, inside the clip.
+double Batcher::areaOnTarget() {
+    const bool clipped = clip.w >= 0;
+    const float x0 = clipped ? float(std::max(clip.x, 0)) : 0;
+    const float y0 = clipped ? float(std::max(clip.y, 0)) : 0;
+    const float x1 = clipped ? float(std::min(clip.x + clip.w, outW_)) : float(outW_);
+    const float y1 = clipped ? float(std::min(clip.y + clip.h, outH_)) : float(outH_);
+    onTarget_.assign(cut_.begin(), cut_.end());
+    cutPolygon(onTarget_, scratch_, [&](const Corner& p) { return p.x - x0; });
+    cutPolygon(onTarget_, scratch_, [&](const Corner& p) { return x1 - p.x; });
+    cutPolygon(onTarget_, scratch_, [&](const Corner& p) { return p.y - y0; });
+    cutPolygon(onTarget_, scratch_, [&](const Corner& p) { return y1 - p.y; });
+    double twice = 0;
+    for (std::size_t i = 0, n = onTarget_.size(); i < n; ++i) {
+        const Corner& a = onTarget_[i];
+        const Corner& b = onTarget_[(i + 1) % n];
+        twice += double(a.x) * b.y - double(b.x) * a.y;
+    }
+    return std::abs(twice) / 2;
 }
 
 // A convex polygon through the clip and the turned masks.
@@ -140,16 +176,21 @@ void Batcher::shape(SDL_Texture* tex, const Corner* c, std::size_t count, SDL_Co
     const SDL_BlendMode mode =
         opaque && col.a == 255 && !ramp ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
     if (!cleared_) {
-        // A first opaque picture over the whole target (a backdrop) makes a clear wasted.
-        const bool covers =
-            count == 4 && mode == SDL_BLENDMODE_NONE && clip.w < 0 && turned.empty() &&
-            c[0].x == c[3].x && c[1].x == c[2].x && c[0].y == c[1].y && c[2].y == c[3].y &&
-            std::min(c[0].x, c[1].x) <= 0 && std::max(c[0].x, c[1].x) >= float(outW_) &&
-            std::min(c[0].y, c[2].y) <= 0 && std::max(c[0].y, c[2].y) >= float(outH_);
-        if (covers)
-            cleared_ = true;
-        else
+        // First opaque pictures that together cover the whole target (a backdrop, also one
+        // drawn as tiles side by side) make a clear wasted. Until one that does not, nothing
+        // has reached the target, so the clear can still go first.
+        const float left = std::min(c[0].x, c[1].x), right = std::max(c[0].x, c[1].x);
+        const bool column = count == 4 && mode == SDL_BLENDMODE_NONE && clip.w < 0 &&
+                            turned.empty() && c[0].x == c[3].x && c[1].x == c[2].x &&
+                            c[0].y == c[1].y && c[2].y == c[3].y && std::min(c[0].y, c[2].y) <= 0 &&
+                            std::max(c[0].y, c[2].y) >= float(outH_) &&
+                            left <= std::max(coveredTo_, 0.f) && right > coveredTo_;
+        if (column) {
+            coveredTo_ = right;
+            if (coveredTo_ >= float(outW_)) cleared_ = true;
+        } else {
             clearTarget();
+        }
     }
     cut_.assign(c, c + count);
     for (const TurnedMask& m : turned) {
@@ -174,6 +215,7 @@ void Batcher::shape(SDL_Texture* tex, const Corner* c, std::size_t count, SDL_Co
     batch_.tex = tex;
     batch_.mode = mode;
     batch_.clip = clip;
+    if (countFill) batch_.area += areaOnTarget();
     const int base = static_cast<int>(batch_.vertices.size());
     for (const Corner& p : cut_) {
         SDL_Color shade = col;

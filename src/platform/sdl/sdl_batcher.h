@@ -39,6 +39,9 @@ class Batcher {
         float opaqueAt, clearAt;
     };
     std::optional<Ramp> ramp;
+    // Sums the area each submission and clear covers into the stats (pixelsDrawn,
+    // pixelsCleared), for benchmarks.
+    bool countFill = false;
 
     // A frame of w×h pixels over `background`.
     void begin(SDL_Color background, int w, int h);
@@ -70,6 +73,7 @@ class Batcher {
         SDL_Rect clip = kNoClip;
         std::vector<SDL_Vertex> vertices;
         std::vector<int> indices;
+        double area = 0;  // pixels covered, with countFill
     };
 
     void submit(const Batch& batch);
@@ -77,6 +81,7 @@ class Batcher {
     bool finishHeld();
     void clearTarget();
     void clearNow();
+    double areaOnTarget();
 
     SDL_Renderer* r_;
     bool skipUnchanged_;
@@ -86,9 +91,13 @@ class Batcher {
     int outW_ = 0, outH_ = 0;
     // The frame is cleared before its first draw, unless that draw hides the whole target.
     bool cleared_ = false;
+    // Until then: how far from the left edge opaque pictures of the target's full height, drawn
+    // first, cover it (pixels; negative while none).
+    float coveredTo_ = -1;
     SDL_Color background_{0, 0, 0, 255};
     Batch batch_;
-    std::vector<Corner> cut_, scratch_;
+    std::vector<Corner> cut_, scratch_, onTarget_;
+    double drawn_ = 0, clearedArea_ = 0;  // this frame's fill so far, with countFill
     // With skipUnchanged: the frame's batches, kept until its end, and what the last frame
     // drawn looked like. Textures are told apart by address, so once one is destroyed (its
     // address may come back for another picture) the next frame is drawn whatever it looks.

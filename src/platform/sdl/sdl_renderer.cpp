@@ -585,6 +585,10 @@ void SdlRenderer::render(Engine& engine) {
     stats_.textBytes = m.textCache.bytes();
 }
 
+void SdlRenderer::countFill(bool on) {
+    impl_->batch.countFill = on;
+}
+
 void SdlRenderer::invalidate() {
     impl_->batch.mustDraw();
 }

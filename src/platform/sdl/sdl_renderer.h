@@ -37,6 +37,10 @@ struct RenderStats {
     int textRenders = 0;        // strings rasterised in the last frame (0 when text is unchanged)
     int texturesUploaded = 0;   // sprite textures made so far
     std::size_t textBytes = 0;  // pixels of the rendered strings kept
+    // With countFill on, what the last frame drawn wrote, in pixels: the area of its geometry
+    // (each piece cut to its clip and the target, counted as often as it is drawn over) and of
+    // its clear.
+    double pixelsDrawn = 0, pixelsCleared = 0;
 };
 
 class SdlRenderer : public Renderer {
@@ -69,6 +73,8 @@ class SdlRenderer : public Renderer {
     int outputWidth() const;
     int outputHeight() const;
     const RenderStats& stats() const { return stats_; }
+    // Keeps the fill in stats(), for benchmarks; off, it costs a test a quad.
+    void countFill(bool on);
     // Forgets sprite and text textures, e.g. after the sprites changed.
     void dropTextures();
 

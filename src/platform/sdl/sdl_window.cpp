@@ -19,6 +19,8 @@ namespace tintaro {
 
 namespace {
 constexpr double kFrame = 1.0 / 60;
+// How long after the player's last input every frame is drawn, paced screen or not.
+constexpr double kLively = 1.0;
 
 // Game time in a run: it carries on from wherever the engine was, so timers set before stay in
 // order.
@@ -319,9 +321,15 @@ void SdlWindow::run(Engine& engine, const WindowHooks& hooks) {
     } unlisten{engine};
 
     SDL_Event ev;
+    // When the player last did anything, and when the last frame ran: a screen that paces its
+    // animations draws them at its own rate only once the player has left it be for a moment,
+    // so what answers a touch moves at the display's rate.
+    double lastEvent = -1e9, lastFrame = -1e9;
     while (!quit_) {
-        while (SDL_PollEvent(&ev))
+        while (SDL_PollEvent(&ev)) {
+            lastEvent = clock();
             if (!handle(ev, engine, hooks)) return;
+        }
         if (paused_) {
             ++stats_.waits;
             if (SDL_WaitEvent(&ev) && !handle(ev, engine, hooks)) return;
@@ -331,6 +339,19 @@ void SdlWindow::run(Engine& engine, const WindowHooks& hooks) {
         const double tickDue =
             hooks.onTick ? hooks.onTick(now) : std::numeric_limits<double>::infinity();
         if (redraw_ || engine.busyWithin(now, kFrame)) {
+            const double pace = engine.animationFrameInterval;
+            const bool paced = pace > kFrame && !redraw_ && !engine.needsFrameNow() &&
+                               now - lastEvent >= kLively && now < lastFrame + pace;
+            if (paced) {
+                ++stats_.waits;
+                const int ms = static_cast<int>(std::ceil((lastFrame + pace - now) * 1000));
+                if (SDL_WaitEventTimeout(&ev, std::max(ms, 1))) {
+                    lastEvent = clock();
+                    if (!handle(ev, engine, hooks)) return;
+                }
+                continue;
+            }
+            lastFrame = now;
             const bool shown = frame(engine, now);
             if (!vsync_ || !shown) {
                 // Without a present waiting for the display the loop paces itself instead of

@@ -775,23 +775,42 @@ TEST(SdlRenderer, RepeatedFramesStillShowEveryChange) {
 
 // A full-screen opaque image stands in for clearing the frame; one that leaves any of the
 // target uncovered must not, or what the last frame drew there would stay.
-TEST(SdlRenderer, OnlyAnImageOverTheWholeTargetTakesThePlaceOfTheClear) {
+// Opaque images drawn first that together cover the target (a backdrop, also as tiles side by
+// side) take the place of the clear; wherever they leave a gap the clear still shows, not the
+// frame before.
+TEST(SdlRenderer, OnlyImagesOverTheWholeTargetTakeThePlaceOfTheClear) {
+    struct Tile {
+        float x, w, h;
+    };
     struct Case {
         const char* what;
-        float height;
-        Rgba atEdge;
+        std::vector<Tile> tiles;
+        Rgba atTop, atLeft, atRight;
     };
-    for (const Case& c : {Case{"covers all", 1920, rgb(Color{1, 1, 1, 1})},
-                          Case{"leaves a margin", 1800, rgb(kBackground)}}) {
+    const Rgba white = rgb(Color{1, 1, 1, 1}), back = rgb(kBackground);
+    const Case cases[] = {
+        {"one covers all", {{0, 1080, 1920}}, white, white, white},
+        {"one leaves a margin", {{0, 1080, 1800}}, back, white, white},
+        {"two tiles cover all", {{-300, 600, 1920}, {300, 600, 1920}}, white, white, white},
+        {"two tiles leave a gap", {{-400, 280, 1920}, {300, 600, 1920}}, white, white, white},
+        {"the second tile falls short", {{-300, 600, 1920}, {200, 400, 1920}}, white, white, back},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Scene s;
         Image& before = s.rect(0, 0, 1080, 1920, kRed);
         s.draw();
         before.enabled = false;
-        s.rect(0, 0, 1080, c.height, Color{1, 1, 1, 1});
+        for (const Tile& t : c.tiles)
+            s.rect(t.x, 0, t.w, t.h, Color{1, 1, 1, 1});
+        s.rect(0, 0, 40, 40, Color{0, 0, 1, 0.5f});  // something drawn over them
         s.draw();
-        EXPECT_PRED2(looks, s.at(0, 940), c.atEdge) << show(s.at(0, 940));
-        EXPECT_PRED2(looks, s.at(0, 0), rgb(Color{1, 1, 1, 1})) << show(s.at(0, 0));
+        EXPECT_PRED2(looks, s.at(0, 940), c.atTop) << show(s.at(0, 940));
+        EXPECT_PRED2(looks, s.at(-500, 0), c.atLeft) << show(s.at(-500, 0));
+        EXPECT_PRED2(looks, s.at(500, 0), c.atRight) << show(s.at(500, 0));
+        if (c.tiles.size() == 2 && c.tiles[0].w == 280) {  // the gap between them
+            EXPECT_PRED2(looks, s.at(-130, 500), back) << show(s.at(-130, 500));
+        }
     }
 }
 
@@ -1087,6 +1106,49 @@ TEST(SdlRenderer, ACustomDrawIsDrawnInItsPlaceThroughClipAndOpacity) {
     const Rgba half = s.at(-60, -120);
     EXPECT_PRED2(looks, half, (Rgba{148, 148, 148, 255}))
         << "white at half over grey: " << show(half);
+}
+
+// The fill a benchmark counts: each draw's area cut to its mask and the target, overdraw
+// counted as often as drawn, the clear apart; nothing kept while counting is off.
+TEST(SdlRenderer, CountedFillIsTheAreaEachDrawCoversOnTheTarget) {
+    struct Case {
+        const char* what;
+        void (*build)(Scene&);
+        double drawn, cleared;  // in screens
+    };
+    const Case cases[] = {
+        {"one opaque image over the whole target", [](Scene& s) { s.rect(0, 0, 1080, 1920, kRed); },
+         1.0, 0.0},
+        {"two over the whole target",
+         [](Scene& s) {
+             s.rect(0, 0, 1080, 1920, kRed);
+             s.rect(0, 0, 1080, 1920, Color{0, 1, 0, 0.5f});
+         },
+         2.0, 0.0},
+        {"half the target over the clear", [](Scene& s) { s.rect(0, 480, 1080, 960, kRed); }, 0.5,
+         1.0},
+        {"half past the right edge", [](Scene& s) { s.rect(540, 0, 1080, 1920, kRed); }, 0.5, 1.0},
+        {"a big image inside a quarter mask",
+         [](Scene& s) {
+             Node& m = s.ui->addChild("mask");
+             m.size = Vec2{540, 960};
+             m.addComponent<RectMask>();
+             s.rect(m, 0, 0, 4000, 4000, kRed);
+         },
+         0.25, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene s;
+        c.build(s);
+        s.draw();
+        EXPECT_EQ(s.renderer->stats().pixelsDrawn, 0);  // not counting yet
+        s.renderer->countFill(true);
+        s.draw();
+        const double screen = 540.0 * 960;
+        EXPECT_NEAR(s.renderer->stats().pixelsDrawn / screen, c.drawn, 0.002);
+        EXPECT_NEAR(s.renderer->stats().pixelsCleared / screen, c.cleared, 1e-9);
+    }
 }
 
 }  // namespace

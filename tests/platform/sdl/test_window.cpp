@@ -133,6 +133,29 @@ TEST(SdlWindow, AnAnimatedScreenPresentsOnlyWhenItsPictureMovesByAPixel) {
     }
 }
 
+// A screen that paces its animations is drawn at its own rate once the player has left it be
+// for a moment (the first second follows the window's own events); others at the display's.
+TEST(SdlWindow, AScreenThatPacesItsAnimationsIsDrawnAtItsRateOnceLeftAlone) {
+    int frames[2] = {0, 0};  // in the same late stretch: display's rate, paced at 30 Hz
+    for (int paced = 0; paced < 2; ++paced) {
+        SCOPED_TRACE(paced ? "paced" : "display's rate");
+        WindowScene s;
+        ASSERT_TRUE(s.window);
+        s.probe->animating = true;
+        s.engine.animationFrameInterval = paced ? 1.0 / 30 : 0;
+        std::vector<double> at;
+        s.probe->onUpdate = [&] { at.push_back(s.engine.time()); };
+        s.run(std::chrono::milliseconds(2100));
+        ASSERT_FALSE(at.empty());
+        for (const double t : at)
+            frames[paced] += t - at.front() >= 1.3 && t - at.front() < 1.9;
+    }
+    EXPECT_GE(frames[0], 27) << "60 Hz for 0.6 s";
+    EXPECT_GE(frames[1], 12) << "30 Hz for 0.6 s";
+    EXPECT_LE(frames[1], 22);
+    EXPECT_LT(frames[1], frames[0]);
+}
+
 // A still loop sleeps as long as nothing is due, yet the tick hook is called again by the
 // time it asked for, and a report posted from another thread wakes it.
 TEST(SdlWindow, AStillLoopWakesForItsTickHookAndForReportsFromOtherThreads) {
