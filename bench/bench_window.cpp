@@ -192,15 +192,9 @@ int childFrames(bool game) {
 
 // The least a frame with a picture behind it can cost: one opaque textured quad over the whole
 // window (the game's backdrop at the game's density, filtered), presented; no clear.
-int childFramesQuad() {
-    SpriteSheet art;
-    bench::loadArtOrFail(art, kWidth);
-    const Sprite* s = art.find("backdrop_game");
-    if (!s || s->bitmap.empty()) fail("no backdrop_game");
-    bench::WindowClearAndPresent f(kWidth, kHeight, false);
-    if (!f.ok()) fail("no window for the textured quad");
-    SDL_Renderer* r = f.renderer();
-    const Bitmap& bm = s->bitmap;
+// A sprite as an opaque, linearly scaled texture in the game's texture format.
+SDL_Texture* opaqueTexture(SDL_Renderer* r, const Sprite& s) {
+    const Bitmap& bm = s.bitmap;
     std::vector<Uint32> argb(std::size_t(bm.width) * bm.height);
     for (std::size_t i = 0; i < argb.size(); ++i) {
         const std::uint8_t* p = &bm.rgba[i * 4];
@@ -212,6 +206,18 @@ int childFramesQuad() {
         fail("no backdrop texture");
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
     SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
+    return tex;
+}
+
+int childFramesQuad() {
+    SpriteSheet art;
+    bench::loadArtOrFail(art, kWidth);
+    const Sprite* s = art.find("backdrop_game");
+    if (!s || s->bitmap.empty()) fail("no backdrop_game");
+    bench::WindowClearAndPresent f(kWidth, kHeight, false);
+    if (!f.ok()) fail("no window for the textured quad");
+    SDL_Renderer* r = f.renderer();
+    SDL_Texture* tex = opaqueTexture(r, *s);
     const Timing t = frameTimes([&] {
         SDL_RenderCopy(r, tex, nullptr, nullptr);
         SDL_RenderPresent(r);
@@ -343,18 +349,7 @@ int childBackdrop() {
     if (!f.ok()) fail("no window for the backdrop");
     SDL_Renderer* r = f.renderer();
     const Bitmap& bm = s->bitmap;
-    // In the game's texture format.
-    std::vector<Uint32> argb(std::size_t(bm.width) * bm.height);
-    for (std::size_t i = 0; i < argb.size(); ++i) {
-        const std::uint8_t* p = &bm.rgba[i * 4];
-        argb[i] = Uint32(p[3]) << 24 | Uint32(p[0]) << 16 | Uint32(p[1]) << 8 | p[2];
-    }
-    SDL_Texture* tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                         bm.width, bm.height);
-    if (!tex || SDL_UpdateTexture(tex, nullptr, argb.data(), bm.width * 4) != 0)
-        fail("no backdrop texture");
-    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
-    SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
+    SDL_Texture* tex = opaqueTexture(r, *s);
     const int tile = kHeight * bm.width / bm.height;  // the tile keeps the art's aspect
     long long presents = 0;
     int shown = -1;
