@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "page.h"
 #include "platform/scene/components.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/node.h"
@@ -32,61 +33,13 @@ const Color kPaper = Color::rgba8(244, 246, 250);
 const Color kDark = Color::rgba8(30, 36, 56);
 const Color kInk = Color::rgba8(39, 48, 74);
 const Color kMuted = Color::rgba8(110, 118, 138);
-constexpr float kPageW = kLayoutWidth, kPageH = kLayoutHeight;
+constexpr float kPageW = tools::Page::kWidth, kPageH = tools::Page::kHeight;
 
-// One sheet: a scene of images and labels placed from the page's top-left corner in layout
-// units, drawn offscreen by the renderer.
-class Page {
-  public:
-    explicit Page(Color background) {
-        engine_.view().screenW = int(kPageW);
-        engine_.view().screenH = int(kPageH);
-        engine_.createRoot("camera").addComponent<Camera>().background = background;
-        ui_ = &engine_.createRoot("ui");
-        ui_->localScale = {1 / kLayoutPerWorld, 1 / kLayoutPerWorld, 1};
-    }
+using tools::Page;
 
-    // An empty sprite name draws a plain rectangle of the tint.
-    Image& image(const std::string& sprite, float x, float y, float w, float h,
-                 Color tint = Color{}) {
-        Node& n = place("image", x, y, w, h);
-        Image& img = n.addComponent<Image>();
-        img.sprite = sprite;
-        img.color = tint;
-        return img;
-    }
-    void text(const std::string& s, float x, float y, float w, float size, Color colour,
-              bool bold = false, bool shadow = false) {
-        Node& n = place("text", x, y, w, size * 1.4f);
-        Text& t = n.addComponent<Text>();
-        t.text = s;
-        t.fontSize = size;
-        t.color = colour;
-        t.bold = bold;
-        t.shadow = shadow;
-    }
-    void title(const std::string& s) { text(s, 0, 24, kPageW, 44, kInk, true); }
-
-    bool save(const SpriteSet& art, const std::string& path, std::string& error) {
-        RendererOptions ro;
-        ro.art = &art;
-        auto renderer = SdlRenderer::createOffscreen(int(kPageW), int(kPageH), ro, &error);
-        if (!renderer) return false;
-        renderer->render(engine_);
-        return renderer->saveFrame(path, &error);
-    }
-
-  private:
-    Node& place(const char* name, float x, float y, float w, float h) {
-        Node& n = ui_->addChild(name);
-        n.localPosition = {x + w / 2 - kPageW / 2, kPageH / 2 - y - h / 2, 0};
-        n.size = Vec2{w, h};
-        return n;
-    }
-
-    Engine engine_{Services{}};
-    Node* ui_ = nullptr;
-};
+void title(Page& p, const std::string& s) {
+    p.text(s, 0, 24, kPageW, 44, kInk, true);
+}
 
 struct Gallery {
     const SpriteSheet& art;
@@ -106,7 +59,7 @@ struct Gallery {
 
     // Every sprite not shown on a sheet of its own, each on light and dark ground.
     void sprites(Page& p) {
-        p.title("sprites (on light | dark)");
+        title(p, "sprites (on light | dark)");
         const float cw = 180, ch = 230;
         int i = 0;
         for (const Sprite* sp : art.all()) {
@@ -129,7 +82,7 @@ struct Gallery {
 
     // Each liquid colour as a bottle shows it: a layer, the bottom layer, its symbol.
     void colours(Page& p) {
-        p.title("colours: layer, bottom layer, symbol");
+        title(p, "colours: layer, bottom layer, symbol");
         std::vector<std::string> names;
         if (const auto text = readTextFile(kAssets + "/art/colours.json")) {
             const auto doc = nlohmann::json::parse(*text, nullptr, false);
@@ -151,7 +104,7 @@ struct Gallery {
     }
 
     void icons(Page& p) {
-        p.title("icons, alone and on the round button");
+        title(p, "icons, alone and on the round button");
         int i = 0;
         for (const Sprite* sp : art.all()) {
             const Sprite& s = *sp;
@@ -176,7 +129,7 @@ struct Gallery {
     }
 
     void promos(Page& p) {
-        p.title("promos: the Tintaro Studio catalogue");
+        title(p, "promos: the Tintaro Studio catalogue");
         const auto& rows = art.promos();
         for (int i = 0; i < 20; ++i) {
             const int row = i / 4;
@@ -277,7 +230,7 @@ int main(int argc, char** argv) {
         Page page(s.background);
         (g.*s.draw)(page);
         std::string error;
-        if (!page.save(art, out + "/" + s.file, error)) {
+        if (!page.save(out + "/" + s.file, error, &art)) {
             std::fprintf(stderr, "gallery: %s: %s\n", s.file, error.c_str());
             ++faults;
         }

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "page.h"
 #include "platform/scene/components.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/node.h"
@@ -34,46 +35,9 @@ const Color kGrid = Color::rgba8(226, 229, 236);
 const Color kCampaign = Color::rgba8(70, 120, 220);
 const Color kJourney = Color::rgba8(230, 110, 40);
 const Color kBreather = Color::rgba8(120, 190, 120);
-constexpr float kW = kLayoutWidth, kH = kLayoutHeight;
+constexpr float kW = tools::Page::kWidth;
 
-// Shapes and labels placed from the page's top-left corner in layout units, drawn offscreen.
-class Page {
-  public:
-    Page() {
-        engine_.view().screenW = int(kW);
-        engine_.view().screenH = int(kH);
-        engine_.createRoot("camera").addComponent<Camera>().background = kPaper;
-        ui_ = &engine_.createRoot("ui");
-        ui_->localScale = {1 / kLayoutPerWorld, 1 / kLayoutPerWorld, 1};
-    }
-    void rect(float x, float y, float w, float h, Color c) {
-        place("rect", x, y, w, h).addComponent<Image>().color = c;
-    }
-    void text(const std::string& s, float x, float y, float w, float size, Color c,
-              bool bold = false) {
-        Text& t = place("text", x, y, w, size * 1.4f).addComponent<Text>();
-        t.text = s;
-        t.fontSize = size;
-        t.color = c;
-        t.bold = bold;
-    }
-    bool save(const std::string& path, std::string& error) {
-        auto renderer = SdlRenderer::createOffscreen(int(kW), int(kH), RendererOptions{}, &error);
-        if (!renderer) return false;
-        renderer->render(engine_);
-        return renderer->saveFrame(path, &error);
-    }
-
-  private:
-    Node& place(const char* name, float x, float y, float w, float h) {
-        Node& n = ui_->addChild(name);
-        n.localPosition = {x + w / 2 - kW / 2, kH / 2 - y - h / 2, 0};
-        n.size = Vec2{w, h};
-        return n;
-    }
-    Engine engine_{Services{}};
-    Node* ui_ = nullptr;
-};
+using tools::Page;
 
 struct Point {
     solver::Difficulty d;
@@ -228,7 +192,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "journey_curve: SDL_Init: %s\n", SDL_GetError());
         return 1;
     }
-    Page page;
+    Page page(kPaper);
     page.text("Difficulty: the 200 levels, then the journey", 0, 30, kW, 40, kInk, true);
     page.rect(160, 110, 24, 24, kCampaign);
     page.text("campaign level", 194, 106, 260, 24, kInk);
