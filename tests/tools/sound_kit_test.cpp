@@ -178,7 +178,7 @@ TEST(SynthTest, NoteNamesGiveEqualTemperedPitch) {
 
 // A clip file the build wrote, as SDL reads it.
 struct BakedFile {
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec format{};
     std::vector<std::int16_t> samples;
 };
 
@@ -187,7 +187,7 @@ BakedFile readBaked(const std::string& name) {
     BakedFile f;
     Uint8* data = nullptr;
     Uint32 bytes = 0;
-    if (SDL_LoadWAV(path.c_str(), &f.spec, &data, &bytes) == nullptr) {
+    if (SDL_LoadWAV(path.c_str(), &f.format, &data, &bytes) == nullptr) {
         ADD_FAILURE() << path << ": " << SDL_GetError();
         return f;
     }
@@ -208,9 +208,9 @@ TEST(SoundBakerTest, BakedFilesHoldExactlyTheSynthesisedSamples) {
     for (const Clip& c : kit.clips()) {
         SCOPED_TRACE(c.name);
         const BakedFile f = readBaked(c.name);
-        EXPECT_EQ(f.spec.freq, c.sampleRate);
-        EXPECT_EQ(f.spec.channels, c.channels);
-        EXPECT_EQ(f.spec.format, AUDIO_S16LSB);
+        EXPECT_EQ(f.format.freq, c.sampleRate);
+        EXPECT_EQ(f.format.channels, c.channels);
+        EXPECT_EQ(f.format.format, AUDIO_S16LSB);
         EXPECT_TRUE(f.samples == c.samples)
             << f.samples.size() << " samples read, " << c.samples.size() << " made";
     }
@@ -228,10 +228,10 @@ TEST(SoundBakerTest, BakedClipsShareOneLoudnessBelowTheTruePeakCeiling) {
         ASSERT_FALSE(f.samples.empty());
         const std::vector<float> x = loudness::toFloat(f.samples);
         const double lufs =
-            loudness::integrated(x, f.spec.channels, f.spec.freq,
+            loudness::integrated(x, f.format.channels, f.format.freq,
                                  c.loops ? loudness::Surround::Loop : loudness::Surround::Silence);
         EXPECT_NEAR(lufs, kTarget, kTolerance);
-        EXPECT_LE(loudness::truePeak(x, f.spec.channels), kCeiling);
+        EXPECT_LE(loudness::truePeak(x, f.format.channels), kCeiling);
     }
 }
 
