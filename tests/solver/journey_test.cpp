@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -10,37 +9,13 @@
 
 #include "core/daily.h"
 #include "platform/services/calendar.h"
+#include "reference_search.h"
 
 namespace tintaro::solver {
 namespace {
 
-// Replays moves with the public move rule; true when they are all legal and end in a win.
-bool wins(Board board, const std::vector<Move>& moves) {
-    for (const Move& m : moves) {
-        if (!board.canMove(m.from, m.to)) return false;
-        board.apply(m);
-    }
-    return board.isWon();
-}
-
-// Plain breadth-first search over boards in their own bottle order, sharing nothing with the
-// solver: the shortest solution's length, or nothing when there is none.
-std::optional<int> breadthFirstShortest(const Board& start) {
-    std::map<std::array<Cell, kMaxBottles>, int> depth{{start.cells(), 0}};
-    std::deque<Board> open{start};
-    while (!open.empty()) {
-        const Board b = open.front();
-        open.pop_front();
-        const int d = depth[b.cells()];
-        if (b.isWon()) return d;
-        for (const Move& m : b.legalMoves()) {
-            Board next = b;
-            next.apply(m);
-            if (depth.emplace(next.cells(), d + 1).second) open.push_back(next);
-        }
-    }
-    return std::nullopt;
-}
+using testing::referenceShortest;
+using testing::wins;
 
 struct Made {
     Bottles bottles;
@@ -101,7 +76,7 @@ TEST(Journey, MakerOnSmallPlansAgreesWithBreadthFirst) {
         while (maker.step(50) == JourneyMaker::Status::Making) {
         }
         const Board board = *Board::fromBottles(maker.bottles());
-        const auto reference = breadthFirstShortest(board);
+        const auto reference = referenceShortest(board);
         ASSERT_TRUE(reference.has_value()) << stage;
         EXPECT_TRUE(wins(board, maker.solution())) << stage;
         if (plan.minShortest > 0) {
@@ -118,7 +93,7 @@ TEST(Journey, MakerOnSmallPlansAgreesWithBreadthFirst) {
                 Board next = at;
                 next.apply(m);
                 ++moves;
-                dead += !breadthFirstShortest(next).has_value();
+                dead += !referenceShortest(next).has_value();
             }
             at.apply(step);
         }
