@@ -43,7 +43,7 @@ void MusicManager::successSound() {
 
 void MusicManager::ballDropingSound() {
     // The gate is tested now; the call it schedules plays whatever the gate says by then.
-    if (session().globals.isMusicActive) invoke("waterPourSound", 0.5);
+    if (session().globals.isMusicActive) invoke("waterPourSound", kPourSoundDelay);
 }
 
 void MusicManager::waterPourSound() {

@@ -16,6 +16,9 @@ class MusicManager : public Component {
 
     void click();
     void ballPickingSound();
+    // The pour sound waits for the stream, which leaves the lip this long after the pour
+    // begins.
+    static constexpr double kPourSoundDelay = 0.4;
     void ballDropingSound();
     void waterPourSound();
     void colorCompleteSound();

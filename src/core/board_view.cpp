@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "audio/music_manager.h"
+#include "core/bottle_drawing.h"
 #include "core/bottle_look.h"
 #include "core/game_manager.h"
 #include "core/level_loader.h"
@@ -246,18 +247,61 @@ void BoardView::closeCompleted(Node& target) {
         c->ignoreLayout = true;
         c->setParent(target, true);
     }
-    if (auto* m = MusicManager::musicManager.get()) m->colorCompleteSound();
-    // Closed with a cap that drops onto the mouth, and the confetti bursts from there.
+    // Closed with a cap that drops onto the mouth; the sound and the confetti wait for it to
+    // seat.
     capBottle(target, gm_.engine().time());
-    if (Node* c = gm_.confeti.get()) {
-        const Vec3 at = target.position();
-        for (const auto& piece : c->children()) {
-            piece->setPosition(at);
-            if (auto* ps = piece->getComponent<ParticleSystem>()) ps->play();
-        }
-    }
+    TweenSettings seat = over(0.001f);
+    seat.delay = float(Glass::kCapSeat);
+    seat.completion = Completion{&gm_, kCorkSeated, Value(Weak<Node>(&target))};
+    gm_.engine().tweens().value(
+        target, 0, 1, [](float) {}, seat, &gm_);
     target.tag = "complete";
     if (auto* listener = target.getComponent<MouseListner>()) listener->enabled = false;
+}
+
+void BoardView::corkSeated(Node& target) {
+    // Taken back before it seated.
+    if (target.tag != "complete") return;
+    if (auto* m = MusicManager::musicManager.get()) m->colorCompleteSound();
+    Node* c = gm_.confeti.get();
+    if (!c || c->parent() != &target) return;
+    // The bottle's own colour, in a few shades, from its mouth.
+    std::vector<Color> palette;
+    if (const std::optional<Color> colour = colourOf(target)) {
+        const Color k = *colour;
+        const auto mix = [&](float t, Color to) {
+            return Color{k.r + (to.r - k.r) * t, k.g + (to.g - k.g) * t, k.b + (to.b - k.b) * t, 1};
+        };
+        palette = {k, mix(0.35f, {1, 1, 1, 1}), mix(0.65f, {1, 1, 1, 1}), mix(0.3f, {0, 0, 0, 1})};
+    }
+    const Vec3 at = target.position();
+    for (const auto& piece : c->children()) {
+        piece->setPosition(at);
+        if (auto* ps = piece->getComponent<ParticleSystem>()) {
+            if (!palette.empty()) ps->palette = palette;
+            ps->stop();
+            ps->clear();
+            ps->play();
+        }
+    }
+}
+
+// The colour of the liquid a bottle holds, by its top layer's colour index.
+std::optional<Color> BoardView::colourOf(const Node& bottle) const {
+    for (const auto& c : bottle.children()) {
+        const Image* img = c->getComponent<Image>();
+        if (!img || c->ignoreLayout || img->sprite.empty()) continue;
+        int index = -1;
+        try {
+            index = std::stoi(img->sprite);
+        } catch (...) {
+            continue;
+        }
+        if (index < 0 || index >= static_cast<int>(gm_.pourColour.size())) continue;
+        const auto& rgba = gm_.pourColour[static_cast<std::size_t>(index)];
+        return Color::rgba8(rgba[0], rgba[1], rgba[2], 255);
+    }
+    return std::nullopt;
 }
 
 }  // namespace tintaro

@@ -70,6 +70,10 @@ class BoardView {
     // A pour filled the target with four of a colour: the cap drops, the confetti bursts, its
     // tap listener goes off. A full target of mixed colours is only tagged.
     void closeCompleted(Node& target);
+    // The operation that seats the cap, kCapSeat after it was let go: the completion sound, and
+    // confetti in the bottle's colour bursting from its mouth behind the cap.
+    static constexpr const char* kCorkSeated = "corkSeated";
+    void corkSeated(Node& target);
     static void tagIncomplete(Node& target) { target.tag = "incomplete"; }
 
   private:
@@ -77,6 +81,7 @@ class BoardView {
         float halfWidth, top, bottom;  // in board units, at scale 1
     };
     void fitToScreen(const BoardBounds& bounds);
+    std::optional<Color> colourOf(const Node& bottle) const;
 
     GameManager& gm_;
     float scale_ = 1;

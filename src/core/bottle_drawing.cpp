@@ -48,6 +48,27 @@ const Image* layerOf(const Node& c) {
 // without a surface.
 constexpr TexRect kRows{0, 0.6f, 1, 0.7f};
 
+// How high above its seat a dropping cap is, in the art's units, `t` seconds after it was let go:
+// it falls faster and faster, seats, hops up a little and seats again.
+float capLift(float t) {
+    constexpr float kHeight = 150, kHop = 12;
+    const float seat = float(Glass::kCapSeat), settle = float(Glass::kCapSettled);
+    if (t <= 0) return kHeight;
+    if (t < seat) {
+        const float p = t / seat;
+        return kHeight * (1 - p * p);
+    }
+    if (t < settle) return kHop * std::sin(3.14159265f * (t - seat) / (settle - seat));
+    return 0;
+}
+
+// A child holding particle effects, such as the confetti of a completed glass.
+bool holdsParticles(const Node& n) {
+    for (const auto& c : n.children())
+        if (c->getComponent<ParticleSystem>()) return true;
+    return false;
+}
+
 // One frame's drawing of one glass.
 struct Painter {
     const Glass& glass;
@@ -72,7 +93,11 @@ struct Painter {
         drawBack();
         drawLiquid();
         surface.image(at.node, glass, at.toPixels, at.opacity);
-        if (!glass.cap.empty()) drawCap();
+        if (!glass.cap.empty()) {
+            drawShine();
+            drawConfettiBehindCap();
+            drawCap();
+        }
     }
 
     // The layers of a glass, bottom up, as runs of one colour.
@@ -202,6 +227,7 @@ struct Painter {
                       faded({1, 1, 1, 0.32f}, at.opacity), Blending::Blend, insideX0, insideW, b.y1,
                       h);
         }
+        drawRunToLip(up, topLevel, !top.empty(), insideW);
         // Where the surface is, for a stream landing in this glass; an empty one's is its floor.
         float level = kInfinity;
         Vec2 lowest = mouth;
@@ -211,6 +237,49 @@ struct Painter {
             if (d < level) level = d, lowest = p;
         }
         surface.note(&n, at.toWorld.apply(lowest).y);
+    }
+
+    // A pouring glass's liquid running along its lower wall from the surface up to the lip,
+    // where the stream leaves from it: it climbs there just before the stream starts, thins as
+    // the layer leaves, and its foot follows the last of it up to the lip. The glass notes the
+    // middle of the liquid at the lip and its width there for the stream.
+    void drawRunToLip(Vec2 up, float level, bool holds, float insideW) {
+        const Glass::Pouring pour = glass.pouring(now);
+        if (!pour.layer) return;
+        const LocalBox b = localRect(at.node);
+        const float w = b.x1 - b.x0, h = b.y1 - b.y0;
+        const float mx = (b.x0 + b.x1) / 2;
+        const auto dot = [](Vec2 a, Vec2 u) { return a.x * u.x + a.y * u.y; };
+        // The lower of the mouth's two corners is the lip the liquid leaves by.
+        const float side =
+            dot({mx - insideW / 2, b.y1}, up) <= dot({mx + insideW / 2, b.y1}, up) ? -1.f : 1.f;
+        const float wall = mx + side * insideW / 2;
+        const float thick = 22 * w / 150 * (1 - 0.35f * pour.gone);
+        // Where the surface meets the lower wall; an empty glass's liquid starts at its floor.
+        const float floorY = b.y1 - 410 * h / 480;
+        float foot = floorY;
+        if (holds && std::abs(up.y) > 1e-3f) foot = (level - wall * up.x) / up.y;
+        foot = std::clamp(foot, floorY, b.y1);
+        const float end = foot + pour.reach * (b.y1 - foot);
+        const float start = foot + clamp01((pour.gone - 0.75f) / 0.25f) * (b.y1 - foot);
+        if (end > start + 0.5f) {
+            const float inner = wall - side * thick;
+            // Narrower at its head, where it has only just got to.
+            const float head = wall - side * thick * (pour.reach < 1 ? 0.6f : 1.f);
+            const Polygon film =
+                side < 0 ? Polygon{{wall, end}, {wall, start}, {inner, start}, {head, end}}
+                         : Polygon{{wall, start}, {wall, end}, {head, end}, {inner, start}};
+            const SurfaceTexture st = surface.sprite(pour.layer->sprite);
+            polygonIn(film, st, faded(pour.layer->color, at.opacity), Blending::Blend,
+                      mx - insideW / 2, insideW, b.y1, h);
+        }
+        const Vec2 spout = at.toWorld.apply({wall - side * thick / 2, b.y1});
+        const Vec2 across = at.toWorld.apply({wall - side * thick, b.y1});
+        const float dx = across.x - at.toWorld.apply({wall, b.y1}).x;
+        const float dy = across.y - at.toWorld.apply({wall, b.y1}).y;
+        surface.note(glass.spoutKey(0), spout.x);
+        surface.note(glass.spoutKey(1), spout.y);
+        surface.note(glass.spoutKey(2), std::sqrt(dx * dx + dy * dy));
     }
 
     // A polygon in the glass's units, its texture's row across the glass's inside.
@@ -261,22 +330,60 @@ struct Painter {
         surface.boxBelow(st, t, b, uv, col, std::min(top, b.y1), blending);
     }
 
-    // A cap dropping onto the mouth: it falls from above and lands in a fifth of a second
-    // and a half.
+    // A cap dropping onto the mouth, drawn whole from the start: it falls from above, seats
+    // (Glass::kCapSeat), bounces a little and seats again.
     void drawCap() {
         const SurfaceTexture st = surface.sprite(glass.cap);
         if (!st.exists) return;
-        constexpr double kDrop = 0.32;
-        const float p = clamp01(float((now - glass.capAt) / kDrop));
         const LocalBox b = localRect(at.node);
         const float kx = (b.x1 - b.x0) / 150, ky = (b.y1 - b.y0) / 480;
         const float cx = (b.x0 + b.x1) / 2;
-        const float fall = (1 - p) * (1 - p) * 150 * ky;
-        const LocalBox cap{cx - 60 * kx, b.y1 - 52 * ky + fall, cx + 60 * kx,
-                           b.y1 + 44 * ky + fall};
-        Color col = faded({1, 1, 1, clamp01(p * 4)}, at.opacity);
+        const float lift = capLift(float(now - glass.capAt)) * ky;
+        const LocalBox cap{cx - 60 * kx, b.y1 - 52 * ky + lift, cx + 60 * kx,
+                           b.y1 + 44 * ky + lift};
+        Color col = faded({1, 1, 1, 1}, at.opacity);
         const SurfaceTexture tex = surface.fitted(st, at.toPixels, cap, col);
         surface.box(tex, at.toPixels, cap, {}, col, blendingOf(st.opaque));
+    }
+
+    // One band of light sweeps up and across the closed glass from its shineAt.
+    void drawShine() {
+        if (glass.shineAt < 0) return;
+        const float t = float(now - glass.shineAt);
+        constexpr float kSweep = 0.5f;
+        if (t < 0 || t > kSweep) return;
+        const LocalBox b = localRect(at.node);
+        const float w = b.x1 - b.x0, h = b.y1 - b.y0;
+        Polygon inside = bottleInside(w, h);
+        const Vec2 mouth{(b.x0 + b.x1) / 2, b.y1};
+        for (Vec2& p : inside)
+            p.x += mouth.x, p.y += mouth.y;
+        // Slanted: across a tall glass, mostly upwards.
+        const Vec2 dir{0.45f, 0.89f};
+        const auto dot = [&](Vec2 p) { return p.x * dir.x + p.y * dir.y; };
+        float lo = dot(inside[0]), hi = lo;
+        for (const Vec2 p : inside)
+            lo = std::min(lo, dot(p)), hi = std::max(hi, dot(p));
+        const float k = t / kSweep, half = 0.06f * (hi - lo);
+        const float mid = lo - half + (hi - lo + 2 * half) * k;
+        const Polygon band =
+            cutBelow(cutBelow(inside, dir, mid + half), {-dir.x, -dir.y}, -(mid - half));
+        const float glow = std::sin(3.14159265f * k);
+        polygonIn(band, {}, faded({1, 1, 1, 0.42f * glow}, at.opacity), Blending::Blend,
+                  mouth.x - 55 * w / 150, 110 * w / 150, b.y1, h);
+    }
+
+    // A completed glass's confetti bursts behind its cap while the cap comes down; after that
+    // it flies over the board as it is drawn by itself.
+    void drawConfettiBehindCap() {
+        if (!glass.confettiBehindCap(now)) return;
+        for (const auto& c : at.node.children()) {
+            if (!c->activeSelf() || !holdsParticles(*c)) continue;
+            for (const auto& piece : c->children())
+                if (piece->activeSelf())
+                    if (const auto* ps = piece->getComponent<ParticleSystem>())
+                        surface.particles(*ps, at.opacity, {});
+        }
     }
 };
 
@@ -317,6 +424,19 @@ float Glass::shownFill(const Node& layer, const Image& image, double now) const 
     return f;
 }
 
+Glass::Pouring Glass::pouring(double now) const {
+    for (const Timing& t : timings_) {
+        const Node* layer = t.layer.get();
+        if (!layer || t.drainFrom < 0 || layer->destroyPending()) continue;
+        if (now < t.drainFrom - kRunToLip || now > t.drainFrom + t.drainTime) continue;
+        const Image* img = layer->getComponent<Image>();
+        if (!img || img->sprite.empty()) continue;
+        return {img, streamShare(now, t.drainFrom - kRunToLip, float(kRunToLip)),
+                streamShare(now, t.drainFrom, t.drainTime)};
+    }
+    return {};
+}
+
 void Glass::draw(DrawSurface& surface, const DrawPlace& at) const {
     if (under.empty()) {
         surface.image(at.node, *this, at.toPixels, at.opacity);
@@ -325,12 +445,20 @@ void Glass::draw(DrawSurface& surface, const DrawPlace& at) const {
     Painter{*this, surface, at, surface.time(), {}}.draw();
 }
 
+bool Glass::confettiBehindCap(double now) const {
+    return !cap.empty() && now >= capAt && now < capAt + kCapSeat + kConfettiBehind;
+}
+
 CustomDraw::ChildDrawing Glass::childDrawing(const Node& child, double now) const {
     const Image* layer = under.empty() ? nullptr : layerOf(child);
+    // The confetti the glass draws itself behind its cap.
+    if (!layer && !under.empty() && holdsParticles(child) && confettiBehindCap(now))
+        return {false, false};
     if (!layer) return {};
-    // A layer's symbol shows once the layer is more there than not.
+    // A layer's symbol fades with the layer itself (see Comforts), so it is hidden only once
+    // the layer has gone.
     return {false,
-            layer->fillMethod != FillMethod::Vertical || shownFill(child, *layer, now) >= 0.5f};
+            layer->fillMethod != FillMethod::Vertical || shownFill(child, *layer, now) > 0.f};
 }
 
 float shownFill(const Node& layer, double now) {

@@ -19,9 +19,18 @@ class Glass : public Image {
   public:
     // Drawn behind the liquid; without it the glass is drawn as a plain image.
     std::string under;
-    // Put on the mouth, dropping into place from the engine time `capAt`.
+    // Put on the mouth, dropping into place from the engine time `capAt`: it seats
+    // kCapSeat seconds later, and after a small bounce is still from kCapSettled on.
     std::string cap;
     double capAt = 0;
+    static constexpr double kCapSeat = 0.24;
+    static constexpr double kCapSettled = 0.38;
+    // While the cap comes down and a little after, the glass draws the confetti among its
+    // children behind it.
+    static constexpr double kConfettiBehind = 0.4;
+    // A band of light sweeps once across a closed glass from this engine time.
+    double shineAt = -1;
+    bool confettiBehindCap(double now) const;
 
     // A layer filling from a stream: drawn no fuller than the share `time` seconds of rising
     // reach from the engine time `from`, so its surface climbs as the stream lands.
@@ -31,6 +40,20 @@ class Glass : public Image {
     void drain(const Node& layer, double from, float time);
     // The share of a layer's image drawn at engine time `now`.
     float shownFill(const Node& layer, double now) const;
+
+    // How long before its stream leaves the lip a draining layer is seen running along the
+    // lower wall to it, so that the stream always leaves from liquid.
+    static constexpr double kRunToLip = 0.15;
+    // A pour out of this glass under way at `now`: the draining layer, how far its liquid has
+    // run up the wall to the lip (0 to 1), and how much of it has left as a stream (0 to 1).
+    struct Pouring {
+        const Image* layer = nullptr;
+        float reach = 0, gone = 0;
+    };
+    Pouring pouring(double now) const;
+    // Where the stream leaves this glass, noted on the surface as the glass is drawn: the world
+    // x and y of the middle of the liquid at the lip, and the liquid's width there.
+    const void* spoutKey(int i) const { return reinterpret_cast<const char*>(this) + i; }
     float shownFill(const Node& layer, const Image& image, double now) const;
 
     const CustomDraw* customDraw() const override { return &look_; }

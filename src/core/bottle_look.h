@@ -15,7 +15,14 @@ inline void capBottle(Node& bottle, double now) {
     if (auto* glass = bottle.getComponent<Glass>()) {
         glass->cap = "cork";
         glass->capAt = now;
+        glass->shineAt = now + Glass::kCapSeat;
     }
+}
+
+// A closed bottle's shine sweeps across it once more from `at`.
+inline void shineBottle(Node& bottle, double at) {
+    if (auto* glass = bottle.getComponent<Glass>(); glass && !glass->cap.empty())
+        glass->shineAt = at;
 }
 
 inline void uncapBottle(Node& bottle) {

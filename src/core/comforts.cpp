@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "audio/music_manager.h"
+#include "core/bottle_drawing.h"
 #include "core/game_manager.h"
 #include "core/level_loader.h"
 #include "core/panels.h"
@@ -100,14 +101,14 @@ void Comforts::syncSymbols(Node& ball) {
     const float side = std::min(size.x, size.y) * 0.5f;
     symbol->size = Vec2{side, side};
     symbol->localPosition = {(0.5f - ball.pivot.x) * size.x, (0.5f - ball.pivot.y) * size.y, 0};
-    // The ball shows its lower `fill` share; the centred symbol shows the part of it below that.
-    const Image& ballImage = *ball.getComponent<Image>();
-    float fill = 1;
-    if (ballImage.fillMethod == FillMethod::Vertical && size.y > 0) {
-        const float shown = std::clamp(ballImage.fill, 0.f, 1.f) * size.y;
-        fill = std::clamp((shown - (size.y - side) / 2) / side, 0.f, 1.f);
-    }
-    symbol->getComponent<Image>()->fill = fill;
+    // Whole, fading out as its layer drains and in as it fills: a symbol cut by the layer's
+    // level would be cut slantwise in a tipped bottle.
+    const float shown = shownFill(ball, engine().time());
+    const float k = std::clamp((shown - 0.3f) / 0.4f, 0.f, 1.f);
+    auto& img = *symbol->getComponent<Image>();
+    img.fillMethod = FillMethod::None;
+    img.fill = 1;
+    img.color.a = k * k * (3 - 2 * k);
 }
 
 void Comforts::moveAccepted() {

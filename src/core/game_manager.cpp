@@ -198,6 +198,7 @@ const OperationTable& GameManager::operations() const {
         op(Pour::kTilted, &GameManager::animationFromBottleTop),
         op(Pour::kLanded, &GameManager::setParent),
         op("isBottleComplete", &GameManager::isBottleComplete),
+        op(BoardView::kCorkSeated, &GameManager::corkSeated),
         op("isGameComplete", &GameManager::isGameComplete),
         op("showWinCard", &GameManager::showWinCard),
         op("starColour", &GameManager::starColour),

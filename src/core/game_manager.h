@@ -62,6 +62,9 @@ class GameManager : public Component {
     void setParent(Node* newBottle) { pour_.landed(newBottle); }
     // Closes a bottle the model holds completed and asks for the level test 1.5 s later.
     void isBottleComplete(Node* newBottle);
+    void corkSeated(Node* closed) {
+        if (closed) view_.corkSeated(*closed);
+    }
     void isGameComplete();
     // The level-won steps (see level_won.h).
     void showWinCard() { tintaro::showWinCard(*this); }

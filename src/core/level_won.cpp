@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "audio/music_manager.h"
+#include "core/bottle_look.h"
 #include "core/comforts.h"
 #include "core/daily.h"
 #include "core/game_manager.h"
@@ -45,6 +46,8 @@ void celebrate(GameManager& gm) {
         const Vec3 rest = done[i]->localPosition;
         TweenSettings s = over(kHopSeconds);
         s.delay = 0.1f + stagger * static_cast<float>(i);
+        // Each shines as it comes down.
+        shineBottle(*done[i], gm.engine().time() + s.delay + kHopSeconds * 0.5);
         gm.engine().tweens().value(
             *done[i], 0, 1,
             [bottle = Weak<Node>(done[i]), rest](float v) {

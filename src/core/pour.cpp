@@ -121,6 +121,9 @@ void Pour::drain(Node& ball) {
         s, &gm_);
 }
 
+// The pour is heard from the moment its stream leaves the lip.
+static_assert(MusicManager::kPourSoundDelay == Pour::kStreamDelay);
+
 void Pour::stream() {
     if (ParticleSystem* p = gm_.pourEffect.get()) p->play();
     gm_.invoke(kSplash, kSplashDelay);

@@ -14,7 +14,7 @@ class GameManager;
 //
 //   begin      S moves beside T and tilts to 90°; a copy C of S's top ball L joins T, empty;
 //              L drains while C fills; the stream and splash are coloured and aimed at T
-//   stream     0.4 s after begin ("playPourEffect"): the stream starts
+//   stream     0.4 s after begin ("playPourEffect"): the stream starts, and the pour sound
 //   splash     0.1 s after that ("playDropEffect"): the splash starts over
 //   tilted     S is at 90° ("animationFromBottleTop"): it turns back and returns to its rest
 //   landed     S is back ("setParent"): L goes, T is closed when the pour completed it, the

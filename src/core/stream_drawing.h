@@ -27,6 +27,7 @@ class LiquidStream : public ParticleSystem {
 
   private:
     void drawBand(DrawSurface& surface, const Node& from, float opacity) const;
+    void ripple(DrawSurface& surface, Vec2 at, const Node& into, float width, float flowing) const;
     // The hook, apart from the class, which keeps one base and so stays cheap to cast.
     struct Look final : CustomDraw {
         explicit Look(const LiquidStream& s) : stream(s) {}

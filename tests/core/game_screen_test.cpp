@@ -364,9 +364,11 @@ TEST_F(GameTest, ATapBesideABottleTiltingBackLiftsTheBottleTapped) {
 }
 
 }  // namespace
-// A completed bottle is closed with a cap that starts dropping at the completion, its
-// confetti bursts from its mouth, and no other bottle is capped.
+// A completed bottle is closed with a cap that starts dropping at the completion; as it seats
+// the completion is heard and confetti in the bottle's colour bursts from its mouth; no other
+// bottle is capped.
 TEST_F(GameTest, ACompletedBottleIsCappedAndItsConfettiBurstsFromItsMouth) {
+    soundOn();
     startLevel(1);
     tapBottle(1);
     settle();
@@ -380,9 +382,26 @@ TEST_F(GameTest, ACompletedBottleIsCappedAndItsConfettiBurstsFromItsMouth) {
     EXPECT_GT(glass.capAt, before);
     EXPECT_LE(glass.capAt, engine.time());
     EXPECT_EQ(bottleNode(1).getComponent<Glass>()->cap, "");
+    // It bursts, and the completion is heard, as the cap seats, in the bottle's own colour.
+    const auto heard = [&] {
+        const auto s = soundSources();
+        return std::find(s.begin(), s.end(), "ColorCompleteSound") != s.end();
+    };
+    const int toSeat =
+        static_cast<int>(std::ceil((glass.capAt + Glass::kCapSeat - engine.time()) * 60 - 1e-6));
+    ASSERT_GT(toSeat, 1);
+    frames(toSeat - 1);
+    EXPECT_FALSE(heard()) << "not before the cap seats";
+    frames(1);
+    EXPECT_TRUE(heard()) << "as the cap seats";
     Node* confetti = gm().confeti.get();
     ASSERT_TRUE(confetti && confetti->childCount() > 0);
+    const auto& red = gm().pourColour.at(0);
     for (const auto& piece : confetti->children()) {
+        const auto* ps = piece->getComponent<ParticleSystem>();
+        ASSERT_TRUE(ps && ps->isPlaying());
+        ASSERT_FALSE(ps->palette.empty());
+        EXPECT_EQ(ps->palette.front(), Color::rgba8(red[0], red[1], red[2], 255));
         EXPECT_NEAR(piece->position().x, b.position().x, 1e-4);
         EXPECT_NEAR(piece->position().y, b.position().y, 1e-4) << "at the mouth, not the base";
     }
