@@ -106,7 +106,6 @@ void Comforts::syncSymbols(Node& ball) {
     const float shown = shownFill(ball, engine().time());
     const float k = std::clamp((shown - 0.3f) / 0.4f, 0.f, 1.f);
     auto& img = *symbol->getComponent<Image>();
-    img.fillMethod = FillMethod::None;
     img.fill = 1;
     img.color.a = k * k * (3 - 2 * k);
 }
