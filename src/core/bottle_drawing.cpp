@@ -260,8 +260,11 @@ struct Painter {
         float foot = floorY;
         if (holds && std::abs(up.y) > 1e-3f) foot = (level - wall * up.x) / up.y;
         foot = std::clamp(foot, floorY, b.y1);
-        const float end = foot + pour.reach * (b.y1 - foot);
-        const float start = foot + clamp01((pour.gone - 0.75f) / 0.25f) * (b.y1 - foot);
+        // Up to the inside of the rim, which the glass draws over it.
+        const float lip = b.y1 - 14 * h / 480;
+        foot = std::min(foot, lip);
+        const float end = foot + pour.reach * (lip - foot);
+        const float start = foot + clamp01((pour.gone - 0.75f) / 0.25f) * (lip - foot);
         if (end > start + 0.5f) {
             const float inner = wall - side * thick;
             // Narrower at its head, where it has only just got to.
@@ -273,10 +276,10 @@ struct Painter {
             polygonIn(film, st, faded(pour.layer->color, at.opacity), Blending::Blend,
                       mx - insideW / 2, insideW, b.y1, h);
         }
-        const Vec2 spout = at.toWorld.apply({wall - side * thick / 2, b.y1});
-        const Vec2 across = at.toWorld.apply({wall - side * thick, b.y1});
-        const float dx = across.x - at.toWorld.apply({wall, b.y1}).x;
-        const float dy = across.y - at.toWorld.apply({wall, b.y1}).y;
+        const Vec2 spout = at.toWorld.apply({wall - side * thick / 2, lip});
+        const Vec2 across = at.toWorld.apply({wall - side * thick, lip});
+        const float dx = across.x - at.toWorld.apply({wall, lip}).x;
+        const float dy = across.y - at.toWorld.apply({wall, lip}).y;
         surface.note(glass.spoutKey(0), spout.x);
         surface.note(glass.spoutKey(1), spout.y);
         surface.note(glass.spoutKey(2), std::sqrt(dx * dx + dy * dy));

@@ -86,7 +86,8 @@ void LiquidStream::draw(DrawSurface& surface, const DrawPlace& at) const {
 void LiquidStream::drawBand(DrawSurface& surface, const Node& from, float opacity) const {
     const float life = std::max(0.01f, startLifetime);
     const float age = float(surface.time() - playedAt());
-    const float head = clamp01(age / life);
+    // A drop shows at the lip from the frame the stream starts.
+    const float head = std::max(clamp01(age / life), isPlaying() ? 0.02f : 0.f);
     const float tail = clamp01((age - std::max(0.f, duration)) / life);
     if (head <= tail) return;
     Vec2 lip = from.worldTransform().apply(bandFromLocal);
@@ -150,14 +151,17 @@ void LiquidStream::drawBand(DrawSurface& surface, const Node& from, float opacit
             }
             prev[0] = cur[0], prev[1] = cur[1];
         }
-        // A falling head is round.
-        if (head < 1) {
-            const Vec2 p = at(s1);
-            const float half = halfAt(s1);
+        // Round at its ends: its falling head, and its top where it leaves the lip or falls
+        // after the rest.
+        const auto roundEnd = [&](float s) {
+            const Vec2 p = at(s);
+            const float half = halfAt(s);
             ellipse(surface, screen.apply({p.x - half * pass.offset, p.y}),
                     half * pass.share * std::abs(screen.a), half * pass.share * std::abs(screen.d),
                     pass.color);
-        }
+        };
+        if (head < 1) roundEnd(s1);
+        roundEnd(s0);
     }
     if (head >= 1 && tail <= 0 && into) ripple(surface, screen.apply(p2), *into, width, age - life);
 }
