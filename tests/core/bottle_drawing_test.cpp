@@ -78,22 +78,61 @@ TEST(BottleDrawing, ASplashIsDrawnOnTheSurfaceOfTheGlassItLandsIn) {
     }
 }
 
-// The cork falls onto the mouth from above: high and faint as it starts, on the mouth a third
-// of a second later.
-TEST(BottleDrawing, TheCorkDropsOntoTheMouth) {
+// The cork falls onto the mouth from above, drawn whole from the start; it seats, hops a
+// little and seats again.
+TEST(BottleDrawing, TheCorkDropsOntoTheMouthAndBounces) {
     Scene s;
+    const Rgba green{0, 255, 0, 255};
     s.art.add("cork", 8, 8, [](int, int) { return Rgba{0, 255, 0, 255}; });
     Node& glass = glassOf(s, 1, "white", {1, 0, 0, 1});
     Glass& look = *glass.getComponent<Glass>();
     look.cap = "cork";
-    look.capAt = s.engine.time();
-    s.draw();
-    // At its start it is drawn a whole cork's fall above the mouth, and fully clear.
-    EXPECT_PRED2(looks, s.at(0, 0), rgb(kBackground)) << show(s.at(0, 0));
-    look.capAt = s.engine.time() - 0.4;
-    s.draw();
-    EXPECT_PRED2(looks, s.at(0, 0), (Rgba{0, 255, 0, 255})) << "on the mouth: " << show(s.at(0, 0));
+    const auto drawnAt = [&](double sinceLetGo) {
+        look.capAt = s.engine.time() - sinceLetGo;
+        s.draw();
+    };
+    drawnAt(0);
+    EXPECT_PRED2(looks, s.at(0, 0), rgb(kBackground)) << "above the mouth: " << show(s.at(0, 0));
+    EXPECT_PRED2(looks, s.at(0, 150), green) << "whole as it starts: " << show(s.at(0, 150));
+    // Its foot, 52 units into the mouth once seated.
+    drawnAt(Glass::kCapSeat);
+    EXPECT_PRED2(looks, s.at(0, -46), green) << "seated: " << show(s.at(0, -46));
+    drawnAt((Glass::kCapSeat + Glass::kCapSettled) / 2);
+    EXPECT_PRED2(looks, s.at(0, -46), rgb(kBackground)) << "hopping: " << show(s.at(0, -46));
+    drawnAt(Glass::kCapSettled + 1);
+    EXPECT_PRED2(looks, s.at(0, -46), green) << "seated again: " << show(s.at(0, -46));
     EXPECT_PRED2(looks, s.at(0, 100), rgb(kBackground)) << "nothing above it";
+}
+
+// Tipped at 45°, a glass holding one layer at its base has no liquid near its mouth; while that
+// layer pours, its liquid runs along the lower wall to the lip just before the stream starts, so
+// the stream leaves from liquid, and it is there until the layer has gone.
+TEST(BottleDrawing, APouringLayerRunsAlongTheLowerWallToTheLip) {
+    const Rgba red{255, 0, 0, 255};
+    const struct {
+        double streamIn;  // seconds from now until the stream starts; negative once started
+        bool running;
+    } table[] = {
+        {1.0, false},                    // long before
+        {Glass::kRunToLip * 0.2, true},  // climbing: most of the wall, not the lip
+        {0, true},                       // at the lip as the stream starts
+        {-0.3, true},                    // while the stream runs
+        {-0.5, false},                   // the layer has gone
+    };
+    for (const auto& c : table) {
+        Scene s;
+        Node& glass = glassOf(s, 1, "white", {1, 0, 0, 1});
+        glass.localRotation = 45;
+        s.engine.runFrame(1.0);  // a clock with a past
+        Glass& look = *glass.getComponent<Glass>();
+        look.drain(*glass.child(0), s.engine.time() + c.streamIn, 0.42f);
+        s.draw();
+        // Local (-50, -120), by the lower wall a third of the way to the base: at 45° it shows at
+        // layout (49, -120).
+        const Rgba wall = s.at(49.5f, -120.2f);
+        EXPECT_PRED2(looks, wall, c.running ? red : rgb(kBackground))
+            << c.streamIn << ": " << show(wall);
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <tuple>
 
 #include "../support/game_fixture.h"
 #include "core/bottle_drawing.h"
@@ -437,6 +438,13 @@ TEST_F(GameTest, ThePourIsSeenToLeaveAndRiseWhileTheStreamRuns) {
     EXPECT_GT(shownFill(*source.get(), engine.time()), 0.8f) << "the stream has only just left it";
     float last = 0;
     float left = 1;
+    // Symbols are never cut, only faded: out with the source's layer, in with the copy.
+    const auto symbolOf = [](const Node* ball) -> const Image* {
+        const Node* symbol = ball ? ball->findChild("Symbol") : nullptr;
+        return symbol ? symbol->getComponent<Image>() : nullptr;
+    };
+    float leaving = 1, arriving = 0;
+    bool halfSeen = false;
     while (engine.time() < riseEnd + 0.05) {
         frames(1);
         const float shown = shownFill(copyNode, engine.time());
@@ -447,9 +455,21 @@ TEST_F(GameTest, ThePourIsSeenToLeaveAndRiseWhileTheStreamRuns) {
             EXPECT_LE(remains, left);
             left = remains;
         }
+        for (const auto& [symbol, alpha, rises] :
+             {std::tuple{symbolOf(source.get()), &leaving, false},
+              std::tuple{symbolOf(&copyNode), &arriving, true}}) {
+            if (!symbol) continue;
+            EXPECT_EQ(symbol->fill, 1.f) << "whole";
+            const float a = symbol->color.a;
+            EXPECT_TRUE(rises ? a >= *alpha : a <= *alpha) << a << " after " << *alpha;
+            halfSeen = halfSeen || (a > 0.1f && a < 0.9f);
+            *alpha = a;
+        }
     }
     EXPECT_EQ(last, 1.f);
     EXPECT_EQ(left, 0.f) << "empty once the stream has left";
+    EXPECT_EQ(arriving, 1.f);
+    EXPECT_TRUE(halfSeen) << "faded, not switched";
 }
 
 }  // namespace tintaro::testing
