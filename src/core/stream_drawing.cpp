@@ -163,7 +163,7 @@ void LiquidStream::drawBand(DrawSurface& surface, const Node& from, float opacit
         if (head < 1) roundEnd(s1);
         roundEnd(s0);
     }
-    if (head >= 1 && tail <= 0 && into) ripple(surface, screen.apply(p2), *into, width, age - life);
+    if (head >= 1 && tail < 1 && into) ripple(surface, screen.apply(p2), *into, width, age - life);
 }
 
 // Rings spreading on the surface a stream lands on, flattened as a level surface is seen from
