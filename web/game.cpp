@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -31,8 +32,6 @@
 #include "platform/storage/preferences.h"
 #include "platform/storage/settings.h"
 #include "screens/screens.h"
-#include "sound_baker/sound_kit.h"
-#include "sound_baker/wav.h"
 #include "state/build_settings.h"
 
 using namespace tintaro;
@@ -77,6 +76,44 @@ EM_JS(void, keepAwake, (int on), {
 EM_JS(void, loopsMade, (int clips, int started), {
     if (window.tintaro) window.tintaro.lateSounds = { clips, started };
 });
+// The clips made from their recipes by the sound worker (sounds.js), a batch at a time: each
+// clip comes back as a WAV file of the sound folder, what could not be made as lines of
+// <folder>/<batch>.log, and the program is told the batch is there. A worker that cannot start
+// (no such file, no workers) says why in the first batch's log, and the game is silent.
+EM_JS(void, makeSoundsAside, (const char* shortClips, const char* loops), {
+    const batches = [UTF8ToString(shortClips), UTF8ToString(loops)];
+    const folder = "/sounds/";
+    let next = 0, faults = [];
+    const arrived = () => {
+        if (faults.length) FS.writeFile(folder + next + ".log", faults.join("\n"));
+        faults = [];
+        Module["_tintaroSoundsMade"](next++);
+    };
+    const failed = (why) => {
+        faults.push("the sounds could not be made: " + why);
+        while (next < batches.length) arrived();
+    };
+    let worker;
+    try {
+        worker = new Worker("sounds.js");
+    } catch (e) {
+        failed(e.message);
+        return;
+    }
+    worker.onmessage = (e) => {
+        const m = e.data;
+        if (m.clip !== undefined) FS.writeFile(folder + m.clip + ".wav", m.wav);
+        else if (m.fault !== undefined) faults.push(m.fault);
+        else if (m.done !== undefined) arrived();
+        if (next === batches.length) worker.terminate();
+    };
+    worker.onerror = (e) => {
+        e.preventDefault();
+        worker.terminate();
+        failed(e.message || "sounds.js did not load");
+    };
+    batches.forEach((recipes, batch) => worker.postMessage({ batch, recipes }));
+});
 // clang-format on
 
 class PageApp : public AppControl {
@@ -89,37 +126,50 @@ class PageApp : public AppControl {
     Preferences& prefs_;
 };
 
-// The clips are made in the page from their recipes, after the first frame: the short ones in a
-// task of their own, then the loops (the music: most of the work), while nothing can be heard
-// yet in any case (browsers hold sound until the first touch). A clip asked for before it is
-// made is not heard, but a loop asked for then is started once it is.
+// The clips are made from their recipes after the first frame, in a worker of their own
+// (sounds.js: the music alone is a few hundred milliseconds of a slow phone's CPU, which the
+// page's thread would spend unable to answer a touch), the short ones first, then the loops,
+// while nothing can be heard yet in any case (browsers hold sound until the first touch). The
+// sound device is opened after the first frame too, in a task of its own. A clip asked for
+// before it is made is not heard, but a loop asked for then is started once it is.
 class PageAudio : public AudioOutput {
   public:
-    PageAudio(SdlAudio& audio, Log& log) : audio_(audio), log_(log) {}
+    explicit PageAudio(Log& log) : log_(log) {}
 
-    // Sorts the recipes and makes the short clips.
-    void makeShort() {
+    // Opens the device, sorts the recipes and hands them to the worker.
+    void start() {
+        audio_ = std::make_unique<SdlAudio>(&log_);
         plan();
         planned_ = true;
-        if (!now_.empty()) make(std::exchange(now_, {}));
-        comingShort_.clear();
+        makeSoundsAside(now_.c_str(), later_.c_str());
+        now_.clear();
+        later_.clear();
     }
 
-    void makeLater() {
-        if (later_.empty()) return;
-        const int clips = make(std::exchange(later_, {}));
-        coming_.clear();
+    // A batch the worker made (0: the short clips, 1: the loops) is in the sound folder.
+    void arrived(int batch) {
+        logFaults(batch);
+        if (batch == 0) {
+            load(std::exchange(comingShort_, {}));
+            return;
+        }
+        const int clips = load(std::exchange(coming_, {}));
         for (auto& [voice, wait] : waiting_) {
-            const int real = audio_.play(wait.clip, true, wait.muted);
+            const int real = audio_->play(wait.clip, true, wait.muted);
             if (real >= 0) started_[voice] = real;
         }
         waiting_.clear();
         loopsMade(clips, int(started_.size()));
     }
 
+    // The main loop's look at the device (see SdlAudio::settle); none before it is opened.
+    double settle(double now) {
+        return audio_ ? audio_->settle(now) : std::numeric_limits<double>::infinity();
+    }
+
     int play(const std::string& clip, bool loop, bool muted) override {
         if (planned_ && !coming_.count(clip) && !comingShort_.count(clip))
-            return audio_.play(clip, loop, muted);
+            return audio_->play(clip, loop, muted);
         // A one-shot would be over before anyone could hear it.
         if (!loop) return -1;
         const int voice = nextWaiting_++;
@@ -129,15 +179,15 @@ class PageAudio : public AudioOutput {
     void setMuted(int voice, bool muted) override {
         if (auto w = waiting_.find(voice); w != waiting_.end())
             w->second.muted = muted;
-        else
-            audio_.setMuted(real(voice), muted);
+        else if (audio_)
+            audio_->setMuted(real(voice), muted);
     }
     void stop(int voice) override {
-        if (waiting_.erase(voice) == 0) audio_.stop(real(voice));
+        if (waiting_.erase(voice) == 0 && audio_) audio_->stop(real(voice));
         started_.erase(voice);
     }
     bool isPlaying(int voice) const override {
-        return waiting_.count(voice) > 0 || audio_.isPlaying(real(voice));
+        return waiting_.count(voice) > 0 || (audio_ && audio_->isPlaying(real(voice)));
     }
 
   private:
@@ -171,28 +221,37 @@ class PageAudio : public AudioOutput {
         later_ = later.dump();
     }
 
-    // The number of clips loaded.
-    int make(const std::string& recipes) {
+    // What the worker could not make, one line each in <sound folder>/<batch>.log.
+    void logFaults(int batch) {
+        const std::string path =
+            std::string(TINTARO_SOUND_DIR) + "/" + std::to_string(batch) + ".log";
+        if (std::optional<std::string> text = readTextFile(path)) {
+            std::size_t from = 0;
+            while (from < text->size()) {
+                const std::size_t end = std::min(text->find('\n', from), text->size());
+                if (end > from) log_.write("sounds: " + text->substr(from, end - from));
+                from = end + 1;
+            }
+            std::remove(path.c_str());
+        }
+    }
+
+    // Loads the clips of these names the worker made; the number loaded.
+    int load(const std::set<std::string>& names) {
         int loaded = 0;
-        SoundKit kit;
-        kit.loadText(recipes, std::string(TINTARO_ASSET_DIR) + "/sounds.json");
-        for (const std::string& e : kit.errors())
-            log_.write("sounds: " + e);
-        for (const Clip& clip : kit.clips()) {
-            const std::string path = std::string(TINTARO_SOUND_DIR) + "/" + clip.name + ".wav";
-            std::string error;
-            if (!writeWav(path, clip.sampleRate, clip.channels, clip.samples, &error))
-                log_.write("sounds: " + error);
-            else
-                loaded += audio_.loadClip(clip.name, path) ? 1 : 0;
+        for (const std::string& name : names) {
+            const std::string path = std::string(TINTARO_SOUND_DIR) + "/" + name + ".wav";
+            struct stat st {};
+            if (stat(path.c_str(), &st) != 0) continue;  // left out: the worker said why
+            loaded += audio_->loadClip(name, path) ? 1 : 0;
             // The file is read into the mixer's own copy: the memory goes back.
             std::remove(path.c_str());
         }
         return loaded;
     }
 
-    SdlAudio& audio_;
     Log& log_;
+    std::unique_ptr<SdlAudio> audio_;
     bool planned_ = false;
     std::set<std::string> coming_, comingShort_;
     std::string now_, later_;
@@ -220,8 +279,7 @@ struct Game {
     SimulatedAdNetwork ads{&events};
     SpriteSheet art;
     SheetImages images{art, [] {}};
-    SdlAudio sdlAudio{&log};
-    PageAudio audio{sdlAudio, log};
+    PageAudio audio{log};
     Settings settings;
     PageApp app{prefs};
     std::unique_ptr<SdlWindow> window;
@@ -304,21 +362,16 @@ bool start(std::string& error) {
     hooks.onTick = [&g, awake = false](double now) mutable {
         const bool playing = g.engine->activeScreen() == "Game";
         if (playing != awake) keepAwake(awake = playing);
-        return g.sdlAudio.settle(now);
+        return g.audio.settle(now);
     };
     SdlWindow& window = *g.window;
     window.runInBrowser(engine, std::move(hooks), [&g, &window, first = true]() mutable {
         framePresented(window.pixelWidth(), window.pixelHeight());
-        // The first frame is on its way to the screen: the sounds are made in tasks of their
-        // own, after it, so a touch in between is not kept waiting for the music.
+        // The first frame is on its way to the screen: the sound starts in a task of its own,
+        // after it.
         if (std::exchange(first, false))
-            emscripten_async_call(
-                [](void* page) {
-                    static_cast<Game*>(page)->audio.makeShort();
-                    emscripten_async_call(
-                        [](void* page) { static_cast<Game*>(page)->audio.makeLater(); }, page, 0);
-                },
-                &g, 0);
+            emscripten_async_call([](void* page) { static_cast<Game*>(page)->audio.start(); }, &g,
+                                  0);
     });
     return true;
 }
@@ -344,6 +397,10 @@ void waitForSaves() {
 
 extern "C" EMSCRIPTEN_KEEPALIVE void tintaroPageHidden() {
     if (started) game->prefs.onBackground();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void tintaroSoundsMade(int batch) {
+    game->audio.arrived(batch);
 }
 
 int main() {
