@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/headless/headless_services.h"
 #include "platform/scene/engine.h"
@@ -72,7 +73,8 @@ EM_JS(void, pageMark, (const char* name), {
 EM_JS(void, keepAwake, (int on), {
     if (Module.keepAwake) Module.keepAwake(!!on);
 });
-// What was made after the first frame, and how many loops asked for before then started.
+// The loops made after the first frame are loaded (at the first touch, or once made if that is
+// later): how many, and how many loops asked for before then started.
 EM_JS(void, loopsMade, (int clips, int started), {
     if (window.tintaro) window.tintaro.lateSounds = { clips, started };
 });
@@ -87,6 +89,7 @@ EM_JS(void, makeSoundsAside, (const char* shortClips, const char* loops), {
     const arrived = () => {
         if (faults.length) FS.writeFile(folder + next + ".log", faults.join("\n"));
         faults = [];
+        if (window.tintaro) window.tintaro.soundBatches = next + 1;
         Module["_tintaroSoundsMade"](next++);
     };
     const failed = (why) => {
@@ -114,6 +117,16 @@ EM_JS(void, makeSoundsAside, (const char* shortClips, const char* loops), {
     };
     batches.forEach((recipes, batch) => worker.postMessage({ batch, recipes }));
 });
+// The program is told of the player's first touch or key (the events browsers let start a
+// page's sound), once.
+EM_JS(void, tellFirstTouch, (), {
+    const kinds = ["pointerup", "touchend", "mousedown", "keydown"];
+    const first = () => {
+        kinds.forEach((kind) => removeEventListener(kind, first, true));
+        Module["_tintaroSoundAllowed"]();
+    };
+    kinds.forEach((kind) => addEventListener(kind, first, true));
+});
 // clang-format on
 
 class PageApp : public AppControl {
@@ -128,20 +141,21 @@ class PageApp : public AppControl {
 
 // The clips are made from their recipes after the first frame, in a worker of their own
 // (sounds.js: the music alone is a few hundred milliseconds of a slow phone's CPU, which the
-// page's thread would spend unable to answer a touch), the short ones first, then the loops,
-// while nothing can be heard yet in any case (browsers hold sound until the first touch). The
-// sound device is opened after the first frame too, in a task of its own. A clip asked for
-// before it is made is not heard, but a loop asked for then is started once it is.
+// page's thread would spend unable to answer a touch), the short ones first, then the loops.
+// The sound device is opened at the player's first touch or key, as browsers let a page's sound
+// start no sooner: starting the browser's audio takes a good part of a frame, which the start
+// then does not pay. The clips made by then are loaded a task after it, each later one when it
+// is made. A clip asked for before it is loaded is not heard, but a loop asked for then is
+// started once it is.
 class PageAudio : public AudioOutput {
   public:
     explicit PageAudio(Log& log) : log_(log) {}
 
-    // Opens the device, sorts the recipes and hands them to the worker.
+    // Sorts the recipes and hands them to the worker.
     void start() {
-        audio_ = std::make_unique<SdlAudio>(&log_);
         plan();
         planned_ = true;
-        makeSoundsAside(now_.c_str(), later_.c_str());
+        if (!now_.empty() || !later_.empty()) makeSoundsAside(now_.c_str(), later_.c_str());
         now_.clear();
         later_.clear();
     }
@@ -149,17 +163,16 @@ class PageAudio : public AudioOutput {
     // A batch the worker made (0: the short clips, 1: the loops) is in the sound folder.
     void arrived(int batch) {
         logFaults(batch);
-        if (batch == 0) {
-            load(std::exchange(comingShort_, {}));
-            return;
-        }
-        const int clips = load(std::exchange(coming_, {}));
-        for (auto& [voice, wait] : waiting_) {
-            const int real = audio_->play(wait.clip, true, wait.muted);
-            if (real >= 0) started_[voice] = real;
-        }
-        waiting_.clear();
-        loopsMade(clips, int(started_.size()));
+        made_.push_back(batch);
+        if (audio_) loadMade();
+    }
+
+    // The player's first touch or key: the device opens, and what was made is loaded next.
+    void allow() {
+        if (audio_) return;
+        audio_ = std::make_unique<SdlAudio>(&log_);
+        emscripten_async_call([](void* self) { static_cast<PageAudio*>(self)->loadMade(); }, this,
+                              0);
     }
 
     // The main loop's look at the device (see SdlAudio::settle); none before it is opened.
@@ -168,7 +181,7 @@ class PageAudio : public AudioOutput {
     }
 
     int play(const std::string& clip, bool loop, bool muted) override {
-        if (planned_ && !coming_.count(clip) && !comingShort_.count(clip))
+        if (planned_ && audio_ && !coming_.count(clip) && !comingShort_.count(clip))
             return audio_->play(clip, loop, muted);
         // A one-shot would be over before anyone could hear it.
         if (!loop) return -1;
@@ -221,6 +234,23 @@ class PageAudio : public AudioOutput {
         later_ = later.dump();
     }
 
+    // The batches made and not loaded yet, in turn.
+    void loadMade() {
+        for (const int batch : std::exchange(made_, {})) {
+            if (batch == 0) {
+                load(std::exchange(comingShort_, {}));
+                continue;
+            }
+            const int clips = load(std::exchange(coming_, {}));
+            for (auto& [voice, wait] : waiting_) {
+                const int real = audio_->play(wait.clip, true, wait.muted);
+                if (real >= 0) started_[voice] = real;
+            }
+            waiting_.clear();
+            loopsMade(clips, int(started_.size()));
+        }
+    }
+
     // What the worker could not make, one line each in <sound folder>/<batch>.log.
     void logFaults(int batch) {
         const std::string path =
@@ -253,6 +283,7 @@ class PageAudio : public AudioOutput {
     Log& log_;
     std::unique_ptr<SdlAudio> audio_;
     bool planned_ = false;
+    std::vector<int> made_;
     std::set<std::string> coming_, comingShort_;
     std::string now_, later_;
     // Voices handed out for loops not made yet, far above the mixer's own numbers.
@@ -403,6 +434,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE void tintaroSoundsMade(int batch) {
     game->audio.arrived(batch);
 }
 
+extern "C" EMSCRIPTEN_KEEPALIVE void tintaroSoundAllowed() {
+    game->audio.allow();
+}
+
 int main() {
     pageMark("main");
     mkdir(TINTARO_SOUND_DIR, 0755);
@@ -413,6 +448,7 @@ int main() {
         pageFault(("The game could not start: " + error).c_str());
         return 0;
     }
+    tellFirstTouch();
     emscripten_set_main_loop(waitForSaves, 0, false);
     return 0;
 }

@@ -268,8 +268,9 @@ describe("offline", () => {
         const t = await firstFrame(page);
         assert.equal(t.storage.loaded, 1);
         assert.ok(await storedPrefs(page), "the saves were read back");
-        // Every sound made and loaded from the kept files.
-        await page.waitForFunction(() => window.tintaro.lateSounds, null, { timeout: 60_000 });
+        // Every sound made from the kept files (the worker's too).
+        await page.waitForFunction(() => window.tintaro.soundBatches === 2, null,
+          { timeout: 60_000 });
         await snap(page, "offline");
         assert.deepEqual(lines.slice(from).filter((l) => /error|^art: |^sounds: /i.test(l)), []);
       } finally {
@@ -319,17 +320,45 @@ describe("links and shares", () => {
 });
 
 describe("sound", () => {
-  test("the music, made after the first frame, starts then, and every clip loads", async () => {
-    const { context, page, lines } = await open(browser, server.url, SHAPE);
+  test("the music, made after the first frame, starts at the first touch, and every clip loads",
+    async () => {
+      const { context, page, lines } = await open(browser, server.url, SHAPE);
+      try {
+        await firstFrame(page);
+        await page.waitForFunction(() => window.tintaro.soundBatches === 2, null,
+          { timeout: 60_000 });
+        // Made, but no sound device before the player touches the page.
+        assert.deepEqual(await page.evaluate(() =>
+          [window.tintaro.lateSounds, Module.SDL2?.audioContext]), [undefined, undefined]);
+        await page.mouse.click(SHAPE.width / 2, SHAPE.height / 2);
+        await page.waitForFunction(() => window.tintaro.lateSounds, null, { timeout: 60_000 });
+        assert.deepEqual(await page.evaluate(() => window.tintaro.lateSounds),
+          { clips: 1, started: 1 });
+        assert.equal(await page.evaluate(() => Module.SDL2.audioContext.state), "running");
+        // A clip played before it was made, or one that failed to load, says so in the log.
+        await page.mouse.click(SHAPE.width / 2, SHAPE.height / 2);
+        await page.waitForTimeout(500);
+        assert.deepEqual(lines.filter((l) => /^(audio|sounds): /.test(l)), []);
+      } finally {
+        await context.close();
+      }
+    });
+
+  test("a sound worker that cannot be fetched leaves the game silent, and says why", async () => {
+    const { context, page, lines } = await open(browser, server.url, SHAPE, {
+      route: (p) => p.route("**/sounds.js", (r) => r.fulfill({ status: 404 })),
+    });
     try {
       await firstFrame(page);
+      await page.waitForFunction(() => window.tintaro.soundBatches === 2, null,
+        { timeout: 60_000 });
+      await page.mouse.click(SHAPE.width / 2, SHAPE.height / 2);
       await page.waitForFunction(() => window.tintaro.lateSounds, null, { timeout: 60_000 });
       assert.deepEqual(await page.evaluate(() => window.tintaro.lateSounds),
-        { clips: 1, started: 1 });
-      // A clip played before it was made, or one that failed to load, says so in the log.
-      await page.mouse.click(SHAPE.width / 2, SHAPE.height / 2);
-      await page.waitForTimeout(500);
-      assert.deepEqual(lines.filter((l) => /^(audio|sounds): /.test(l)), []);
+        { clips: 0, started: 0 });
+      assert.deepEqual(lines.filter((l) => /^sounds: /.test(l)).length, 1, lines.join("\n"));
+      assert.ok(lines.some((l) => /^sounds: the sounds could not be made/.test(l)));
+      assert.deepEqual(lines.filter((l) => /pageerror|Aborted/.test(l)), []);
     } finally {
       await context.close();
     }
@@ -479,7 +508,8 @@ describe("a quiet main thread", () => {
       });
       try {
         await firstFrame(page);
-        await page.waitForFunction(() => window.tintaro.lateSounds, null, { timeout: 60_000 });
+        await page.waitForFunction(() => window.tintaro.soundBatches === 2, null,
+          { timeout: 60_000 });
         await page.waitForTimeout(SETTLE_S * 1000);
         const cdp = await context.newCDPSession(page);
         await cdp.send("Emulation.setCPUThrottlingRate", { rate: SLOW_4G.cpuSlowdown });
