@@ -344,6 +344,35 @@ describe("sound", () => {
       }
     });
 
+  test("the sound worker says which recipe is bad, and makes the clips it can", async () => {
+    const { context, page } = await open(browser, server.url, SHAPE);
+    try {
+      await firstFrame(page);
+      const batches = ['{"clips": [', JSON.stringify({ clips: [
+        { name: "bad", voices: [{ wave: "hum" }] },
+        { name: "good", voices: [{ wave: "sine", dur: 0.05 }] }] })];
+      const [broken, partly] = await page.evaluate((all) => Promise.all(all.map((recipes) =>
+        new Promise((resolve) => {
+          const worker = new Worker("sounds.js"), got = { clips: [], faults: [] };
+          worker.onmessage = ({ data }) => {
+            if (data.clip !== undefined) got.clips.push([data.clip, data.wav.length > 44]);
+            else if (data.fault !== undefined) got.faults.push(data.fault);
+            else {
+              worker.terminate();
+              resolve(got);
+            }
+          };
+          worker.postMessage({ batch: 0, recipes });
+        }))), batches);
+      assert.deepEqual(broken.clips, []);
+      assert.match(broken.faults.join("\n"), /sounds\.json: bad JSON/);
+      assert.deepEqual(partly.clips, [["good", true]]);
+      assert.match(partly.faults.join("\n"), /clip 'bad': voice 0: unknown wave "hum"/);
+    } finally {
+      await context.close();
+    }
+  });
+
   test("a sound worker that cannot be fetched leaves the game silent, and says why", async () => {
     const { context, page, lines } = await open(browser, server.url, SHAPE, {
       route: (p) => p.route("**/sounds.js", (r) => r.fulfill({ status: 404 })),
