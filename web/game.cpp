@@ -118,10 +118,11 @@ EM_JS(void, makeSoundsAside, (const char* shortClips, const char* loops), {
     batches.forEach((recipes, batch) => worker.postMessage({ batch, recipes }));
 });
 // The program is told of the player's first touch or key (the events browsers let start a
-// page's sound), once.
+// page's sound), once; not of the page's own (the browser's back, handed on as Escape).
 EM_JS(void, tellFirstTouch, (), {
     const kinds = ["pointerup", "touchend", "mousedown", "keydown"];
-    const first = () => {
+    const first = (e) => {
+        if (!e.isTrusted) return;
         kinds.forEach((kind) => removeEventListener(kind, first, true));
         Module["_tintaroSoundAllowed"]();
     };
