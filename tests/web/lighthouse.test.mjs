@@ -11,8 +11,8 @@ import { CHROMIUM } from "./browser.mjs";
 import { WEB_BUILD, record, saveFile, serve } from "./harness.mjs";
 
 const SITE = join(WEB_BUILD, "game");
-// What each category must reach: the audit's own marks for a good page. Performance scores 0.99
-// to 1.0 here (total blocking time 50 to 110 ms: the program's start and its first frame are
+// What each category must reach: the audit's own marks for a good page. Performance scores 0.98
+// to 1.0 here (total blocking time 50 to 130 ms: the program's start and its first frame are
 // the only tasks over 50 ms on the simulated slow CPU), so 0.9 leaves room for a busy machine
 // and still catches a long task come back (the music made on the page's thread scored 0.75).
 const FLOORS = { accessibility: 0.95, "best-practices": 0.95, seo: 0.95, performance: 0.9 };
