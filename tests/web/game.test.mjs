@@ -68,7 +68,26 @@ describe("the game", () => {
   test("plays level 1 to the win, and level 2 is open after a reload", async () => {
     const data = dataFolder();
     const d = await desktop(data.dir, W, H);
-    const { context, page, lines } = await open(browser, server.url, SHAPE);
+    const { context, page, lines } = await open(browser, server.url, SHAPE, {
+      // A headless page never hides: the test hides it (hide()), and lets go of its wake locks
+      // as a browser does then.
+      route: (p) => p.addInitScript(() => {
+        let state = "visible";
+        Object.defineProperty(document, "visibilityState", { get: () => state });
+        Object.defineProperty(document, "hidden", { get: () => state === "hidden" });
+        const locks = [], request = navigator.wakeLock.request.bind(navigator.wakeLock);
+        navigator.wakeLock.request = async (type) => {
+          const lock = await request(type);
+          locks.push(lock);
+          return lock;
+        };
+        window.hide = async (hidden) => {
+          state = hidden ? "hidden" : "visible";
+          if (hidden) await Promise.all(locks.splice(0).map((l) => l.released || l.release()));
+          document.dispatchEvent(new Event("visibilitychange"));
+        };
+      }),
+    });
     try {
       // The window's ad network answers by itself; so does the desktop's, told to.
       await d.send({ cmd: "ads", action: "auto", fill: true, latency: 0.5 });
@@ -111,9 +130,14 @@ describe("the game", () => {
       await d.send({ cmd: "wait", seconds: SETTLE_S });
       await page.waitForTimeout(SETTLE_S * 1000);
       await same(page, "level-1", await snap(page, "level-1"), await d.picture("level-1.png"));
-      // A level keeps the screen awake.
+      // A level keeps the screen awake, and asks again when the page shows after being hidden.
       await page.waitForFunction(() => window.tintaro.wakeLock.held, null, { timeout: 10_000 });
       assert.equal(await page.evaluate(() => window.tintaro.wakeLock.wanted), true);
+      await page.evaluate(() => window.hide(true));
+      assert.deepEqual(await page.evaluate(() => window.tintaro.wakeLock),
+        { wanted: true, held: false });
+      await page.evaluate(() => window.hide(false));
+      await page.waitForFunction(() => window.tintaro.wakeLock.held, null, { timeout: 10_000 });
 
       // The win: the second bottle poured into the first.
       for (const bottle of ["Bottle1", "Bottle0"]) {
