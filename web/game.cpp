@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/headless/headless_services.h"
 #include "platform/scene/engine.h"
@@ -31,8 +33,6 @@
 #include "platform/storage/preferences.h"
 #include "platform/storage/settings.h"
 #include "screens/screens.h"
-#include "sound_baker/sound_kit.h"
-#include "sound_baker/wav.h"
 #include "state/build_settings.h"
 
 using namespace tintaro;
@@ -73,9 +73,60 @@ EM_JS(void, pageMark, (const char* name), {
 EM_JS(void, keepAwake, (int on), {
     if (Module.keepAwake) Module.keepAwake(!!on);
 });
-// What was made after the first frame, and how many loops asked for before then started.
+// The loops made after the first frame are loaded (at the first touch, or once made if that is
+// later): how many, and how many loops asked for before then started.
 EM_JS(void, loopsMade, (int clips, int started), {
     if (window.tintaro) window.tintaro.lateSounds = { clips, started };
+});
+// The clips made from their recipes by the sound worker (sounds.js), a batch at a time: each
+// clip comes back as a WAV file of the sound folder, what could not be made as lines of
+// <folder>/<batch>.log, and the program is told the batch is there. A worker that cannot start
+// (no such file, no workers) says why in the first batch's log, and the game is silent.
+EM_JS(void, makeSoundsAside, (const char* shortClips, const char* loops), {
+    const batches = [UTF8ToString(shortClips), UTF8ToString(loops)];
+    const folder = "/sounds/";
+    let next = 0, faults = [];
+    const arrived = () => {
+        if (faults.length) FS.writeFile(folder + next + ".log", faults.join("\n"));
+        faults = [];
+        if (window.tintaro) window.tintaro.soundBatches = next + 1;
+        Module["_tintaroSoundsMade"](next++);
+    };
+    const failed = (why) => {
+        faults.push("the sounds could not be made: " + why);
+        while (next < batches.length) arrived();
+    };
+    let worker;
+    try {
+        worker = new Worker("sounds.js");
+    } catch (e) {
+        failed(e.message);
+        return;
+    }
+    worker.onmessage = (e) => {
+        const m = e.data;
+        if (m.clip !== undefined) FS.writeFile(folder + m.clip + ".wav", m.wav);
+        else if (m.fault !== undefined) faults.push(m.fault);
+        else if (m.done !== undefined) arrived();
+        if (next === batches.length) worker.terminate();
+    };
+    worker.onerror = (e) => {
+        e.preventDefault();
+        worker.terminate();
+        failed(e.message || "sounds.js did not load");
+    };
+    batches.forEach((recipes, batch) => worker.postMessage({ batch, recipes }));
+});
+// The program is told of the player's first touch or key (the events browsers let start a
+// page's sound), once; not of the page's own (the browser's back, handed on as Escape).
+EM_JS(void, tellFirstTouch, (), {
+    const kinds = ["pointerup", "touchend", "mousedown", "keydown"];
+    const first = (e) => {
+        if (!e.isTrusted) return;
+        kinds.forEach((kind) => removeEventListener(kind, first, true));
+        Module["_tintaroSoundAllowed"]();
+    };
+    kinds.forEach((kind) => addEventListener(kind, first, true));
 });
 // clang-format on
 
@@ -89,37 +140,50 @@ class PageApp : public AppControl {
     Preferences& prefs_;
 };
 
-// The clips are made in the page from their recipes, after the first frame: the short ones in a
-// task of their own, then the loops (the music: most of the work), while nothing can be heard
-// yet in any case (browsers hold sound until the first touch). A clip asked for before it is
-// made is not heard, but a loop asked for then is started once it is.
+// The clips are made from their recipes after the first frame, in a worker of their own
+// (sounds.js: the music alone is a few hundred milliseconds of a slow phone's CPU, which the
+// page's thread would spend unable to answer a touch), the short ones first, then the loops.
+// The sound device is opened at the player's first touch or key, as browsers let a page's sound
+// start no sooner: starting the browser's audio takes a good part of a frame, which the start
+// then does not pay. The clips made by then are loaded a task after it, each later one when it
+// is made. A clip asked for before it is loaded is not heard, but a loop asked for then is
+// started once it is.
 class PageAudio : public AudioOutput {
   public:
-    PageAudio(SdlAudio& audio, Log& log) : audio_(audio), log_(log) {}
+    explicit PageAudio(Log& log) : log_(log) {}
 
-    // Sorts the recipes and makes the short clips.
-    void makeShort() {
+    // Sorts the recipes and hands them to the worker.
+    void start() {
         plan();
         planned_ = true;
-        if (!now_.empty()) make(std::exchange(now_, {}));
-        comingShort_.clear();
+        if (!now_.empty() || !later_.empty()) makeSoundsAside(now_.c_str(), later_.c_str());
+        now_.clear();
+        later_.clear();
     }
 
-    void makeLater() {
-        if (later_.empty()) return;
-        const int clips = make(std::exchange(later_, {}));
-        coming_.clear();
-        for (auto& [voice, wait] : waiting_) {
-            const int real = audio_.play(wait.clip, true, wait.muted);
-            if (real >= 0) started_[voice] = real;
-        }
-        waiting_.clear();
-        loopsMade(clips, int(started_.size()));
+    // A batch the worker made (0: the short clips, 1: the loops) is in the sound folder.
+    void arrived(int batch) {
+        logFaults(batch);
+        made_.push_back(batch);
+        if (audio_) loadMade();
+    }
+
+    // The player's first touch or key: the device opens, and what was made is loaded next.
+    void allow() {
+        if (audio_) return;
+        audio_ = std::make_unique<SdlAudio>(&log_);
+        emscripten_async_call([](void* self) { static_cast<PageAudio*>(self)->loadMade(); }, this,
+                              0);
+    }
+
+    // The main loop's look at the device (see SdlAudio::settle); none before it is opened.
+    double settle(double now) {
+        return audio_ ? audio_->settle(now) : std::numeric_limits<double>::infinity();
     }
 
     int play(const std::string& clip, bool loop, bool muted) override {
-        if (planned_ && !coming_.count(clip) && !comingShort_.count(clip))
-            return audio_.play(clip, loop, muted);
+        if (planned_ && audio_ && !coming_.count(clip) && !comingShort_.count(clip))
+            return audio_->play(clip, loop, muted);
         // A one-shot would be over before anyone could hear it.
         if (!loop) return -1;
         const int voice = nextWaiting_++;
@@ -129,15 +193,15 @@ class PageAudio : public AudioOutput {
     void setMuted(int voice, bool muted) override {
         if (auto w = waiting_.find(voice); w != waiting_.end())
             w->second.muted = muted;
-        else
-            audio_.setMuted(real(voice), muted);
+        else if (audio_)
+            audio_->setMuted(real(voice), muted);
     }
     void stop(int voice) override {
-        if (waiting_.erase(voice) == 0) audio_.stop(real(voice));
+        if (waiting_.erase(voice) == 0 && audio_) audio_->stop(real(voice));
         started_.erase(voice);
     }
     bool isPlaying(int voice) const override {
-        return waiting_.count(voice) > 0 || audio_.isPlaying(real(voice));
+        return waiting_.count(voice) > 0 || (audio_ && audio_->isPlaying(real(voice)));
     }
 
   private:
@@ -171,29 +235,56 @@ class PageAudio : public AudioOutput {
         later_ = later.dump();
     }
 
-    // The number of clips loaded.
-    int make(const std::string& recipes) {
+    // The batches made and not loaded yet, in turn.
+    void loadMade() {
+        for (const int batch : std::exchange(made_, {})) {
+            if (batch == 0) {
+                load(std::exchange(comingShort_, {}));
+                continue;
+            }
+            const int clips = load(std::exchange(coming_, {}));
+            for (auto& [voice, wait] : waiting_) {
+                const int real = audio_->play(wait.clip, true, wait.muted);
+                if (real >= 0) started_[voice] = real;
+            }
+            waiting_.clear();
+            loopsMade(clips, int(started_.size()));
+        }
+    }
+
+    // What the worker could not make, one line each in <sound folder>/<batch>.log.
+    void logFaults(int batch) {
+        const std::string path =
+            std::string(TINTARO_SOUND_DIR) + "/" + std::to_string(batch) + ".log";
+        if (std::optional<std::string> text = readTextFile(path)) {
+            std::size_t from = 0;
+            while (from < text->size()) {
+                const std::size_t end = std::min(text->find('\n', from), text->size());
+                if (end > from) log_.write("sounds: " + text->substr(from, end - from));
+                from = end + 1;
+            }
+            std::remove(path.c_str());
+        }
+    }
+
+    // Loads the clips of these names the worker made; the number loaded.
+    int load(const std::set<std::string>& names) {
         int loaded = 0;
-        SoundKit kit;
-        kit.loadText(recipes, std::string(TINTARO_ASSET_DIR) + "/sounds.json");
-        for (const std::string& e : kit.errors())
-            log_.write("sounds: " + e);
-        for (const Clip& clip : kit.clips()) {
-            const std::string path = std::string(TINTARO_SOUND_DIR) + "/" + clip.name + ".wav";
-            std::string error;
-            if (!writeWav(path, clip.sampleRate, clip.channels, clip.samples, &error))
-                log_.write("sounds: " + error);
-            else
-                loaded += audio_.loadClip(clip.name, path) ? 1 : 0;
+        for (const std::string& name : names) {
+            const std::string path = std::string(TINTARO_SOUND_DIR) + "/" + name + ".wav";
+            struct stat st {};
+            if (stat(path.c_str(), &st) != 0) continue;  // left out: the worker said why
+            loaded += audio_->loadClip(name, path) ? 1 : 0;
             // The file is read into the mixer's own copy: the memory goes back.
             std::remove(path.c_str());
         }
         return loaded;
     }
 
-    SdlAudio& audio_;
     Log& log_;
+    std::unique_ptr<SdlAudio> audio_;
     bool planned_ = false;
+    std::vector<int> made_;
     std::set<std::string> coming_, comingShort_;
     std::string now_, later_;
     // Voices handed out for loops not made yet, far above the mixer's own numbers.
@@ -220,8 +311,7 @@ struct Game {
     SimulatedAdNetwork ads{&events};
     SpriteSheet art;
     SheetImages images{art, [] {}};
-    SdlAudio sdlAudio{&log};
-    PageAudio audio{sdlAudio, log};
+    PageAudio audio{log};
     Settings settings;
     PageApp app{prefs};
     std::unique_ptr<SdlWindow> window;
@@ -304,21 +394,16 @@ bool start(std::string& error) {
     hooks.onTick = [&g, awake = false](double now) mutable {
         const bool playing = g.engine->activeScreen() == "Game";
         if (playing != awake) keepAwake(awake = playing);
-        return g.sdlAudio.settle(now);
+        return g.audio.settle(now);
     };
     SdlWindow& window = *g.window;
     window.runInBrowser(engine, std::move(hooks), [&g, &window, first = true]() mutable {
         framePresented(window.pixelWidth(), window.pixelHeight());
-        // The first frame is on its way to the screen: the sounds are made in tasks of their
-        // own, after it, so a touch in between is not kept waiting for the music.
+        // The first frame is on its way to the screen: the sound starts in a task of its own,
+        // after it.
         if (std::exchange(first, false))
-            emscripten_async_call(
-                [](void* page) {
-                    static_cast<Game*>(page)->audio.makeShort();
-                    emscripten_async_call(
-                        [](void* page) { static_cast<Game*>(page)->audio.makeLater(); }, page, 0);
-                },
-                &g, 0);
+            emscripten_async_call([](void* page) { static_cast<Game*>(page)->audio.start(); }, &g,
+                                  0);
     });
     return true;
 }
@@ -346,6 +431,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE void tintaroPageHidden() {
     if (started) game->prefs.onBackground();
 }
 
+extern "C" EMSCRIPTEN_KEEPALIVE void tintaroSoundsMade(int batch) {
+    game->audio.arrived(batch);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void tintaroSoundAllowed() {
+    game->audio.allow();
+}
+
 int main() {
     pageMark("main");
     mkdir(TINTARO_SOUND_DIR, 0755);
@@ -356,6 +449,7 @@ int main() {
         pageFault(("The game could not start: " + error).c_str());
         return 0;
     }
+    tellFirstTouch();
     emscripten_set_main_loop(waitForSaves, 0, false);
     return 0;
 }

@@ -181,7 +181,9 @@ describe("the page", () => {
     const loading = await page.evaluate(() => ({
       title: document.title,
       name: document.querySelector("#loading h1").textContent,
-      icon: document.querySelector("#loading img").naturalWidth > 0,
+      // Drawn from the page itself: the app's icon, at its size on the screen.
+      icon: document.querySelector("#loading svg rect")?.getAttribute("fill") === "#1E2C5C" &&
+        document.querySelector("#loading svg").getBoundingClientRect().width > 0,
       manifest: document.querySelector("link[rel=manifest]").href,
     }));
     assert.equal(loading.title, "Tintaro");

@@ -68,7 +68,26 @@ describe("the game", () => {
   test("plays level 1 to the win, and level 2 is open after a reload", async () => {
     const data = dataFolder();
     const d = await desktop(data.dir, W, H);
-    const { context, page, lines } = await open(browser, server.url, SHAPE);
+    const { context, page, lines } = await open(browser, server.url, SHAPE, {
+      // A headless page never hides: the test hides it (hide()), and lets go of its wake locks
+      // as a browser does then.
+      route: (p) => p.addInitScript(() => {
+        let state = "visible";
+        Object.defineProperty(document, "visibilityState", { get: () => state });
+        Object.defineProperty(document, "hidden", { get: () => state === "hidden" });
+        const locks = [], request = navigator.wakeLock.request.bind(navigator.wakeLock);
+        navigator.wakeLock.request = async (type) => {
+          const lock = await request(type);
+          locks.push(lock);
+          return lock;
+        };
+        window.hide = async (hidden) => {
+          state = hidden ? "hidden" : "visible";
+          if (hidden) await Promise.all(locks.splice(0).map((l) => l.released || l.release()));
+          document.dispatchEvent(new Event("visibilitychange"));
+        };
+      }),
+    });
     try {
       // The window's ad network answers by itself; so does the desktop's, told to.
       await d.send({ cmd: "ads", action: "auto", fill: true, latency: 0.5 });
@@ -111,9 +130,14 @@ describe("the game", () => {
       await d.send({ cmd: "wait", seconds: SETTLE_S });
       await page.waitForTimeout(SETTLE_S * 1000);
       await same(page, "level-1", await snap(page, "level-1"), await d.picture("level-1.png"));
-      // A level keeps the screen awake.
+      // A level keeps the screen awake, and asks again when the page shows after being hidden.
       await page.waitForFunction(() => window.tintaro.wakeLock.held, null, { timeout: 10_000 });
       assert.equal(await page.evaluate(() => window.tintaro.wakeLock.wanted), true);
+      await page.evaluate(() => window.hide(true));
+      assert.deepEqual(await page.evaluate(() => window.tintaro.wakeLock),
+        { wanted: true, held: false });
+      await page.evaluate(() => window.hide(false));
+      await page.waitForFunction(() => window.tintaro.wakeLock.held, null, { timeout: 10_000 });
 
       // The win: the second bottle poured into the first.
       for (const bottle of ["Bottle1", "Bottle0"]) {
@@ -268,8 +292,9 @@ describe("offline", () => {
         const t = await firstFrame(page);
         assert.equal(t.storage.loaded, 1);
         assert.ok(await storedPrefs(page), "the saves were read back");
-        // Every sound made and loaded from the kept files.
-        await page.waitForFunction(() => window.tintaro.lateSounds, null, { timeout: 60_000 });
+        // Every sound made from the kept files (the worker's too).
+        await page.waitForFunction(() => window.tintaro.soundBatches === 2, null,
+          { timeout: 60_000 });
         await snap(page, "offline");
         assert.deepEqual(lines.slice(from).filter((l) => /error|^art: |^sounds: /i.test(l)), []);
       } finally {
@@ -319,17 +344,74 @@ describe("links and shares", () => {
 });
 
 describe("sound", () => {
-  test("the music, made after the first frame, starts then, and every clip loads", async () => {
-    const { context, page, lines } = await open(browser, server.url, SHAPE);
+  test("the music, made after the first frame, starts at the first touch, and every clip loads",
+    async () => {
+      const { context, page, lines } = await open(browser, server.url, SHAPE);
+      try {
+        await firstFrame(page);
+        await page.waitForFunction(() => window.tintaro.soundBatches === 2, null,
+          { timeout: 60_000 });
+        // Made, but no sound device before the player touches the page.
+        assert.deepEqual(await page.evaluate(() =>
+          [window.tintaro.lateSounds, Module.SDL2?.audioContext]), [undefined, undefined]);
+        await page.mouse.click(SHAPE.width / 2, SHAPE.height / 2);
+        await page.waitForFunction(() => window.tintaro.lateSounds, null, { timeout: 60_000 });
+        assert.deepEqual(await page.evaluate(() => window.tintaro.lateSounds),
+          { clips: 1, started: 1 });
+        assert.equal(await page.evaluate(() => Module.SDL2.audioContext.state), "running");
+        // A clip played before it was made, or one that failed to load, says so in the log.
+        await page.mouse.click(SHAPE.width / 2, SHAPE.height / 2);
+        await page.waitForTimeout(500);
+        assert.deepEqual(lines.filter((l) => /^(audio|sounds): /.test(l)), []);
+      } finally {
+        await context.close();
+      }
+    });
+
+  test("the sound worker says which recipe is bad, and makes the clips it can", async () => {
+    const { context, page } = await open(browser, server.url, SHAPE);
     try {
       await firstFrame(page);
+      const batches = ['{"clips": [', JSON.stringify({ clips: [
+        { name: "bad", voices: [{ wave: "hum" }] },
+        { name: "good", voices: [{ wave: "sine", dur: 0.05 }] }] })];
+      const [broken, partly] = await page.evaluate((all) => Promise.all(all.map((recipes) =>
+        new Promise((resolve) => {
+          const worker = new Worker("sounds.js"), got = { clips: [], faults: [] };
+          worker.onmessage = ({ data }) => {
+            if (data.clip !== undefined) got.clips.push([data.clip, data.wav.length > 44]);
+            else if (data.fault !== undefined) got.faults.push(data.fault);
+            else {
+              worker.terminate();
+              resolve(got);
+            }
+          };
+          worker.postMessage({ batch: 0, recipes });
+        }))), batches);
+      assert.deepEqual(broken.clips, []);
+      assert.match(broken.faults.join("\n"), /sounds\.json: bad JSON/);
+      assert.deepEqual(partly.clips, [["good", true]]);
+      assert.match(partly.faults.join("\n"), /clip 'bad': voice 0: unknown wave "hum"/);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("a sound worker that cannot be fetched leaves the game silent, and says why", async () => {
+    const { context, page, lines } = await open(browser, server.url, SHAPE, {
+      route: (p) => p.route("**/sounds.js", (r) => r.fulfill({ status: 404 })),
+    });
+    try {
+      await firstFrame(page);
+      await page.waitForFunction(() => window.tintaro.soundBatches === 2, null,
+        { timeout: 60_000 });
+      await page.mouse.click(SHAPE.width / 2, SHAPE.height / 2);
       await page.waitForFunction(() => window.tintaro.lateSounds, null, { timeout: 60_000 });
       assert.deepEqual(await page.evaluate(() => window.tintaro.lateSounds),
-        { clips: 1, started: 1 });
-      // A clip played before it was made, or one that failed to load, says so in the log.
-      await page.mouse.click(SHAPE.width / 2, SHAPE.height / 2);
-      await page.waitForTimeout(500);
-      assert.deepEqual(lines.filter((l) => /^(audio|sounds): /.test(l)), []);
+        { clips: 0, started: 0 });
+      assert.deepEqual(lines.filter((l) => /^sounds: /.test(l)).length, 1, lines.join("\n"));
+      assert.ok(lines.some((l) => /^sounds: the sounds could not be made/.test(l)));
+      assert.deepEqual(lines.filter((l) => /pageerror|Aborted/.test(l)), []);
     } finally {
       await context.close();
     }
@@ -479,7 +561,8 @@ describe("a quiet main thread", () => {
       });
       try {
         await firstFrame(page);
-        await page.waitForFunction(() => window.tintaro.lateSounds, null, { timeout: 60_000 });
+        await page.waitForFunction(() => window.tintaro.soundBatches === 2, null,
+          { timeout: 60_000 });
         await page.waitForTimeout(SETTLE_S * 1000);
         const cdp = await context.newCDPSession(page);
         await cdp.send("Emulation.setCPUThrottlingRate", { rate: SLOW_4G.cpuSlowdown });

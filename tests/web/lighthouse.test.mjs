@@ -11,13 +11,11 @@ import { CHROMIUM } from "./browser.mjs";
 import { WEB_BUILD, record, saveFile, serve } from "./harness.mjs";
 
 const SITE = join(WEB_BUILD, "game");
-// What each category must reach. Performance scores 0.75 to 0.8 here, short of the 0.9 it
-// should: its blocking time (950 to 1200 ms) is the start's few long tasks on the simulated slow
-// CPU (the program's compilation and start, the first frame, and the music made from its
-// recipe in one task just after it, some 550 ms of it), and it grows with a slower machine's
-// CPU, so the score is held only to 0.5 against a regression; its paints are on time, which the
-// metrics below hold to the audit's own good marks.
-const FLOORS = { accessibility: 0.95, "best-practices": 0.95, seo: 0.95, performance: 0.5 };
+// What each category must reach: the audit's own marks for a good page. Performance scores 0.98
+// to 1.0 here (total blocking time 50 to 130 ms: the program's start and its first frame are
+// the only tasks over 50 ms on the simulated slow CPU), so 0.9 leaves room for a busy machine
+// and still catches a long task come back (the music made on the page's thread scored 0.75).
+const FLOORS = { accessibility: 0.95, "best-practices": 0.95, seo: 0.95, performance: 0.9 };
 const METRICS = ["first-contentful-paint", "largest-contentful-paint", "cumulative-layout-shift",
   "speed-index"];
 
