@@ -19,6 +19,7 @@
 #include "platform/scene/engine.h"
 #include "platform/sdl/desktop_services.h"
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_locale.h"
 #include "platform/sdl/sdl_renderer.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/sdl/sprite_sheet.h"
@@ -34,6 +35,7 @@
 #include "sound_baker/sound_kit.h"
 #include "sound_baker/wav.h"
 #include "state/build_settings.h"
+#include "state/language_choice.h"
 
 using namespace tintaro;
 
@@ -284,6 +286,8 @@ bool start(std::string& error) {
         return false;
     }
     g.prefs.load();
+    // The player's stored choice, else the browser's languages (SDL reads navigator.languages).
+    startLanguage(std::nullopt, &g.prefs, systemLocales(), &g.log);
     started = true;
     declareBuildSettings(g.settings);
     saveWhenHidden();
