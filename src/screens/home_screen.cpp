@@ -39,11 +39,11 @@ void symbolsSwitch(Node& box, Home& home) {
 // The language row: its name, and a control that reads the language in use in itself and opens
 // the list of them.
 void languageRow(Node& box, Home& home) {
-    ui::text(box, "LanguageLabel", tr("Language"), 60, {-150, -450}, {360, 100}, true, ui::kInk)
+    ui::text(box, "LanguageLabel", tr("Language"), 60, {-150, -425}, {360, 100}, true, ui::kInk)
         .getComponent<Text>()
         ->align = TextAlign::Left;
     const Language* now = languageOfCode(currentLanguage());
-    ui::button(box, "LanguageButton", "button_blue", {330, 130}, {230, -450},
+    ui::button(box, "LanguageButton", "button_blue", {330, 130}, {230, -425},
                std::string(now ? now->name : "English"), home, "openLanguagePanel");
 }
 
@@ -56,7 +56,7 @@ Node& settingsPanel(Node& canvas, Home& home) {
         .getComponent<Text>()
         ->align = TextAlign::Left;
     ui::iconButton(box, "RemoveAdsButton", "icon_ads_off", 170, {230, -170}, home, "removeAds");
-    ui::text(box, "AdsNote", tr("Turns banner and full-screen ads off for good."), 36, {0, -320},
+    ui::text(box, "AdsNote", tr("Turns banner and full-screen ads off for good."), 36, {0, -305},
              {760, 70}, false, ui::kSoftInk);
     ui::iconButton(box, "CloseButton", "icon_close", 130, {370, 480}, home, "cancelSettingPanel");
     symbolsSwitch(box, home);
