@@ -19,6 +19,7 @@
 #include "platform/scene/engine.h"
 #include "platform/sdl/desktop_services.h"
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_fonts.h"
 #include "platform/sdl/sdl_renderer.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/sdl/sprite_sheet.h"
@@ -76,6 +77,17 @@ EM_JS(void, keepAwake, (int on), {
 // What was made after the first frame, and how many loops asked for before then started.
 EM_JS(void, loopsMade, (int clips, int started), {
     if (window.tintaro) window.tintaro.lateSounds = { clips, started };
+});
+// Fetches the faces a language needs (names a line each) into the page's /fonts, then tells the
+// game, which draws its strings again in them. A face that cannot be fetched is said once, and
+// its letters stay in the face of last resort.
+EM_JS(void, fetchFonts, (const char* names), {
+    const files = UTF8ToString(names).split("\n").filter((f) => f);
+    Promise.all(files.map((f) => fetch("fonts/" + f)
+        .then((r) => { if (!r.ok) throw new Error(r.status); return r.arrayBuffer(); })
+        .then((b) => FS.writeFile("/fonts/" + f, new Uint8Array(b)))
+        .catch((e) => console.log("tintaro: no font " + f + " (" + e.message + ")"))))
+        .then(() => Module["_tintaroFontsArrived"]());
 });
 // clang-format on
 
@@ -341,6 +353,11 @@ void waitForSaves() {
 }
 
 }  // namespace
+
+// The language's faces are in /fonts: the strings are drawn again in them.
+extern "C" EMSCRIPTEN_KEEPALIVE void tintaroFontsArrived() {
+    if (game && game->window) game->window->renderer().reloadFonts();
+}
 
 extern "C" EMSCRIPTEN_KEEPALIVE void tintaroPageHidden() {
     if (started) game->prefs.onBackground();
