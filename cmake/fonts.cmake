@@ -14,7 +14,8 @@ set(TINTARO_FONTS_COMFORTAA /usr/share/fonts/truetype/comfortaa)
 set(TINTARO_FONTS_NOTO /usr/share/fonts/truetype/noto)
 set(TINTARO_FONTS_NOTO_CJK /usr/share/fonts/opentype/noto)
 set(TINTARO_FONTS_DEJAVU /usr/share/fonts/truetype/dejavu)
-# name;source;face index in the source;letters
+# name|source|face index in the source|letters. Noto's hints are dropped (a third of each
+# face; FreeType's own hinter takes their place); Comfortaa keeps its own, for crisp Latin.
 set(TINTARO_FONT_TABLE
   "Comfortaa-Regular.ttf|${TINTARO_FONTS_COMFORTAA}/Comfortaa-Regular.ttf|0|Comfortaa"
   "Comfortaa-Bold.ttf|${TINTARO_FONTS_COMFORTAA}/Comfortaa-Bold.ttf|0|Comfortaa"
@@ -49,8 +50,12 @@ function(tintaro_fonts target)
     list(GET row 1 source)
     list(GET row 2 index)
     list(GET row 3 face)
+    set(hints "")
+    if(name MATCHES "^Noto")
+      set(hints --no-hinting)
+    endif()
     list(APPEND commands COMMAND ${TINTARO_HB_SUBSET} --font-file=${source} --face-index=${index}
-      --unicodes-file=${letters}/${face}.txt --output-file=${fonts_OUTPUT}/${name})
+      --unicodes-file=${letters}/${face}.txt ${hints} --output-file=${fonts_OUTPUT}/${name})
     list(APPEND outputs ${fonts_OUTPUT}/${name})
     list(APPEND sources ${source})
   endforeach()

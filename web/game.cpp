@@ -26,6 +26,7 @@
 #include "platform/services/basic_services.h"
 #include "platform/services/checked_links.h"
 #include "platform/services/files.h"
+#include "platform/services/language.h"
 #include "platform/services/web_services.h"
 #include "platform/simulators/simulated_ad_network.h"
 #include "platform/simulators/simulated_device.h"
@@ -261,6 +262,16 @@ struct Game {
 };
 
 Game* game = nullptr;
+
+// The faces of the language in use are fetched once it is chosen (only Comfortaa and the face of
+// last resort travel in the package).
+void fetchFontsOf(const std::string& language) {
+    static std::set<std::string> asked;
+    std::string names;
+    for (const std::string& f : sdl::FontChain::filesFor(language))
+        if (asked.insert(f).second) names += f + "\n";
+    if (!names.empty()) fetchFonts(names.c_str());
+}
 // Whether the preferences are read: before, nothing may write them.
 bool started = false;
 
@@ -313,7 +324,8 @@ bool start(std::string& error) {
 
     WindowHooks hooks;
     hooks.onBackground = [&g] { g.prefs.onBackground(); };
-    hooks.onTick = [&g, awake = false](double now) mutable {
+    hooks.onTick = [&g, awake = false, language = std::string()](double now) mutable {
+        if (currentLanguage() != language) fetchFontsOf(language = currentLanguage());
         const bool playing = g.engine->activeScreen() == "Game";
         if (playing != awake) keepAwake(awake = playing);
         return g.sdlAudio.settle(now);

@@ -10,6 +10,7 @@
 #include "platform/scene/describe.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/node.h"
+#include "platform/services/language.h"
 #include "platform/storage/preferences.h"
 #include "social/most_used_method.h"
 #include "social/sharing.h"
@@ -160,7 +161,7 @@ void Home::showDaily() {
             img->sprite = done ? "button_green" : "button_orange";
         if (Node* name = b->findChild("Label"))
             if (auto* label = name->getComponent<Text>())
-                label->text = done ? "Daily \u2713" : "Daily";
+                label->text = done ? tr("Daily \u2713") : tr("Daily");
     }
 }
 
@@ -246,7 +247,7 @@ void Home::showSymbolsSwitch(bool on) {
     Node* sw = symbolsSwitch.get();
     if (!sw) return;
     if (auto* img = sw->getComponent<Image>()) img->sprite = on ? "button_green" : "button_orange";
-    if (auto* label = sw->getComponentInChildren<Text>()) label->text = on ? "On" : "Off";
+    if (auto* label = sw->getComponentInChildren<Text>()) label->text = on ? tr("On") : tr("Off");
 }
 
 const OperationTable& Home::operations() const {

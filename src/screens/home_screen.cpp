@@ -5,6 +5,7 @@
 #include "audio/music_manager.h"
 #include "platform/scene/components.h"
 #include "platform/scene/node.h"
+#include "platform/services/language.h"
 #include "screens/home.h"
 #include "screens/ui.h"
 #include "social/sharing.h"
@@ -15,7 +16,7 @@ namespace {
 
 // The sound switch: the speaker, with the crossed-out mark over it while sound is off.
 void soundSwitch(Node& box, Home& home) {
-    ui::text(box, "SoundLabel", "Sound", 60, {-150, 190}, {360, 100}, true, ui::kInk)
+    ui::text(box, "SoundLabel", tr("Sound"), 60, {-150, 190}, {360, 100}, true, ui::kInk)
         .getComponent<Text>()
         ->align = TextAlign::Left;
     Node& sw =
@@ -28,23 +29,23 @@ void soundSwitch(Node& box, Home& home) {
 
 // The colour-symbol switch: a pill that reads On or Off; the home controller keeps its look.
 void symbolsSwitch(Node& box, Home& home) {
-    ui::text(box, "SymbolsLabel", "Symbols", 60, {-150, 10}, {360, 100}, true, ui::kInk)
+    ui::text(box, "SymbolsLabel", tr("Symbols"), 60, {-150, 10}, {360, 100}, true, ui::kInk)
         .getComponent<Text>()
         ->align = TextAlign::Left;
     home.symbolsSwitch = &ui::button(box, "SymbolsSwitch", "button_green", {230, 130}, {230, 10},
-                                     "On", home, "colourSymbols");
+                                     tr("On"), home, "colourSymbols");
 }
 
 Node& settingsPanel(Node& canvas, Home& home) {
     Node& root = ui::panel(canvas, "SettingPanel", {860, 940});
     Node& box = *root.child(0);
-    ui::text(box, "Title", "Settings", 84, {0, 360}, {560, 120}, true, ui::kInk);
+    ui::text(box, "Title", tr("Settings"), 84, {0, 360}, {560, 120}, true, ui::kInk);
     soundSwitch(box, home);
-    ui::text(box, "AdsLabel", "Ads", 60, {-150, -170}, {360, 100}, true, ui::kInk)
+    ui::text(box, "AdsLabel", tr("Ads"), 60, {-150, -170}, {360, 100}, true, ui::kInk)
         .getComponent<Text>()
         ->align = TextAlign::Left;
     ui::iconButton(box, "RemoveAdsButton", "icon_ads_off", 170, {230, -170}, home, "removeAds");
-    ui::text(box, "AdsNote", "Turns banner and full-screen ads off for good.", 36, {0, -320},
+    ui::text(box, "AdsNote", tr("Turns banner and full-screen ads off for good."), 36, {0, -320},
              {760, 70}, false, ui::kSoftInk);
     ui::iconButton(box, "CloseButton", "icon_close", 130, {370, 420}, home, "cancelSettingPanel");
     symbolsSwitch(box, home);
@@ -56,10 +57,10 @@ Node& settingsPanel(Node& canvas, Home& home) {
 Node& exitPanel(Node& canvas, Home& home) {
     Node& root = ui::panel(canvas, "ExitPanel", {860, 1080});
     Node& box = *root.child(0);
-    ui::text(box, "Title", "Leave Tintaro?", 80, {0, 420}, {780, 120}, true, ui::kInk);
-    ui::text(box, "Subtitle", "Your progress is saved.", 46, {0, 320}, {760, 80}, false,
+    ui::text(box, "Title", tr("Leave Tintaro?"), 80, {0, 420}, {780, 120}, true, ui::kInk);
+    ui::text(box, "Subtitle", tr("Your progress is saved."), 46, {0, 320}, {760, 80}, false,
              ui::kSoftInk);
-    ui::text(box, "PromoLabel", "More games from our studio", 40, {0, 220}, {760, 70}, true,
+    ui::text(box, "PromoLabel", tr("More games from our studio"), 40, {0, 220}, {760, 70}, true,
              ui::kSoftInk);
     // On the screen's canvas, so it starts with the screen rather than with the hidden panel.
     auto& promo = canvas.addComponent<CustomAds>();
@@ -70,8 +71,8 @@ Node& exitPanel(Node& canvas, Home& home) {
         ui::text(holder, "Name", "", 38, {0, -190}, {340, 60}, true, ui::kInk);
         (i == 0 ? promo.Ad_Holder1 : promo.Ad_Holder2) = &holder;
     }
-    ui::button(box, "YesButton", "button_orange", {330, 140}, {-185, -380}, "Yes", home, "yes");
-    ui::button(box, "NoButton", "button_green", {330, 140}, {185, -380}, "No", home, "no");
+    ui::button(box, "YesButton", "button_orange", {330, 140}, {-185, -380}, tr("Yes"), home, "yes");
+    ui::button(box, "NoButton", "button_green", {330, 140}, {185, -380}, tr("No"), home, "no");
     return root;
 }
 
@@ -100,16 +101,16 @@ void buildHomeScreen(Engine& engine) {
     Node& title =
         ui::text(canvas, "Title", "Tintaro", 150, {0, 240}, {1000, 190}, true, ui::kWhite);
     title.getComponent<Text>()->shadow = true;
-    Node& tagline = ui::text(canvas, "Tagline", "Pour every colour home", 52, {0, 120}, {1000, 80},
-                             false, ui::kWhite);
+    Node& tagline = ui::text(canvas, "Tagline", tr("Pour every colour home"), 52, {0, 120},
+                             {1000, 80}, false, ui::kWhite);
     tagline.getComponent<Text>()->shadow = true;
 
     home.playButton = &ui::button(canvas, "PlayButton", "button_green", {560, 190}, {0, -170},
-                                  "Play", home, "Play");
+                                  tr("Play"), home, "Play");
     // The day's puzzle, below Play and clear of its pulse: its name, and under it the streak.
     Node& daily = ui::button(canvas, "DailyButton", "button_orange", {560, 190}, {0, -440}, "",
                              home, "Daily");
-    ui::text(daily, "Label", "Daily", 64, {0, 30}, {500, 80}, true, ui::kWhite);
+    ui::text(daily, "Label", tr("Daily"), 64, {0, 30}, {500, 80}, true, ui::kWhite);
     home.dailyLine = ui::text(daily, "Streak", "", 40, {0, -36}, {500, 60}, false, ui::kWhite)
                          .getComponent<Text>();
     home.dailyButton = &daily;

@@ -3,6 +3,7 @@
 #include "platform/scene/components.h"
 #include "platform/scene/node.h"
 #include "platform/scene/scroll_list.h"
+#include "platform/services/language.h"
 #include "screens/levels.h"
 #include "screens/ui.h"
 
@@ -77,7 +78,7 @@ void buildLevelsScreen(Engine& engine) {
                              ui::ScreenFit::Mode::Fill);
     backdrop.getComponent<Image>()->catchesPointer = false;
     Node& title =
-        ui::text(canvas, "Title", "Choose a Level", 76, {0, 835}, {720, 120}, true, ui::kWhite);
+        ui::text(canvas, "Title", tr("Choose a Level"), 76, {0, 835}, {720, 120}, true, ui::kWhite);
     title.getComponent<Text>()->shadow = true;
     ui::fit(title, ui::ScreenFit::Mode::Top);
     ui::fit(

@@ -640,10 +640,6 @@ bool SdlRenderer::saveFrame(const std::string& path, std::string* error) {
     return ok;
 }
 
-void SdlRenderer::setLanguage(const std::string& language) {
-    impl_->textCache.setLanguage(language);
-}
-
 void SdlRenderer::reloadFonts() {
     impl_->textCache.close();
     impl_->batch.mustDraw();

@@ -79,8 +79,6 @@ class SdlRenderer : public Renderer {
     void countFill(bool on);
     // Forgets sprite and text textures, e.g. after the sprites changed.
     void dropTextures();
-    // The language shown ("ja", "zh_CN", ...): Han characters take its region's letterforms.
-    void setLanguage(const std::string& language);
     // Closes the faces and draws every string again, e.g. once a face's file has arrived.
     void reloadFonts();
 

@@ -8,6 +8,7 @@
 #include "platform/drawing/text_runs.h"
 #include "platform/scene/components.h"
 #include "platform/sdl/sdl_renderer.h"
+#include "platform/services/language.h"
 
 namespace tintaro::sdl {
 
@@ -38,7 +39,13 @@ TextCache::TextCache(SDL_Renderer* r, const RendererOptions& options, RenderStat
       batcher_(batcher),
       fonts_(options.fontDir, options.fallbackFont, reports) {}
 
+void TextCache::startFrame(long long frame) {
+    frame_ = frame;
+    if (currentLanguage() != language_) setLanguage(currentLanguage());
+}
+
 void TextCache::setLanguage(const std::string& language) {
+    language_ = language;
     fonts_.setLanguage(language);
     release();
     batcher_.mustDraw();

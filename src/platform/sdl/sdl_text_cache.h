@@ -38,8 +38,9 @@ class TextCache {
     TextCache(const TextCache&) = delete;
     TextCache& operator=(const TextCache&) = delete;
 
-    // The frame drawn, for what strings it uses.
-    void startFrame(long long frame) { frame_ = frame; }
+    // The frame drawn, for what strings it uses; a change of the language in use draws every
+    // string again (Han characters take its region's letterforms).
+    void startFrame(long long frame);
 
     // The text rendered at `pixelSize`, wrapped at `wrapPx` (0: on its own lines only); null
     // when it cannot be.
@@ -69,6 +70,7 @@ class TextCache {
     long long frame_ = 0;
 
     FontChain fonts_;
+    std::string language_;
     std::unordered_map<std::string, TextEntry> texts_;
     std::size_t bytes_ = 0;  // pixels of `texts_`
 };
