@@ -20,6 +20,7 @@
 #include "platform/sdl/desktop_services.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_fonts.h"
+#include "platform/sdl/sdl_locale.h"
 #include "platform/sdl/sdl_renderer.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/sdl/sprite_sheet.h"
@@ -36,6 +37,7 @@
 #include "sound_baker/sound_kit.h"
 #include "sound_baker/wav.h"
 #include "state/build_settings.h"
+#include "state/language_choice.h"
 
 using namespace tintaro;
 
@@ -307,6 +309,8 @@ bool start(std::string& error) {
         return false;
     }
     g.prefs.load();
+    // The player's stored choice, else the browser's languages (SDL reads navigator.languages).
+    startLanguage(std::nullopt, &g.prefs, systemLocales(), &g.log);
     started = true;
     declareBuildSettings(g.settings);
     saveWhenHidden();

@@ -261,6 +261,12 @@ void buildGameScreen(Engine& engine) {
     addRestartPanel(canvas, comforts);
     ui::toast(canvas);
     addGameSocialControls(canvas, gm);
+    // The controls and panels, never the board, nor the tutorial that points at its bottles.
+    ui::mirrorChildrenForReading(
+        canvas, {"BackButton", "SkipButton", "ShareButton", "HomeButton", "LevelComplete",
+                 "AdPanel", "QuitPanel", "RestartPanel", "RatePanel"});
+    if (Node* comfortsLayer = engine.find("Comforts"))
+        ui::mirrorChildrenForReading(*comfortsLayer, {"ComfortBar"});
 }
 
 }  // namespace tintaro

@@ -137,6 +137,9 @@ void buildHomeScreen(Engine& engine) {
     home.settingPanel = &settingsPanel(canvas, home);
     home.exitPanel = &exitPanel(canvas, home);
 
+    ui::mirrorChildrenForReading(canvas,
+                                 {"SettingsButton", "BottomIcons", "SettingPanel", "ExitPanel"});
+
     canvas.addComponent<Sharing>();
     // After Home, so its start has read the stored ads-off switch when the bootstrap runs.
     canvas.addComponent<Ads>().myAds = adsObjectTemplate();

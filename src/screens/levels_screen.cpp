@@ -84,6 +84,8 @@ void buildLevelsScreen(Engine& engine) {
     ui::fit(
         ui::iconButton(canvas, "BackButton", "icon_back", 140, {-440, 840}, manager, "backButton"),
         ui::ScreenFit::Mode::Top);
+    // The grid of levels keeps its order: its numbers read left to right in every language.
+    ui::mirrorChildrenForReading(canvas, {"BackButton", "Title"});
 
     Node& scroller = canvas.addChild("Scroller");
     scroller.localPosition = {0, -70, 0};

@@ -87,6 +87,20 @@ const Language* findLanguage(std::string_view code) {
     return nullptr;
 }
 
+const Language* languageOfCode(std::string_view code) {
+    const std::string want = normalised(code);
+    for (const Language& l : kLanguages)
+        if (normalised(l.code) == want) return &l;
+    return nullptr;
+}
+
+std::string languageCodes() {
+    std::string all;
+    for (const Language& l : kLanguages)
+        all += (all.empty() ? "" : ", ") + std::string(l.code);
+    return all;
+}
+
 const std::string& currentLanguage() {
     return current().code;
 }
@@ -121,13 +135,12 @@ bool setLanguageFromBytes(std::string_view code, std::string_view moBytes, Log* 
 }
 
 bool setLanguage(std::string_view code, const std::string& folder, Log* log, std::string* error) {
-    const Language* lang = findLanguage(code);
-    if (lang && lang->code == "en" && normalised(code) == "en") {
+    const Language* lang = languageOfCode(code);
+    if (!lang) return setLanguageFromBytes(code, {}, log, error);
+    if (lang->code == "en") {
         current() = Current{};
         return true;
     }
-    if (!lang || normalised(lang->code) != normalised(code))
-        return setLanguageFromBytes(code, {}, log, error);
     const std::string path = folder + "/" + std::string(lang->code) + ".mo";
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return fail(code, "no catalogue at " + path, log, error);

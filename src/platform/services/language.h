@@ -33,6 +33,11 @@ std::span<const Language> languages();
 // nullptr when none fits.
 const Language* findLanguage(std::string_view code);
 
+// The shipped language of exactly this code ("pt_BR", also written "pt-BR"), or nullptr.
+const Language* languageOfCode(std::string_view code);
+// Every shipped code, for an error that names what would have been accepted: "en, es, …".
+std::string languageCodes();
+
 // The code of the language in use ("en" until another is chosen). The renderer picks its faces
 // and direction by it.
 const std::string& currentLanguage();
