@@ -50,7 +50,7 @@ void languageRow(Node& box, Home& home) {
 Node& settingsPanel(Node& canvas, Home& home) {
     Node& root = ui::panel(canvas, "SettingPanel", {860, 1060});
     Node& box = *root.child(0);
-    ui::text(box, "Title", tr("Settings"), 84, {0, 410}, {560, 120}, true, ui::kInk);
+    ui::text(box, "Title", tr("Settings"), 84, {0, 410}, {610, 120}, true, ui::kInk);
     soundSwitch(box, home);
     ui::text(box, "AdsLabel", tr("Ads"), 60, {-150, -170}, {360, 100}, true, ui::kInk)
         .getComponent<Text>()
