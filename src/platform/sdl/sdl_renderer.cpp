@@ -274,15 +274,21 @@ struct SdlRenderer::Impl final : DrawSurface {
         }
     }
 
-    // A string's box; upright, at whole pixels and its own size, so glyphs stay crisp.
+    // A string's box (the text's own, which its texture may reach past); upright, at whole
+    // pixels and its own size, so glyphs stay crisp.
     void textBox(const TextEntry& e, const Affine& t, Box b, SDL_Color col) {
         if (!upright(t)) {
-            box(e.texture, t, b, {}, col);
+            if (e.w <= 0 || e.h <= 0) return;
+            const float kx = (b.x1 - b.x0) / float(e.w), ky = (b.y1 - b.y0) / float(e.h);
+            box(e.texture, t,
+                {b.x0 + float(e.texX) * kx, b.y1 - float(e.texY + e.texH) * ky,
+                 b.x0 + float(e.texX + e.texW) * kx, b.y1 - float(e.texY) * ky},
+                {}, col);
             return;
         }
         const Vec2 p = t.apply({b.x0, b.y1});
-        const float x = std::round(p.x), y = std::round(p.y);
-        const float x1 = x + float(e.w), y1 = y + float(e.h);
+        const float x = std::round(p.x) + float(e.texX), y = std::round(p.y) + float(e.texY);
+        const float x1 = x + float(e.texW), y1 = y + float(e.texH);
         const Corner c[4] = {{x, y, 0, 0}, {x1, y, 1, 0}, {x1, y1, 1, 1}, {x, y1, 0, 1}};
         batch.quad(e.texture, c, col, false);
     }
@@ -310,17 +316,8 @@ struct SdlRenderer::Impl final : DrawSurface {
                         : text.align == TextAlign::Right ? b.x1 - w
                                                          : (b.x0 + b.x1 - w) / 2;
         const float y = (b.y0 + b.y1 - h) / 2;
-        const Box at{x, y, x + w, y + h};
-        if (text.shadow) {
-            // Four faint taps around an offset down and right make a cheap soft shadow.
-            const float o = pixels * 0.06f, spread = std::max(1.f, pixels * 0.03f);
-            const SDL_Color shade = toSdl({0, 0, 0, 0.22f * text.color.a}, opacity);
-            for (const auto& [dx, dy] : {std::pair{-1, -1}, {1, -1}, {-1, 1}, {1, 1}}) {
-                const float sx = (o + dx * spread) / pxX, sy = -(o + dy * spread) / pxY;
-                textBox(*e, t, {at.x0 + sx, at.y0 + sy, at.x1 + sx, at.y1 + sy}, shade);
-            }
-        }
-        textBox(*e, t, at, toSdl(text.color, opacity));
+        // A shadow is in the string's texture: black, it stays black whatever the tint.
+        textBox(*e, t, {x, y, x + w, y + h}, toSdl(text.color, opacity));
     }
 
     void drawParticles(const ParticleSystem& ps, float opacity, Vec2 shift = {}) {
