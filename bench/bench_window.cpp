@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -39,6 +40,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -148,11 +150,36 @@ int childFill() {
     const auto measure = [&](const char* scene) {
         g.engine->setRenderer(&r);
         g.engine->drawEveryFrame = true;
-        g.draw();
+        r.invalidate();
+        g.engine->runFrame(g.time);
+        // TINTARO_BENCH_SHOTS=DIR keeps each scene's frame as the window drew it, to compare.
+        if (const char* dir = std::getenv("TINTARO_BENCH_SHOTS")) {
+            std::string error;
+            if (!r.saveFrame(std::string(dir) + "/" + scene + ".png", &error))
+                fail("cannot keep the frame of " + std::string(scene) + ": " + error);
+        }
+        r.present();
         g.engine->drawEveryFrame = false;
         g.engine->setRenderer(nullptr);
         std::printf("%s %.4f %.4f\n", scene, r.stats().pixelsDrawn / screen,
                     r.stats().pixelsCleared / screen);
+        // The parts, those of one name but a number (Bottle0, Bottle1, ...) together.
+        std::vector<std::pair<std::string, double>> parts;
+        for (auto [name, area] : r.stats().fillByPart) {
+            while (!name.empty() && std::isdigit(static_cast<unsigned char>(name.back())))
+                name.pop_back();
+            auto it = std::find_if(parts.begin(), parts.end(),
+                                   [&](const auto& p) { return p.first == name; });
+            if (it == parts.end())
+                parts.emplace_back(name, area);
+            else
+                it->second += area;
+        }
+        std::sort(parts.begin(), parts.end(),
+                  [](const auto& a, const auto& b) { return a.second > b.second; });
+        for (std::size_t i = 0; i < parts.size() && i < 8; ++i)
+            std::printf("part %s %.4f %s\n", scene, parts[i].second / screen,
+                        parts[i].first.c_str());
     };
     g.engine->startScreen(kStartScreen);
     for (int i = 0; i < 120; ++i)
@@ -584,12 +611,22 @@ int report() {
         double drawn = 0, cleared = 0;
     };
     std::vector<Fill> fills;
+    std::map<std::string, std::string> partsOf;  // a scene's largest parts, in screens
     {
         const std::string out = runChild("fill").output;
         for (std::size_t at = 0; at < out.size();) {
             Fill f;
-            if (std::sscanf(out.c_str() + at, "%15s %lf %lf", f.scene, &f.drawn, &f.cleared) == 3)
+            char part[96] = "";
+            double screens = 0;
+            if (std::sscanf(out.c_str() + at, "part %15s %lf %95[^\n]", f.scene, &screens, part) ==
+                3) {
+                char line[160];
+                std::snprintf(line, sizeof line, " %s %.2f", part, screens);
+                partsOf[f.scene] += line;
+            } else if (std::sscanf(out.c_str() + at, "%15s %lf %lf", f.scene, &f.drawn,
+                                   &f.cleared) == 3) {
                 fills.push_back(f);
+            }
             const std::size_t eol = out.find('\n', at);
             at = eol == std::string::npos ? out.size() : eol + 1;
         }
@@ -672,8 +709,9 @@ int report() {
     std::printf("\n%-46s %12s %12s %12s %7s\n", "screens written a frame (of the window)", "draws",
                 "clear", "total", "goal");
     for (const Fill& f : fills)
-        std::printf("%-46s %12.2f %12.2f %12.2f %7s\n", f.scene, f.drawn, f.cleared,
-                    f.drawn + f.cleared, std::strcmp(f.scene, "busiest") == 0 ? "<=1.6" : "-");
+        std::printf("%-46s %12.2f %12.2f %12.2f %7s\n   largest parts:%s\n", f.scene, f.drawn,
+                    f.cleared, f.drawn + f.cleared,
+                    std::strcmp(f.scene, "busiest") == 0 ? "<=1.6" : "-", partsOf[f.scene].c_str());
     std::printf(
         "start: process start to the first present returning; the game as the app starts "
         "its window (art, window, screens, home screen), without sound\n");

@@ -39,6 +39,7 @@ void Batcher::begin(SDL_Color background, int w, int h) {
     clip = kNoClip;
     turned.clear();
     drawn_ = clearedArea_ = 0;
+    byPart_.clear();
 }
 
 bool Batcher::end() {
@@ -48,6 +49,9 @@ bool Batcher::end() {
     if (drew && countFill) {
         stats_.pixelsDrawn = drawn_;
         stats_.pixelsCleared = clearedArea_;
+        stats_.fillByPart.assign(byPart_.begin(), byPart_.end());
+        std::sort(stats_.fillByPart.begin(), stats_.fillByPart.end(),
+                  [](const auto& a, const auto& b) { return a.second > b.second; });
     }
     return drew;
 }
@@ -215,7 +219,11 @@ void Batcher::shape(SDL_Texture* tex, const Corner* c, std::size_t count, SDL_Co
     batch_.tex = tex;
     batch_.mode = mode;
     batch_.clip = clip;
-    if (countFill) batch_.area += areaOnTarget();
+    if (countFill) {
+        const double area = areaOnTarget();
+        batch_.area += area;
+        byPart_[part] += area;
+    }
     const int base = static_cast<int>(batch_.vertices.size());
     for (const Corner& p : cut_) {
         SDL_Color shade = col;

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/sdl/sdl_draw_common.h"
@@ -40,8 +42,10 @@ class Batcher {
     };
     std::optional<Ramp> ramp;
     // Sums the area each submission and clear covers into the stats (pixelsDrawn,
-    // pixelsCleared), for benchmarks.
+    // pixelsCleared, fillByPart), for benchmarks.
     bool countFill = false;
+    // With countFill: what the geometry given now is part of, for fillByPart.
+    std::string part;
 
     // A frame of w×h pixels over `background`.
     void begin(SDL_Color background, int w, int h);
@@ -98,6 +102,7 @@ class Batcher {
     Batch batch_;
     std::vector<Corner> cut_, scratch_, onTarget_;
     double drawn_ = 0, clearedArea_ = 0;  // this frame's fill so far, with countFill
+    std::unordered_map<std::string, double> byPart_;
     // With skipUnchanged: the frame's batches, kept until its end, and what the last frame
     // drawn looked like. Textures are told apart by address, so once one is destroyed (its
     // address may come back for another picture) the next frame is drawn whatever it looks.

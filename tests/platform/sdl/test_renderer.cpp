@@ -1244,7 +1244,8 @@ TEST(SdlRenderer, ACustomDrawIsDrawnInItsPlaceThroughClipAndOpacity) {
 }
 
 // The fill a benchmark counts: each draw's area cut to its mask and the target, overdraw
-// counted as often as drawn, the clear apart; nothing kept while counting is off.
+// counted as often as drawn, the clear apart, and by the part drawn; nothing kept while counting
+// is off.
 TEST(SdlRenderer, CountedFillIsTheAreaEachDrawCoversOnTheTarget) {
     struct Case {
         const char* what;
@@ -1283,6 +1284,11 @@ TEST(SdlRenderer, CountedFillIsTheAreaEachDrawCoversOnTheTarget) {
         const double screen = 540.0 * 960;
         EXPECT_NEAR(s.renderer->stats().pixelsDrawn / screen, c.drawn, 0.002);
         EXPECT_NEAR(s.renderer->stats().pixelsCleared / screen, c.cleared, 1e-9);
+        // Every image here is the sprite "white": one part holds all that was drawn.
+        const auto& parts = s.renderer->stats().fillByPart;
+        ASSERT_EQ(parts.size(), 1u);
+        EXPECT_EQ(parts[0].first, "white");
+        EXPECT_DOUBLE_EQ(parts[0].second, s.renderer->stats().pixelsDrawn);
     }
 }
 
