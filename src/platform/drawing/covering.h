@@ -22,6 +22,6 @@ struct TexelRect {
 // in, and rows whose runs differ by less than that give one rectangle. Empty when the
 // rectangles would cover more than `most` of the bitmap, or be more than `maxPieces`: drawing
 // the whole is then as cheap.
-std::vector<TexelRect> coveringRects(const Bitmap& bm, float most = 0.7f, int maxPieces = 64);
+std::vector<TexelRect> coveringRects(const Bitmap& bm, float most = 0.85f, int maxPieces = 64);
 
 }  // namespace tintaro

@@ -36,7 +36,7 @@ constexpr std::size_t kTextKeepBytes = 8u << 20;
 constexpr std::size_t kSizedKeepBytes = 32u << 20;
 // Pictures covering fewer pixels than this are drawn whole: their clear parts cost less to
 // fill than their pieces cost to send.
-constexpr float kPiecesFrom = 64 * 64;
+constexpr float kPiecesFrom = 32 * 32;
 
 }  // namespace
 
@@ -54,6 +54,7 @@ struct SdlRenderer::Impl final : DrawSurface {
         SDL_RendererInfo info{};
         softwareRaster =
             SDL_GetRendererInfo(target, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+        batch.hideCovered = !softwareRaster;
     }
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;

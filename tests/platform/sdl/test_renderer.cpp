@@ -6,6 +6,7 @@
 
 #include "platform/scene/custom_draw.h"
 #include "platform/sdl/png.h"
+#include "platform/sdl/sdl_batcher.h"
 #include "platform/sdl/sdl_text_cache.h"
 #include "test_support.h"
 
@@ -1241,6 +1242,86 @@ TEST(SdlRenderer, ACustomDrawIsDrawnInItsPlaceThroughClipAndOpacity) {
     const Rgba half = s.at(-60, -120);
     EXPECT_PRED2(looks, half, (Rgba{148, 148, 148, 255}))
         << "white at half over grey: " << show(half);
+}
+
+// Opaque rectangles drawn later are cut out of what lies beneath them: the frame looks as drawn
+// whole, and that many pixels fewer are written.
+TEST(SdlBatcher, OpaqueRectanglesDrawnLaterAreCutOutOfWhatTheyCover) {
+    struct Quad {
+        float x0, y0, x1, y1;
+        SDL_Color col;
+        bool opaque;
+        SDL_Rect clip = sdl::kNoClip;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Quad> quads;
+        double saved;  // pixels not written
+    };
+    const SDL_Color half{200, 40, 40, 128}, solid{40, 200, 40, 255}, blue{40, 40, 200, 255};
+    const Case cases[] = {
+        {"a cover over the middle",
+         {{0, 0, 100, 100, half, false}, {20, 20, 60, 60, solid, true}},
+         1600},
+        {"a cover drawn first hides nothing",
+         {{20, 20, 60, 60, solid, true}, {0, 0, 100, 100, half, false}},
+         0},
+        {"a translucent rectangle hides nothing",
+         {{0, 0, 100, 100, solid, true}, {20, 20, 60, 60, half, false}},
+         0},
+        {"a clipped cover hides what it draws",
+         {{0, 0, 100, 100, half, false}, {20, 20, 60, 60, solid, true, SDL_Rect{0, 0, 40, 100}}},
+         20 * 40},
+        {"two covers, one partly off the target",
+         {{0, 0, 100, 100, half, false},
+          {10, 10, 30, 30, solid, true},
+          {80, 80, 120, 120, blue, true}},
+         400 + 400},
+        {"a cover off whole pixels hides nothing",
+         {{0, 0, 100, 100, half, false}, {20.5f, 20, 60, 60, solid, true}},
+         0},
+        {"a cover within one texture's batch hides what came before it in the batch",
+         {{0, 0, 100, 50, solid, true}, {0, 25, 100, 75, blue, true}},
+         100 * 25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> pixels[2];
+        double drawn[2] = {0, 0};
+        for (const bool cut : {false, true}) {
+            SDL_Surface* target =
+                SDL_CreateRGBSurfaceWithFormat(0, 100, 100, 32, sdl::kPixelFormat);
+            ASSERT_TRUE(target);
+            SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
+            ASSERT_TRUE(r);
+            RenderStats stats;
+            sdl::Reports reports(nullptr);
+            {
+                sdl::Batcher b(r, cut, stats, reports);
+                b.hideCovered = cut;
+                b.countFill = true;
+                b.begin({0, 0, 0, 255}, 100, 100);
+                for (const Quad& q : c.quads) {
+                    b.clip = q.clip;
+                    const sdl::Corner corners[4] = {{q.x0, q.y0, 0, 0},
+                                                    {q.x1, q.y0, 1, 0},
+                                                    {q.x1, q.y1, 1, 1},
+                                                    {q.x0, q.y1, 0, 1}};
+                    b.quad(nullptr, corners, q.col, q.opaque);
+                }
+                b.clip = sdl::kNoClip;
+                EXPECT_TRUE(b.end());
+            }
+            SDL_RenderFlush(r);
+            const auto* p = static_cast<const std::uint8_t*>(target->pixels);
+            pixels[cut].assign(p, p + std::size_t(target->pitch) * target->h);
+            drawn[cut] = stats.pixelsDrawn;
+            SDL_DestroyRenderer(r);
+            SDL_FreeSurface(target);
+        }
+        EXPECT_TRUE(pixels[0] == pixels[1]) << "looks as drawn whole";
+        EXPECT_NEAR(drawn[0] - drawn[1], c.saved, 1e-6);
+    }
 }
 
 // The fill a benchmark counts: each draw's area cut to its mask and the target, overdraw
