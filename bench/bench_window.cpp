@@ -7,16 +7,16 @@
 //              quad over the whole window and presents (the least any frame with a picture behind
 //              it can cost), in interleaved rounds;
 //   - fill:    the screens of pixels the home screen, a still level and the busiest scene write
-//              a frame;
+//              a frame, and their largest parts (TINTARO_BENCH_SHOTS=DIR keeps those frames);
 //   - start:   process start to the first frame presented (home screen) vs the same for the
 //              clearing window;
 //   - memory:  peak resident set (VmHWM) of those processes;
 //   - still:   CPU over 10 s of a level at rest in the window's own loop vs a process idling in
 //              SDL_WaitEventTimeout, and the game's presents meanwhile;
 //   - home:    CPU over 10 s of the home screen in the window's own loop vs a window that clears
-//              and presents at 60 Hz, and vs the least a drifting backdrop can cost here: a bare
-//              window that draws the home backdrop over the whole window each time the drift
-//              reaches the next texel of its art, and presents it;
+//              and presents at 60 Hz, in interleaved rounds, and vs the least a drifting backdrop
+//              can cost here: a bare window that draws the home backdrop over the whole window
+//              each time the drift reaches the next texel of its art, and presents it;
 //   - playing: CPU over a level played a move every 1.5 s in the window's own loop vs the same
 //              game drawn and presented in full at 60 Hz.
 // Every measure runs in a child process of this program (it starts itself again with --child=),
@@ -76,7 +76,7 @@ using bench::Timing;
 int kWidth = 1080, kHeight = 1920;  // NOLINT(*-avoid-non-const-global-variables)
 constexpr int kWarmFrames = 30, kFrames = 400;
 constexpr double kStillSeconds = 10, kSettleSeconds = 0.5;
-constexpr int kStartRuns = 7, kFrameRuns = 3;
+constexpr int kStartRuns = 7, kFrameRuns = 3, kHomeRuns = 3;
 constexpr int kStillLevel = 20;  // no tutorial: nothing moves once laid out
 constexpr double kPlaySeconds = 6, kMoveEvery = 1.5;
 constexpr double kDrift = 0.03;  // of the home backdrop's width a second
@@ -649,11 +649,19 @@ int report() {
     long long presentsFloor = 0, presentsGame = 0;
     std::sscanf(runChild("still-floor").output.c_str(), "%lf %lld", &cpuFloor, &presentsFloor);
     std::sscanf(runChild("still-game").output.c_str(), "%lf %lld", &cpuGame, &presentsGame);
-    double cpuHomeFloor = 0, cpuHome = 0;
+    // The home screen and its floor take turns too: the floor's own CPU swings with the
+    // machine's load from one run to the next, so the ratio is taken round by round.
+    std::vector<double> homeFloorRuns, homeRuns, homeRatio;
     long long presentsHomeFloor = 0, presentsHome = 0;
-    std::sscanf(runChild("home-floor").output.c_str(), "%lf %lld", &cpuHomeFloor,
-                &presentsHomeFloor);
-    std::sscanf(runChild("home-game").output.c_str(), "%lf %lld", &cpuHome, &presentsHome);
+    for (int i = 0; i < kHomeRuns; ++i) {
+        double floorCpu = 0, gameCpu = 0;
+        std::sscanf(runChild("home-floor").output.c_str(), "%lf %lld", &floorCpu,
+                    &presentsHomeFloor);
+        std::sscanf(runChild("home-game").output.c_str(), "%lf %lld", &gameCpu, &presentsHome);
+        homeFloorRuns.push_back(floorCpu), homeRuns.push_back(gameCpu);
+        homeRatio.push_back(floorCpu > 0 ? gameCpu / floorCpu : 0);
+    }
+    const double cpuHomeFloor = median(homeFloorRuns), cpuHome = median(homeRuns);
     double cpuBackdrop = 0;
     long long presentsBackdrop = 0;
     std::sscanf(runChild("home-backdrop").output.c_str(), "%lf %lld", &cpuBackdrop,
@@ -695,6 +703,8 @@ int report() {
     std::snprintf(still, sizeof still, "CPU over %.0f s, home screen (vs clear+present 60 Hz)",
                   kStillSeconds);
     row(still, cpuHomeFloor, cpuHome, "ms", "<=2.5x");
+    std::printf("home vs clear+present 60 Hz, per round (min-median-max): %sx\n",
+                spread(homeRatio).c_str());
     std::printf("presents on the home screen: %lld (the 60 Hz window: %lld)\n", presentsHome,
                 presentsHomeFloor);
     std::snprintf(still, sizeof still, "CPU over %.0f s, home screen (vs backdrop alone)",
