@@ -168,6 +168,7 @@ int childFill() {
         for (auto [name, area] : r.stats().fillByPart) {
             while (!name.empty() && std::isdigit(static_cast<unsigned char>(name.back())))
                 name.pop_back();
+            if (name.empty()) name = "numbered sprites";  // 0, 1, ...: never an empty field
             auto it = std::find_if(parts.begin(), parts.end(),
                                    [&](const auto& p) { return p.first == name; });
             if (it == parts.end())
