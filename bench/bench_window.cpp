@@ -165,12 +165,13 @@ int childFill() {
                     r.stats().pixelsCleared / screen);
         // The parts, those of one name but a number (Bottle0, Bottle1, ...) together.
         std::vector<std::pair<std::string, double>> parts;
-        for (auto [name, area] : r.stats().fillByPart) {
+        for (const auto& [drawn, area] : r.stats().fillByPart) {
+            std::string name = drawn;
             while (!name.empty() && std::isdigit(static_cast<unsigned char>(name.back())))
                 name.pop_back();
             if (name.empty()) name = "numbered sprites";  // 0, 1, ...: never an empty field
             auto it = std::find_if(parts.begin(), parts.end(),
-                                   [&](const auto& p) { return p.first == name; });
+                                   [&name](const auto& p) { return p.first == name; });
             if (it == parts.end())
                 parts.emplace_back(name, area);
             else
