@@ -36,7 +36,7 @@ constexpr std::size_t kTextKeepBytes = 8u << 20;
 constexpr std::size_t kSizedKeepBytes = 32u << 20;
 // Pictures covering fewer pixels than this are drawn whole: their clear parts cost less to
 // fill than their pieces cost to send.
-constexpr float kPiecesFrom = 32 * 32;
+constexpr float kPiecesFrom = 24 * 24;
 
 }  // namespace
 
