@@ -7,16 +7,16 @@
 //              quad over the whole window and presents (the least any frame with a picture behind
 //              it can cost), in interleaved rounds;
 //   - fill:    the screens of pixels the home screen, a still level and the busiest scene write
-//              a frame;
+//              a frame, and their largest parts (TINTARO_BENCH_SHOTS=DIR keeps those frames);
 //   - start:   process start to the first frame presented (home screen) vs the same for the
 //              clearing window;
 //   - memory:  peak resident set (VmHWM) of those processes;
 //   - still:   CPU over 10 s of a level at rest in the window's own loop vs a process idling in
 //              SDL_WaitEventTimeout, and the game's presents meanwhile;
 //   - home:    CPU over 10 s of the home screen in the window's own loop vs a window that clears
-//              and presents at 60 Hz, and vs the least a drifting backdrop can cost here: a bare
-//              window that draws the home backdrop over the whole window each time the drift
-//              reaches the next texel of its art, and presents it;
+//              and presents at 60 Hz, in interleaved rounds, and vs the least a drifting backdrop
+//              can cost here: a bare window that draws the home backdrop over the whole window
+//              each time the drift reaches the next texel of its art, and presents it;
 //   - playing: CPU over a level played a move every 1.5 s in the window's own loop vs the same
 //              game drawn and presented in full at 60 Hz.
 // Every measure runs in a child process of this program (it starts itself again with --child=),
@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -39,6 +40,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -74,7 +76,7 @@ using bench::Timing;
 int kWidth = 1080, kHeight = 1920;  // NOLINT(*-avoid-non-const-global-variables)
 constexpr int kWarmFrames = 30, kFrames = 400;
 constexpr double kStillSeconds = 10, kSettleSeconds = 0.5;
-constexpr int kStartRuns = 7, kFrameRuns = 3;
+constexpr int kStartRuns = 7, kFrameRuns = 3, kHomeRuns = 3;
 constexpr int kStillLevel = 20;  // no tutorial: nothing moves once laid out
 constexpr double kPlaySeconds = 6, kMoveEvery = 1.5;
 constexpr double kDrift = 0.03;  // of the home backdrop's width a second
@@ -148,11 +150,38 @@ int childFill() {
     const auto measure = [&](const char* scene) {
         g.engine->setRenderer(&r);
         g.engine->drawEveryFrame = true;
-        g.draw();
+        r.invalidate();
+        g.engine->runFrame(g.time);
+        // TINTARO_BENCH_SHOTS=DIR keeps each scene's frame as the window drew it, to compare.
+        if (const char* dir = std::getenv("TINTARO_BENCH_SHOTS")) {
+            std::string error;
+            if (!r.saveFrame(std::string(dir) + "/" + scene + ".png", &error))
+                fail("cannot keep the frame of " + std::string(scene) + ": " + error);
+        }
+        r.present();
         g.engine->drawEveryFrame = false;
         g.engine->setRenderer(nullptr);
         std::printf("%s %.4f %.4f\n", scene, r.stats().pixelsDrawn / screen,
                     r.stats().pixelsCleared / screen);
+        // The parts, those of one name but a number (Bottle0, Bottle1, ...) together.
+        std::vector<std::pair<std::string, double>> parts;
+        for (const auto& [drawn, area] : r.stats().fillByPart) {
+            std::string name = drawn;
+            while (!name.empty() && std::isdigit(static_cast<unsigned char>(name.back())))
+                name.pop_back();
+            if (name.empty()) name = "numbered sprites";  // 0, 1, ...: never an empty field
+            auto it = std::find_if(parts.begin(), parts.end(),
+                                   [&name](const auto& p) { return p.first == name; });
+            if (it == parts.end())
+                parts.emplace_back(name, area);
+            else
+                it->second += area;
+        }
+        std::sort(parts.begin(), parts.end(),
+                  [](const auto& a, const auto& b) { return a.second > b.second; });
+        for (std::size_t i = 0; i < parts.size() && i < 8; ++i)
+            std::printf("part %s %.4f %s\n", scene, parts[i].second / screen,
+                        parts[i].first.c_str());
     };
     g.engine->startScreen(kStartScreen);
     for (int i = 0; i < 120; ++i)
@@ -584,12 +613,22 @@ int report() {
         double drawn = 0, cleared = 0;
     };
     std::vector<Fill> fills;
+    std::map<std::string, std::string> partsOf;  // a scene's largest parts, in screens
     {
         const std::string out = runChild("fill").output;
         for (std::size_t at = 0; at < out.size();) {
             Fill f;
-            if (std::sscanf(out.c_str() + at, "%15s %lf %lf", f.scene, &f.drawn, &f.cleared) == 3)
+            char part[96] = "";
+            double screens = 0;
+            if (std::sscanf(out.c_str() + at, "part %15s %lf %95[^\n]", f.scene, &screens, part) ==
+                3) {
+                char line[160];
+                std::snprintf(line, sizeof line, " %s %.2f", part, screens);
+                partsOf[f.scene] += line;
+            } else if (std::sscanf(out.c_str() + at, "%15s %lf %lf", f.scene, &f.drawn,
+                                   &f.cleared) == 3) {
                 fills.push_back(f);
+            }
             const std::size_t eol = out.find('\n', at);
             at = eol == std::string::npos ? out.size() : eol + 1;
         }
@@ -612,11 +651,19 @@ int report() {
     long long presentsFloor = 0, presentsGame = 0;
     std::sscanf(runChild("still-floor").output.c_str(), "%lf %lld", &cpuFloor, &presentsFloor);
     std::sscanf(runChild("still-game").output.c_str(), "%lf %lld", &cpuGame, &presentsGame);
-    double cpuHomeFloor = 0, cpuHome = 0;
+    // The home screen and its floor take turns too: the floor's own CPU swings with the
+    // machine's load from one run to the next, so the ratio is taken round by round.
+    std::vector<double> homeFloorRuns, homeRuns, homeRatio;
     long long presentsHomeFloor = 0, presentsHome = 0;
-    std::sscanf(runChild("home-floor").output.c_str(), "%lf %lld", &cpuHomeFloor,
-                &presentsHomeFloor);
-    std::sscanf(runChild("home-game").output.c_str(), "%lf %lld", &cpuHome, &presentsHome);
+    for (int i = 0; i < kHomeRuns; ++i) {
+        double floorCpu = 0, gameCpu = 0;
+        std::sscanf(runChild("home-floor").output.c_str(), "%lf %lld", &floorCpu,
+                    &presentsHomeFloor);
+        std::sscanf(runChild("home-game").output.c_str(), "%lf %lld", &gameCpu, &presentsHome);
+        homeFloorRuns.push_back(floorCpu), homeRuns.push_back(gameCpu);
+        homeRatio.push_back(floorCpu > 0 ? gameCpu / floorCpu : 0);
+    }
+    const double cpuHomeFloor = median(homeFloorRuns), cpuHome = median(homeRuns);
     double cpuBackdrop = 0;
     long long presentsBackdrop = 0;
     std::sscanf(runChild("home-backdrop").output.c_str(), "%lf %lld", &cpuBackdrop,
@@ -658,6 +705,8 @@ int report() {
     std::snprintf(still, sizeof still, "CPU over %.0f s, home screen (vs clear+present 60 Hz)",
                   kStillSeconds);
     row(still, cpuHomeFloor, cpuHome, "ms", "<=2.5x");
+    std::printf("home vs clear+present 60 Hz, per round (min-median-max): %sx\n",
+                spread(homeRatio).c_str());
     std::printf("presents on the home screen: %lld (the 60 Hz window: %lld)\n", presentsHome,
                 presentsHomeFloor);
     std::snprintf(still, sizeof still, "CPU over %.0f s, home screen (vs backdrop alone)",
@@ -672,8 +721,9 @@ int report() {
     std::printf("\n%-46s %12s %12s %12s %7s\n", "screens written a frame (of the window)", "draws",
                 "clear", "total", "goal");
     for (const Fill& f : fills)
-        std::printf("%-46s %12.2f %12.2f %12.2f %7s\n", f.scene, f.drawn, f.cleared,
-                    f.drawn + f.cleared, std::strcmp(f.scene, "busiest") == 0 ? "<=1.6" : "-");
+        std::printf("%-46s %12.2f %12.2f %12.2f %7s\n   largest parts:%s\n", f.scene, f.drawn,
+                    f.cleared, f.drawn + f.cleared,
+                    std::strcmp(f.scene, "busiest") == 0 ? "<=1.6" : "-", partsOf[f.scene].c_str());
     std::printf(
         "start: process start to the first present returning; the game as the app starts "
         "its window (art, window, screens, home screen), without sound\n");

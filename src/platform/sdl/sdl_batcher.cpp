@@ -28,6 +28,27 @@ void cutPolygon(std::vector<Corner>& poly, std::vector<Corner>& out, Side side) 
     poly.swap(out);
 }
 
+// A shape that is a rectangle square to the screen with its texture square to it too, as
+// upright boxes are drawn: its corners and texture coordinates, in one colour.
+bool uprightRect(const std::vector<SDL_Vertex>& v, int first, int count) {
+    if (count != 4) return false;
+    const SDL_Vertex &a = v[first], &b = v[first + 1], &c = v[first + 2], &d = v[first + 3];
+    const auto same = [](SDL_Color p, SDL_Color q) {
+        return p.r == q.r && p.g == q.g && p.b == q.b && p.a == q.a;
+    };
+    return a.position.y == b.position.y && b.position.x == c.position.x &&
+           c.position.y == d.position.y && d.position.x == a.position.x &&
+           a.position.x < b.position.x && a.position.y < d.position.y &&
+           a.tex_coord.y == b.tex_coord.y && b.tex_coord.x == c.tex_coord.x &&
+           c.tex_coord.y == d.tex_coord.y && d.tex_coord.x == a.tex_coord.x &&
+           same(a.color, b.color) && same(a.color, c.color) && same(a.color, d.color);
+}
+
+// Pictures this small are neither looked at as covers nor cut around them: too few pixels.
+constexpr float kCoverFrom = 16 * 16;
+// A shape cut into more pieces than this is drawn whole.
+constexpr std::size_t kMostPieces = 512;
+
 }  // namespace
 
 void Batcher::begin(SDL_Color background, int w, int h) {
@@ -39,6 +60,7 @@ void Batcher::begin(SDL_Color background, int w, int h) {
     clip = kNoClip;
     turned.clear();
     drawn_ = clearedArea_ = 0;
+    byPart_.clear();
 }
 
 bool Batcher::end() {
@@ -48,6 +70,9 @@ bool Batcher::end() {
     if (drew && countFill) {
         stats_.pixelsDrawn = drawn_;
         stats_.pixelsCleared = clearedArea_;
+        stats_.fillByPart.assign(byPart_.begin(), byPart_.end());
+        std::sort(stats_.fillByPart.begin(), stats_.fillByPart.end(),
+                  [](const auto& a, const auto& b) { return a.second > b.second; });
     }
     return drew;
 }
@@ -57,6 +82,7 @@ void Batcher::drop() {
     mustDraw_ = true;
     batch_.vertices.clear();
     batch_.indices.clear();
+    batch_.shapes.clear();
     batch_.area = 0;
 }
 
@@ -86,6 +112,131 @@ void Batcher::submit(const Batch& batch) {
         reports_.once(std::string("renderer: geometry failed: ") + SDL_GetError());
     ++stats_.drawCalls;
     drawn_ += batch.area;
+}
+
+// The area of a rectangle on the target, inside a clip.
+double Batcher::areaIn(const SDL_Rect& within, float x0, float y0, float x1, float y1) const {
+    if (within.w >= 0) {
+        x0 = std::max(x0, float(within.x)), y0 = std::max(y0, float(within.y));
+        x1 = std::min(x1, float(within.x + within.w)),
+        y1 = std::min(y1, float(within.y + within.h));
+    }
+    x0 = std::max(x0, 0.f), y0 = std::max(y0, 0.f);
+    x1 = std::min(x1, float(outW_)), y1 = std::min(y1, float(outH_));
+    return x1 > x0 && y1 > y0 ? double(x1 - x0) * (y1 - y0) : 0;
+}
+
+// What an opaque rectangle drawn later copies over is not drawn before it: those pixels would
+// be written whole again whatever they held (a backdrop under the liquid of a board). Upright
+// rectangles are cut around such covers on whole pixels, each piece sampling its texture where
+// the whole did.
+void Batcher::cutCovered() {
+    covers_.clear();
+    for (std::size_t i = 0; i < held_.size(); ++i) {
+        const Batch& b = held_[i];
+        if (b.mode != SDL_BLENDMODE_NONE) continue;
+        for (std::size_t k = 0; k < b.shapes.size(); ++k) {
+            const Batch::Shape& s = b.shapes[k];
+            if (!uprightRect(b.vertices, s.first, s.count)) continue;
+            const SDL_FPoint p = b.vertices[s.first].position, q = b.vertices[s.first + 2].position;
+            Cover c{p.x, p.y, q.x, q.y, i, k};
+            // Only whole pixels are surely written whole.
+            if (c.x0 != std::floor(c.x0) || c.y0 != std::floor(c.y0) || c.x1 != std::floor(c.x1) ||
+                c.y1 != std::floor(c.y1))
+                continue;
+            if (b.clip.w >= 0) {
+                c.x0 = std::max(c.x0, float(b.clip.x)), c.y0 = std::max(c.y0, float(b.clip.y));
+                c.x1 = std::min(c.x1, float(b.clip.x + b.clip.w));
+                c.y1 = std::min(c.y1, float(b.clip.y + b.clip.h));
+            }
+            if ((c.x1 - c.x0) * (c.y1 - c.y0) >= kCoverFrom && c.x1 > c.x0 && c.y1 > c.y0)
+                covers_.push_back(c);
+        }
+    }
+    if (covers_.empty()) return;
+    struct Piece {
+        float x0, y0, x1, y1;
+    };
+    std::vector<Piece> pieces, next;
+    for (std::size_t i = 0; i < held_.size(); ++i) {
+        Batch& b = held_[i];
+        if (covers_.back().batch < i) break;  // nothing opaque drawn after
+        bool changed = false;
+        keptVertices_.clear(), keptIndices_.clear(), keptShapes_.clear();
+        for (std::size_t k = 0; k < b.shapes.size(); ++k) {
+            const Batch::Shape& s = b.shapes[k];
+            const SDL_Vertex* v = &b.vertices[s.first];
+            pieces.clear();
+            bool cut = false;
+            if (uprightRect(b.vertices, s.first, s.count) &&
+                (v[2].position.x - v[0].position.x) * (v[2].position.y - v[0].position.y) >=
+                    kCoverFrom) {
+                pieces.push_back(
+                    {v[0].position.x, v[0].position.y, v[2].position.x, v[2].position.y});
+                for (const Cover& c : covers_) {
+                    if (c.batch < i || (c.batch == i && c.shape <= k)) continue;
+                    next.clear();
+                    for (const Piece& p : pieces) {
+                        if (c.x0 >= p.x1 || c.x1 <= p.x0 || c.y0 >= p.y1 || c.y1 <= p.y0) {
+                            next.push_back(p);
+                            continue;
+                        }
+                        cut = true;
+                        const float y0 = std::max(p.y0, c.y0), y1 = std::min(p.y1, c.y1);
+                        if (p.y0 < y0) next.push_back({p.x0, p.y0, p.x1, y0});
+                        if (y1 < p.y1) next.push_back({p.x0, y1, p.x1, p.y1});
+                        if (p.x0 < c.x0) next.push_back({p.x0, y0, c.x0, y1});
+                        if (c.x1 < p.x1) next.push_back({c.x1, y0, p.x1, y1});
+                    }
+                    pieces.swap(next);
+                    if (pieces.size() > kMostPieces) {
+                        cut = false;
+                        break;
+                    }
+                }
+            }
+            if (!cut) {
+                const int base = static_cast<int>(keptVertices_.size());
+                keptShapes_.push_back({base, s.count});
+                keptVertices_.insert(keptVertices_.end(), v, v + s.count);
+                for (int n = 1; n + 1 < s.count; ++n)
+                    for (const int j : {0, n, n + 1})
+                        keptIndices_.push_back(base + j);
+                continue;
+            }
+            changed = true;
+            const SDL_FPoint p0 = v[0].position, p1 = v[2].position;
+            const SDL_FPoint t0 = v[0].tex_coord, t1 = v[2].tex_coord;
+            if (countFill) {
+                b.area -= areaIn(b.clip, p0.x, p0.y, p1.x, p1.y);
+                for (const Piece& p : pieces)
+                    b.area += areaIn(b.clip, p.x0, p.y0, p.x1, p.y1);
+            }
+            for (const Piece& p : pieces) {
+                const auto u = [&](float x) {
+                    return t0.x + (x - p0.x) / (p1.x - p0.x) * (t1.x - t0.x);
+                };
+                const auto w = [&](float y) {
+                    return t0.y + (y - p0.y) / (p1.y - p0.y) * (t1.y - t0.y);
+                };
+                const int base = static_cast<int>(keptVertices_.size());
+                keptShapes_.push_back({base, 4});
+                const SDL_Color col = v[0].color;
+                keptVertices_.push_back({{p.x0, p.y0}, col, {u(p.x0), w(p.y0)}});
+                keptVertices_.push_back({{p.x1, p.y0}, col, {u(p.x1), w(p.y0)}});
+                keptVertices_.push_back({{p.x1, p.y1}, col, {u(p.x1), w(p.y1)}});
+                keptVertices_.push_back({{p.x0, p.y1}, col, {u(p.x0), w(p.y1)}});
+                for (const int j : {0, 1, 2, 0, 2, 3})
+                    keptIndices_.push_back(base + j);
+            }
+        }
+        if (!changed) continue;
+        b.vertices.swap(keptVertices_);
+        b.indices.swap(keptIndices_);
+        b.shapes.swap(keptShapes_);
+    }
+    // A batch cut away whole is not sent.
+    std::erase_if(held_, [](const Batch& b) { return b.indices.empty(); });
 }
 
 // What the held frame would put on screen, to the pixel, texel and 8-bit colour.
@@ -119,6 +270,7 @@ bool Batcher::finishHeld() {
     const std::uint64_t look = lookOfHeld();
     const bool draw = mustDraw_ || look != lastLook_;
     if (draw) {
+        if (hideCovered) cutCovered();
         if (clearHeld_) clearNow();
         for (const Batch& b : held_)
             submit(b);
@@ -215,8 +367,13 @@ void Batcher::shape(SDL_Texture* tex, const Corner* c, std::size_t count, SDL_Co
     batch_.tex = tex;
     batch_.mode = mode;
     batch_.clip = clip;
-    if (countFill) batch_.area += areaOnTarget();
+    if (countFill) {
+        const double area = areaOnTarget();
+        batch_.area += area;
+        byPart_[part] += area;
+    }
     const int base = static_cast<int>(batch_.vertices.size());
+    if (skipUnchanged_) batch_.shapes.push_back({base, static_cast<int>(cut_.size())});
     for (const Corner& p : cut_) {
         SDL_Color shade = col;
         if (ramp) {

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/sdl/sdl_draw_common.h"
@@ -40,8 +42,14 @@ class Batcher {
     };
     std::optional<Ramp> ramp;
     // Sums the area each submission and clear covers into the stats (pixelsDrawn,
-    // pixelsCleared), for benchmarks.
+    // pixelsCleared, fillByPart), for benchmarks.
     bool countFill = false;
+    // With countFill: what the geometry given now is part of, for fillByPart.
+    std::string part;
+    // With skipUnchanged: what an opaque rectangle drawn later covers is cut out of what is
+    // drawn before it, on whole pixels. Not for SDL's software renderer, whose copies of part
+    // of a texture do not sample it as the whole copy does.
+    bool hideCovered = false;
 
     // A frame of w×h pixels over `background`.
     void begin(SDL_Color background, int w, int h);
@@ -74,9 +82,21 @@ class Batcher {
         std::vector<SDL_Vertex> vertices;
         std::vector<int> indices;
         double area = 0;  // pixels covered, with countFill
+        // With skipUnchanged: where each shape's vertices lie (its indices are a fan over them).
+        struct Shape {
+            int first, count;
+        };
+        std::vector<Shape> shapes;
+    };
+    // An opaque rectangle of the held frame, and which shape of which batch it is.
+    struct Cover {
+        float x0, y0, x1, y1;
+        std::size_t batch, shape;
     };
 
     void submit(const Batch& batch);
+    void cutCovered();
+    double areaIn(const SDL_Rect& within, float x0, float y0, float x1, float y1) const;
     std::uint64_t lookOfHeld() const;
     bool finishHeld();
     void clearTarget();
@@ -98,10 +118,15 @@ class Batcher {
     Batch batch_;
     std::vector<Corner> cut_, scratch_, onTarget_;
     double drawn_ = 0, clearedArea_ = 0;  // this frame's fill so far, with countFill
+    std::unordered_map<std::string, double> byPart_;
     // With skipUnchanged: the frame's batches, kept until its end, and what the last frame
     // drawn looked like. Textures are told apart by address, so once one is destroyed (its
     // address may come back for another picture) the next frame is drawn whatever it looks.
     std::vector<Batch> held_;
+    std::vector<Cover> covers_;
+    std::vector<SDL_Vertex> keptVertices_;
+    std::vector<int> keptIndices_;
+    std::vector<Batch::Shape> keptShapes_;
     bool clearHeld_ = false;
     std::uint64_t lastLook_ = 0;
     bool mustDraw_ = true;

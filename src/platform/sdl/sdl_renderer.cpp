@@ -34,6 +34,9 @@ constexpr std::size_t kTextKeepBytes = 8u << 20;
 // Sized copies kept beyond this many bytes go once a frame does not draw them; those no frame
 // drew for kTextKeepFrames go anyway.
 constexpr std::size_t kSizedKeepBytes = 32u << 20;
+// Pictures covering fewer pixels than this are drawn whole: their clear parts cost less to
+// fill than their pieces cost to send.
+constexpr float kPiecesFrom = 24 * 24;
 
 }  // namespace
 
@@ -51,6 +54,7 @@ struct SdlRenderer::Impl final : DrawSurface {
         SDL_RendererInfo info{};
         softwareRaster =
             SDL_GetRendererInfo(target, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+        batch.hideCovered = !softwareRaster;
     }
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
@@ -83,6 +87,7 @@ struct SdlRenderer::Impl final : DrawSurface {
     };
     std::vector<Deferred> deferred;
     long long frame = 0;
+    const Node* customOf = nullptr;  // whose custom draw is drawing
 
     ~Impl() override {
         releaseTextures();
@@ -143,6 +148,7 @@ struct SdlRenderer::Impl final : DrawSurface {
         if (!n.size) return;
         Box b = rectOf(n);
         const std::string& name = as ? *as : img.drawnSprite();
+        if (batch.countFill) batch.part = name.empty() ? "rect " + n.name : name;
         const Sprite* s = textures.find(name);
         if (!s && !name.empty()) reports.once("renderer: no sprite " + name);
         const SDL_Color col = toSdl(img.color, opacity);
@@ -172,6 +178,9 @@ struct SdlRenderer::Impl final : DrawSurface {
             SDL_Color drawn = col;
             if (tex && softwareRaster && upright(t) && top >= b.y1)
                 tex = textures.sizedFor(*st, t, b, drawn);
+            if (tex && !opaque && !softwareRaster && top >= b.y1 && upright(t) &&
+                drawPieces(*s, tex, t, b, drawn))
+                return;
             clippedBox(tex, t, b, {}, drawn, top, opaque);
             return;
         }
@@ -222,9 +231,39 @@ struct SdlRenderer::Impl final : DrawSurface {
                            {us[i], vs[j + 1], us[i + 1], vs[j]}, col, cut, opaque);
     }
 
+    // An upright picture drawn as the pieces of it that hold something: each on the pixels and
+    // sampling the texels the whole picture would there, the clear rest not written at all.
+    // False when it is not worth it (a small picture, or one mostly held). Not on the CPU, whose
+    // copies of a part of a texture do not sample it as the whole copy does.
+    bool drawPieces(const Sprite& s, SDL_Texture* tex, const Affine& t, Box b, SDL_Color col) {
+        const float x0 = std::round(t.a * b.x0 + t.tx), x1 = std::round(t.a * b.x1 + t.tx);
+        const float y0 = std::round(t.d * b.y1 + t.ty), y1 = std::round(t.d * b.y0 + t.ty);
+        const float w = x1 - x0, h = y1 - y0;
+        if (!(w > 0 && h > 0) || w * h < kPiecesFrom) return false;
+        const std::vector<TexelRect>& pieces = textures.pieces(s);
+        if (pieces.empty()) return false;
+        const float tw = float(s.bitmap.width), th = float(s.bitmap.height);
+        for (const TexelRect& p : pieces) {
+            // A pixel goes to the piece its centre samples, so pieces that meet share no pixel,
+            // and each pixel whose sample reaches a texel of the picture is in one.
+            const float px0 = x0 + std::round(float(p.x0) / tw * w);
+            const float px1 = x0 + std::round(float(p.x1) / tw * w);
+            const float py0 = y0 + std::round(float(p.y0) / th * h);
+            const float py1 = y0 + std::round(float(p.y1) / th * h);
+            if (px1 <= px0 || py1 <= py0) continue;
+            const float u0 = (px0 - x0) / w, u1 = std::min(1.f, (px1 - x0) / w);
+            const float v0 = (py0 - y0) / h, v1 = std::min(1.f, (py1 - y0) / h);
+            const Corner c[4] = {
+                {px0, py0, u0, v0}, {px1, py0, u1, v0}, {px1, py1, u1, v1}, {px0, py1, u0, v1}};
+            batch.quad(tex, c, col, false);
+        }
+        return true;
+    }
+
     void drawScrolling(const Node& n, const Image& img, const ScrollingTexture& scroll,
                        const Affine& t, float opacity) {
         if (!n.size) return;
+        if (batch.countFill) batch.part = img.drawnSprite();
         const Box b = rectOf(n);
         const Sprite* s = textures.find(img.drawnSprite());
         const SpriteTexture* st = s ? &textures.texture(*s) : nullptr;
@@ -274,21 +313,28 @@ struct SdlRenderer::Impl final : DrawSurface {
         }
     }
 
-    // A string's box; upright, at whole pixels and its own size, so glyphs stay crisp.
+    // A string's box (the text's own, which its texture may reach past); upright, at whole
+    // pixels and its own size, so glyphs stay crisp.
     void textBox(const TextEntry& e, const Affine& t, Box b, SDL_Color col) {
         if (!upright(t)) {
-            box(e.texture, t, b, {}, col);
+            if (e.w <= 0 || e.h <= 0) return;
+            const float kx = (b.x1 - b.x0) / float(e.w), ky = (b.y1 - b.y0) / float(e.h);
+            box(e.texture, t,
+                {b.x0 + float(e.texX) * kx, b.y1 - float(e.texY + e.texH) * ky,
+                 b.x0 + float(e.texX + e.texW) * kx, b.y1 - float(e.texY) * ky},
+                {}, col);
             return;
         }
         const Vec2 p = t.apply({b.x0, b.y1});
-        const float x = std::round(p.x), y = std::round(p.y);
-        const float x1 = x + float(e.w), y1 = y + float(e.h);
+        const float x = std::round(p.x) + float(e.texX), y = std::round(p.y) + float(e.texY);
+        const float x1 = x + float(e.texW), y1 = y + float(e.texH);
         const Corner c[4] = {{x, y, 0, 0}, {x1, y, 1, 0}, {x1, y1, 1, 1}, {x, y1, 0, 1}};
         batch.quad(e.texture, c, col, false);
     }
 
     void drawText(const Node& n, const Text& text, const Affine& t, float opacity) {
         if (text.text.empty()) return;
+        if (batch.countFill) batch.part = "text " + n.name;
         const float pxX = axisLength(t.a, t.b), pxY = axisLength(t.c, t.d);
         const int pixels = static_cast<int>(std::lround(text.fontSize * pxY));
         if (pixels < 1 || pxX <= 0) return;
@@ -314,21 +360,13 @@ struct SdlRenderer::Impl final : DrawSurface {
                         : align == TextAlign::Right ? b.x1 - w
                                                     : (b.x0 + b.x1 - w) / 2;
         const float y = (b.y0 + b.y1 - h) / 2;
-        const Box at{x, y, x + w, y + h};
-        if (text.shadow) {
-            // Four faint taps around an offset down and right make a cheap soft shadow.
-            const float o = pixels * 0.06f, spread = std::max(1.f, pixels * 0.03f);
-            const SDL_Color shade = toSdl({0, 0, 0, 0.22f * text.color.a}, opacity);
-            for (const auto& [dx, dy] : {std::pair{-1, -1}, {1, -1}, {-1, 1}, {1, 1}}) {
-                const float sx = (o + dx * spread) / pxX, sy = -(o + dy * spread) / pxY;
-                textBox(*e, t, {at.x0 + sx, at.y0 + sy, at.x1 + sx, at.y1 + sy}, shade);
-            }
-        }
-        textBox(*e, t, at, toSdl(text.color, opacity));
+        // A shadow is in the string's texture: black, it stays black whatever the tint.
+        textBox(*e, t, {x, y, x + w, y + h}, toSdl(text.color, opacity));
     }
 
     void drawParticles(const ParticleSystem& ps, float opacity, Vec2 shift = {}) {
         if (ps.particles.empty()) return;
+        if (batch.countFill) batch.part = "particles " + ps.sprite;
         const SpriteTexture* st = textures.named(ps.sprite);
         SDL_Texture* tex = st ? st->tex : nullptr;
         const bool opaque = !st || st->opaque;
@@ -365,6 +403,7 @@ struct SdlRenderer::Impl final : DrawSurface {
             const auto* img = dynamic_cast<const Image*>(c.get());
             if (img && !drawing.images) continue;
             if (const CustomDraw* custom = c->customDraw()) {
+                customOf = &n;
                 custom->draw(*this, {n, m, t, opacity});
                 look = custom;
             } else if (img) {
@@ -481,19 +520,30 @@ struct SdlRenderer::Impl final : DrawSurface {
         return surfaceTexture(tex, texture.exists, texture.opaque);
     }
 
+    // With the fill counted, what a custom draw draws is part of its texture's sprite, or of
+    // its node.
+    void partOf(const SurfaceTexture& texture) {
+        if (!batch.countFill) return;
+        const std::string* name = textures.nameOf(textureOf(texture));
+        batch.part = name ? *name : customOf ? customOf->name : std::string();
+    }
+
     void polygon(const SurfaceTexture& texture, const SurfaceVertex* corners, std::size_t count,
                  Color color, Blending blending) override {
+        partOf(texture);
         batch.shape(textureOf(texture), corners, count, toSdl(color, 1),
                     blending == Blending::CopyWhenOpaque);
     }
 
     void box(const SurfaceTexture& texture, const Affine& t, LocalBox b, TexRect uv, Color color,
              Blending blending) override {
+        partOf(texture);
         box(textureOf(texture), t, b, uv, toSdl(color, 1), blending == Blending::CopyWhenOpaque);
     }
 
     void boxBelow(const SurfaceTexture& texture, const Affine& t, LocalBox b, TexRect uv,
                   Color color, float top, Blending blending) override {
+        partOf(texture);
         clippedBox(textureOf(texture), t, b, uv, toSdl(color, 1), top,
                    blending == Blending::CopyWhenOpaque);
     }

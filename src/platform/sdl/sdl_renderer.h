@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/drawing/bitmap.h"
 #include "platform/scene/engine.h"
@@ -43,6 +45,9 @@ struct RenderStats {
     // (each piece cut to its clip and the target, counted as often as it is drawn over) and of
     // its clear.
     double pixelsDrawn = 0, pixelsCleared = 0;
+    // The area drawn by part, most first: a sprite's name for images, "text <node>" and
+    // "particles <sprite>", a custom draw's textures by sprite or else its node's name.
+    std::vector<std::pair<std::string, double>> fillByPart;
 };
 
 class SdlRenderer : public Renderer {

@@ -1,6 +1,7 @@
 #include "platform/sdl/sdl_text_cache.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,68 @@ TextCache::TextCache(SDL_Renderer* r, const RendererOptions& options, RenderStat
 void TextCache::startFrame(long long frame) {
     frame_ = frame;
     if (currentLanguage() != language_) setLanguage(currentLanguage());
+}
+
+TextShadow::TextShadow(int pixelSize) {
+    const float o = float(pixelSize) * 0.06f, spread = std::max(1.f, float(pixelSize) * 0.03f);
+    int i = 0;
+    for (const auto& [sx, sy] : {std::pair{-1, -1}, {1, -1}, {-1, 1}, {1, 1}}) {
+        dx[i] = int(std::lround(o + float(sx) * spread));
+        dy[i] = int(std::lround(o + float(sy) * spread));
+        ++i;
+    }
+}
+
+SDL_Surface* withShadow(SDL_Surface& text, const TextShadow& shadow, int& left, int& top) {
+    // Whatever made the text, its pixels are read in one known format.
+    SDL_Surface* src = SDL_ConvertSurfaceFormat(&text, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (!src) return nullptr;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // how far the taps reach past the text
+    for (int i = 0; i < 4; ++i) {
+        x0 = std::min(x0, shadow.dx[i]), x1 = std::max(x1, shadow.dx[i]);
+        y0 = std::min(y0, shadow.dy[i]), y1 = std::max(y1, shadow.dy[i]);
+    }
+    const int w = src->w, h = src->h;
+    SDL_Surface* out =
+        SDL_CreateRGBSurfaceWithFormat(0, w + x1 - x0, h + y1 - y0, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!out || SDL_LockSurface(src) != 0 || SDL_LockSurface(out) != 0) {
+        if (out) SDL_FreeSurface(out);
+        SDL_FreeSurface(src);
+        return nullptr;
+    }
+    left = -x0, top = -y0;
+    const auto pixel = [&](int x, int y) -> Uint32 {
+        if (x < 0 || y < 0 || x >= w || y >= h) return 0;
+        return static_cast<const Uint32*>(src->pixels)[std::size_t(y) * (src->pitch / 4) + x];
+    };
+    for (int oy = 0; oy < out->h; ++oy) {
+        auto* row = static_cast<Uint32*>(out->pixels) + std::size_t(oy) * (out->pitch / 4);
+        for (int ox = 0; ox < out->w; ++ox) {
+            const int x = ox + x0, y = oy + y0;  // in the text
+            // Each tap blends black over what lies beneath, as four faint copies would.
+            float through = 1;
+            for (int i = 0; i < 4; ++i)
+                through *= 1 - TextShadow::kTapAlpha *
+                                   float(pixel(x - shadow.dx[i], y - shadow.dy[i]) >> 24) / 255;
+            const Uint32 p = pixel(x, y);
+            const float a = float(p >> 24) / 255;
+            const float both = a + (1 - a) * (1 - through);
+            if (!(both > 0)) {
+                row[ox] = 0;
+                continue;
+            }
+            // Straight alpha: the text's colour in the share of the pixel it covers, over black.
+            const float k = a / both;
+            const auto channel = [&](int shift) {
+                return Uint32(std::lround(float((p >> shift) & 0xff) * k)) << shift;
+            };
+            row[ox] = Uint32(std::lround(both * 255)) << 24 | channel(16) | channel(8) | channel(0);
+        }
+    }
+    SDL_UnlockSurface(out);
+    SDL_UnlockSurface(src);
+    SDL_FreeSurface(src);
+    return out;
 }
 
 void TextCache::setLanguage(const std::string& language) {
@@ -119,25 +182,39 @@ SDL_Surface* TextCache::surface(const std::string& str, const Text& text, int pi
     return out;
 }
 
-// The string is rendered white; it is made a texture and tinted when drawn, so colour and fade
-// animations reuse it.
-SDL_Texture* TextCache::render(const std::string& str, const Text& text, int pixelSize, int wrapPx,
-                               int& w, int& h, bool& wrapped) {
-    SDL_Surface* s = surface(str, text, pixelSize, wrapPx, wrapped);
+// The string is rendered white; it is made a texture (with its shadow, if it has one) and tinted
+// when drawn, so colour and fade animations reuse it.
+bool TextCache::render(const std::string& str, const Text& text, int pixelSize, int wrapPx,
+                       TextEntry& e) {
+    SDL_Surface* s = surface(str, text, pixelSize, wrapPx, e.wrapped);
     if (!s) {
         reports_.once(std::string("renderer: text failed: ") + TTF_GetError());
-        return nullptr;
+        return false;
     }
     ++stats_.textRenders;
-    SDL_Texture* tex = SDL_CreateTextureFromSurface(r_, s);
-    w = s->w, h = s->h;
-    SDL_FreeSurface(s);
-    if (!tex) {
-        reports_.once(std::string("renderer: text texture failed: ") + SDL_GetError());
-        return nullptr;
+    e.w = s->w, e.h = s->h;
+    e.texX = e.texY = 0;
+    // A shadow goes into the string's texture, so the text and its shadow cost one quad and
+    // each pixel is written once.
+    if (text.shadow) {
+        int left = 0, top = 0;
+        if (SDL_Surface* both = withShadow(*s, TextShadow(pixelSize), left, top)) {
+            SDL_FreeSurface(s);
+            s = both;
+            e.texX = -left, e.texY = -top;
+        } else {
+            reports_.once(std::string("renderer: text shadow failed: ") + SDL_GetError());
+        }
     }
-    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-    return tex;
+    e.texW = s->w, e.texH = s->h;
+    e.texture = SDL_CreateTextureFromSurface(r_, s);
+    SDL_FreeSurface(s);
+    if (!e.texture) {
+        reports_.once(std::string("renderer: text texture failed: ") + SDL_GetError());
+        return false;
+    }
+    SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
+    return true;
 }
 
 const TextEntry* TextCache::rendered(const Text& text, int pixelSize, int wrapPx) {
@@ -148,19 +225,19 @@ const TextEntry* TextCache::rendered(const Text& text, int pixelSize, int wrapPx
         .append(text.bold ? "b" : "r")
         .append(std::to_string(static_cast<int>(text.align)))
         .append("w")
-        .append(std::to_string(wrapPx));
+        .append(std::to_string(wrapPx))
+        .append(text.shadow ? "s" : "");
     if (auto it = texts_.find(key); it != texts_.end()) {
         it->second.lastUsed = frame_;
         return &it->second;
     }
     TextEntry e;
     e.lastUsed = frame_;
-    e.texture = render(str, text, pixelSize, wrapPx, e.w, e.h, e.wrapped);
-    if (!e.texture) return nullptr;
+    if (!render(str, text, pixelSize, wrapPx, e)) return nullptr;
     e.rtl = readsRightToLeft(decodeUtf8(str));
     // Strings drawn this frame stay: the frame's batch may still name them.
     if (texts_.size() >= kTextCacheMax) evict(1);
-    bytes_ += std::size_t(e.w) * e.h * 4;
+    bytes_ += std::size_t(e.texW) * e.texH * 4;
     return &texts_.emplace(std::move(key), e).first->second;
 }
 
@@ -168,7 +245,7 @@ void TextCache::evict(long long keepFrames) {
     for (auto it = texts_.begin(); it != texts_.end();) {
         if (frame_ - it->second.lastUsed >= keepFrames) {
             SDL_DestroyTexture(it->second.texture);
-            bytes_ -= std::size_t(it->second.w) * it->second.h * 4;
+            bytes_ -= std::size_t(it->second.texW) * it->second.texH * 4;
             it = texts_.erase(it);
             batcher_.mustDraw();
         } else {

@@ -24,11 +24,27 @@ namespace sdl {
 // A rendered string, white, tinted when drawn.
 struct TextEntry {
     SDL_Texture* texture = nullptr;
-    int w = 0, h = 0;
+    int w = 0, h = 0;  // the text's own size in pixels, which layout places
+    // The texture's rectangle from the text's top left corner: larger than the text where a
+    // shadow baked in reaches past it.
+    int texX = 0, texY = 0, texW = 0, texH = 0;
     bool wrapped = false;  // laid out on more than one line
     bool rtl = false;      // reads right to left: it starts at the right
     long long lastUsed = 0;
 };
+
+// A text's soft shadow: the string's coverage at four offsets around a point down and right of
+// it, each faint, for text drawn `pixelSize` pixels tall.
+struct TextShadow {
+    static constexpr float kTapAlpha = 0.22f;
+    int dx[4], dy[4];  // pixels, down and right positive
+    explicit TextShadow(int pixelSize);
+};
+
+// `text` over its shadow in black, as one ARGB8888 surface with straight alpha, so tinting it
+// when drawn colours the text and leaves the shadow black. `left` and `top` give where the
+// text's top left corner lies in it. Null when SDL cannot make it.
+SDL_Surface* withShadow(SDL_Surface& text, const TextShadow& shadow, int& left, int& top);
 
 class TextCache {
   public:
@@ -59,8 +75,7 @@ class TextCache {
   private:
     SDL_Surface* surface(const std::string& str, const Text& text, int pixelSize, int wrapPx,
                          bool& wrapped);
-    SDL_Texture* render(const std::string& str, const Text& text, int pixelSize, int wrapPx, int& w,
-                        int& h, bool& wrapped);
+    bool render(const std::string& str, const Text& text, int pixelSize, int wrapPx, TextEntry& e);
 
     SDL_Renderer* r_;
     const RendererOptions& opt_;

@@ -31,6 +31,11 @@ const SpriteTexture& Textures::texture(const Sprite& s) {
     return sprites_.emplace(s.name, st).first->second;
 }
 
+const std::vector<TexelRect>& Textures::pieces(const Sprite& s) {
+    if (auto it = pieces_.find(s.name); it != pieces_.end()) return it->second;
+    return pieces_.emplace(s.name, coveringRects(s.bitmap)).first->second;
+}
+
 // Straight RGBA8 pixels as a texture in the drawing format, and whether all are opaque.
 SpriteTexture Textures::upload(const Bitmap& bm) {
     SDL_Texture* tex =
@@ -107,6 +112,15 @@ SDL_Texture* Textures::makeSized(SDL_Texture* source, int w, int h, Uint32 tint,
     return out;
 }
 
+const std::string* Textures::nameOf(const SDL_Texture* tex) const {
+    if (!tex) return nullptr;
+    for (const auto& [key, sized] : sized_)
+        if (sized.tex == tex) tex = key.source;
+    for (const auto& [name, st] : sprites_)
+        if (st.tex == tex) return &name;
+    return nullptr;
+}
+
 void Textures::evictSized(long long keepFrames) {
     for (auto it = sized_.begin(); it != sized_.end();) {
         if (frame_ - it->second.lastUsed >= keepFrames) {
@@ -126,6 +140,7 @@ void Textures::release() {
     for (auto& [name, st] : sprites_)
         if (st.tex) SDL_DestroyTexture(st.tex);
     sprites_.clear();
+    pieces_.clear();
     for (auto& [key, st] : sized_)
         SDL_DestroyTexture(st.tex);
     sized_.clear();

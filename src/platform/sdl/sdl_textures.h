@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
+#include "platform/drawing/covering.h"
 #include "platform/drawing/sprites.h"
 #include "platform/sdl/sdl_batcher.h"
 #include "platform/sdl/sdl_draw_common.h"
@@ -46,11 +48,18 @@ class Textures {
     // The sprite's texture, made the first time it is drawn.
     const SpriteTexture& texture(const Sprite& s);
 
+    // The rectangles of the sprite's texels that hold something (coveringRects), found the
+    // first time they are asked for; empty when the whole is as cheap to draw.
+    const std::vector<TexelRect>& pieces(const Sprite& s);
+
     // The texture to draw an upright box from: one at its size in pixels when that differs
     // from the sprite's. An opaque sprite's tint goes into the copy (col becomes white), so a
     // tinted backdrop is a plain copy too. With `from`, the copy is of that part alone.
     SDL_Texture* sizedFor(const SpriteTexture& st, const Affine& t, Box b, SDL_Color& col,
                           Uv from = {});
+    // The name of the sprite a texture (or a sized copy) is made from, or null; slow, for
+    // counting the fill.
+    const std::string* nameOf(const SDL_Texture* tex) const;
     // Drops the copies no frame drew for `keepFrames` frames.
     void evictSized(long long keepFrames);
     std::size_t sizedBytes() const { return sizedBytes_; }
@@ -99,6 +108,7 @@ class Textures {
     Batcher& batcher_;
     long long frame_ = 0;
     std::unordered_map<std::string, SpriteTexture> sprites_;
+    std::unordered_map<std::string, std::vector<TexelRect>> pieces_;
     std::unordered_map<SizedKey, SizedTexture, SizedHash> sized_;
     std::size_t sizedBytes_ = 0;
 };

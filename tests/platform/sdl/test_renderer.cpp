@@ -6,6 +6,8 @@
 
 #include "platform/scene/custom_draw.h"
 #include "platform/sdl/png.h"
+#include "platform/sdl/sdl_batcher.h"
+#include "platform/sdl/sdl_text_cache.h"
 #include "test_support.h"
 
 namespace tintaro::test {
@@ -503,6 +505,140 @@ TEST(SdlRenderer, UnchangedTextIsNotRenderedAgainEvenWhenItsColourChanges) {
     t.text = "Moves 4";
     s.draw();
     EXPECT_EQ(s.renderer->stats().textRenders, 1);
+}
+
+// A shadow is baked into the string's texture: the text's coverage at four offsets, each tap
+// black at a fixed alpha, taps over each other as blended copies would be, the text over them.
+TEST(TextShadowTest, TapsOfTheTextsCoverageLieUnderItInBlack) {
+    using Pixels = std::vector<std::pair<SDL_Point, Uint32>>;  // ARGB
+    struct Case {
+        const char* what;
+        int w, h;
+        Pixels text;
+        int pixelSize;
+        int left, top;  // the text's corner in the result
+        Pixels expect;  // in the result
+    };
+    const Uint32 white = 0xffffffff, tap = 0x38000000;  // 0.22 of black
+    const Case cases[] = {
+        // 100 px: taps 3 and 9 px down and right.
+        {"one pixel, four taps",
+         1,
+         1,
+         {{{0, 0}, white}},
+         100,
+         0,
+         0,
+         {{{0, 0}, white},
+          {{3, 3}, tap},
+          {{9, 3}, tap},
+          {{3, 9}, tap},
+          {{9, 9}, tap},
+          {{1, 1}, 0},
+          {{6, 6}, 0}}},
+        {"two taps over each other",
+         7,
+         1,
+         {{{0, 0}, white}, {{6, 0}, white}},
+         100,
+         0,
+         0,
+         {{{9, 3}, 0x64000000}}},  // 1 - 0.78^2 of black
+        {"text over a tap keeps its colour in its share",
+         4,
+         4,
+         {{{0, 0}, white}, {{3, 3}, 0x80ff0000}},
+         100,
+         0,
+         0,
+         {{{3, 3}, 0x9cd10000}}},  // alpha 0.502 + 0.498 * 0.22, red 255 * 0.502 / 0.612
+        // 5 px: the taps reach a pixel up and left of the text, which moves into the result.
+        {"small text: the shadow reaches past its corner",
+         1,
+         1,
+         {{{0, 0}, white}},
+         5,
+         1,
+         1,
+         {{{1, 1}, white}, {{0, 0}, tap}, {{2, 2}, tap}, {{0, 2}, tap}, {{1, 0}, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SDL_Surface* text =
+            SDL_CreateRGBSurfaceWithFormat(0, c.w, c.h, 32, SDL_PIXELFORMAT_ARGB8888);
+        ASSERT_TRUE(text);
+        for (const auto& [at, px] : c.text)
+            static_cast<Uint32*>(text->pixels)[at.y * (text->pitch / 4) + at.x] = px;
+        int left = -1, top = -1;
+        SDL_Surface* out = sdl::withShadow(*text, sdl::TextShadow(c.pixelSize), left, top);
+        SDL_FreeSurface(text);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(top, c.top);
+        for (const auto& [at, px] : c.expect) {
+            ASSERT_LT(at.x, out->w);
+            ASSERT_LT(at.y, out->h);
+            const Uint32 got = static_cast<Uint32*>(out->pixels)[at.y * (out->pitch / 4) + at.x];
+            EXPECT_EQ(got, px) << at.x << "," << at.y << std::hex << " got " << got;
+        }
+        SDL_FreeSurface(out);
+    }
+}
+
+// A shadowed string is one quad: tinted, its text takes the tint and its shadow stays a neutral
+// dark, both fading with the text; the same string without a shadow is another texture.
+TEST(SdlRenderer, ShadowedTextIsOneQuadWhoseShadowStaysDarkUnderAnyTint) {
+    struct Drawn {
+        int darkest = 255;  // of the grey pixels
+        int red = 0;        // pixels of the tint
+    };
+    const auto drawnIn = [](const Bitmap& f, int y0, int y1) {
+        Drawn d;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < f.width; ++x) {
+                const Rgba p = f.pixel(x, y);
+                // Where the text does not reach, grey: the shadow alone darkens it.
+                if (std::abs(int(p[0]) - p[1]) <= 1 && p[1] == p[2])
+                    d.darkest = std::min(d.darkest, int(p[1]));
+                if (p[0] > p[1] + 80) ++d.red;
+            }
+        return d;
+    };
+    struct Case {
+        float alpha;
+        int darkestLo, darkestHi;  // over the background's 40
+    };
+    for (const Case c : {Case{1, 10, 20}, Case{0.5f, 22, 31}}) {
+        SCOPED_TRACE(c.alpha);
+        Scene s;
+        Text* texts[2];
+        for (int i = 0; i < 2; ++i) {
+            Node& n = s.ui->addChild("label");
+            n.localPosition = {0, i == 0 ? 400.f : -400.f, 0};
+            Text& t = n.addComponent<Text>();
+            t.text = "IIII";
+            t.bold = true;
+            t.fontSize = 120;  // 60 px
+            t.color = {1, 0, 0, c.alpha};
+            t.shadow = i == 0;
+            texts[i] = &t;
+        }
+        s.renderer->countFill(true);
+        s.draw();
+        const Drawn shadowed = drawnIn(s.frame, 0, 480), plain = drawnIn(s.frame, 480, 960);
+        EXPECT_GE(shadowed.darkest, c.darkestLo);
+        EXPECT_LE(shadowed.darkest, c.darkestHi);
+        EXPECT_GT(shadowed.red, 100);
+        EXPECT_GE(plain.darkest, 40) << "no shadow where none is asked for";
+        EXPECT_GT(plain.red, 100);
+        // The shadowed string writes a little more than the plain one, not five copies.
+        const double both = s.renderer->stats().pixelsDrawn;
+        texts[1]->text.clear();
+        s.draw();
+        const double shadowedAlone = s.renderer->stats().pixelsDrawn;
+        EXPECT_LT(shadowedAlone, 1.5 * (both - shadowedAlone));
+        EXPECT_EQ(s.renderer->stats().drawCalls, 1);
+    }
 }
 
 // Wrapping costs more than linear time in a string's length: a huge text is drawn as its first
@@ -1142,8 +1278,89 @@ TEST(SdlRenderer, ACustomDrawIsDrawnInItsPlaceThroughClipAndOpacity) {
         << "white at half over grey: " << show(half);
 }
 
+// Opaque rectangles drawn later are cut out of what lies beneath them: the frame looks as drawn
+// whole, and that many pixels fewer are written.
+TEST(SdlBatcher, OpaqueRectanglesDrawnLaterAreCutOutOfWhatTheyCover) {
+    struct Quad {
+        float x0, y0, x1, y1;
+        SDL_Color col;
+        bool opaque;
+        SDL_Rect clip = sdl::kNoClip;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Quad> quads;
+        double saved;  // pixels not written
+    };
+    const SDL_Color half{200, 40, 40, 128}, solid{40, 200, 40, 255}, blue{40, 40, 200, 255};
+    const Case cases[] = {
+        {"a cover over the middle",
+         {{0, 0, 100, 100, half, false}, {20, 20, 60, 60, solid, true}},
+         1600},
+        {"a cover drawn first hides nothing",
+         {{20, 20, 60, 60, solid, true}, {0, 0, 100, 100, half, false}},
+         0},
+        {"a translucent rectangle hides nothing",
+         {{0, 0, 100, 100, solid, true}, {20, 20, 60, 60, half, false}},
+         0},
+        {"a clipped cover hides what it draws",
+         {{0, 0, 100, 100, half, false}, {20, 20, 60, 60, solid, true, SDL_Rect{0, 0, 40, 100}}},
+         20 * 40},
+        {"two covers, one partly off the target",
+         {{0, 0, 100, 100, half, false},
+          {10, 10, 30, 30, solid, true},
+          {80, 80, 120, 120, blue, true}},
+         400 + 400},
+        {"a cover off whole pixels hides nothing",
+         {{0, 0, 100, 100, half, false}, {20.5f, 20, 60, 60, solid, true}},
+         0},
+        {"a cover within one texture's batch hides what came before it in the batch",
+         {{0, 0, 100, 50, solid, true}, {0, 25, 100, 75, blue, true}},
+         100 * 25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> pixels[2];
+        double drawn[2] = {0, 0};
+        for (const bool cut : {false, true}) {
+            SDL_Surface* target =
+                SDL_CreateRGBSurfaceWithFormat(0, 100, 100, 32, sdl::kPixelFormat);
+            ASSERT_TRUE(target);
+            SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
+            ASSERT_TRUE(r);
+            RenderStats stats;
+            sdl::Reports reports(nullptr);
+            {
+                sdl::Batcher b(r, cut, stats, reports);
+                b.hideCovered = cut;
+                b.countFill = true;
+                b.begin({0, 0, 0, 255}, 100, 100);
+                for (const Quad& q : c.quads) {
+                    b.clip = q.clip;
+                    const sdl::Corner corners[4] = {{q.x0, q.y0, 0, 0},
+                                                    {q.x1, q.y0, 1, 0},
+                                                    {q.x1, q.y1, 1, 1},
+                                                    {q.x0, q.y1, 0, 1}};
+                    b.quad(nullptr, corners, q.col, q.opaque);
+                }
+                b.clip = sdl::kNoClip;
+                EXPECT_TRUE(b.end());
+            }
+            SDL_RenderFlush(r);
+            const auto* p = static_cast<const std::uint8_t*>(target->pixels);
+            pixels[cut].assign(p, p + std::size_t(target->pitch) * target->h);
+            drawn[cut] = stats.pixelsDrawn;
+            SDL_DestroyRenderer(r);
+            SDL_FreeSurface(target);
+        }
+        EXPECT_TRUE(pixels[0] == pixels[1]) << "looks as drawn whole";
+        EXPECT_NEAR(drawn[0] - drawn[1], c.saved, 1e-6);
+    }
+}
+
 // The fill a benchmark counts: each draw's area cut to its mask and the target, overdraw
-// counted as often as drawn, the clear apart; nothing kept while counting is off.
+// counted as often as drawn, the clear apart, and by the part drawn; nothing kept while counting
+// is off.
 TEST(SdlRenderer, CountedFillIsTheAreaEachDrawCoversOnTheTarget) {
     struct Case {
         const char* what;
@@ -1182,6 +1399,11 @@ TEST(SdlRenderer, CountedFillIsTheAreaEachDrawCoversOnTheTarget) {
         const double screen = 540.0 * 960;
         EXPECT_NEAR(s.renderer->stats().pixelsDrawn / screen, c.drawn, 0.002);
         EXPECT_NEAR(s.renderer->stats().pixelsCleared / screen, c.cleared, 1e-9);
+        // Every image here is the sprite "white": one part holds all that was drawn.
+        const auto& parts = s.renderer->stats().fillByPart;
+        ASSERT_EQ(parts.size(), 1u);
+        EXPECT_EQ(parts[0].first, "white");
+        EXPECT_DOUBLE_EQ(parts[0].second, s.renderer->stats().pixelsDrawn);
     }
 }
 
