@@ -113,6 +113,16 @@ void buildHomeScreen(Engine& engine) {
     home.dailyLine = ui::text(daily, "Streak", "", 40, {0, -36}, {500, 60}, false, ui::kWhite)
                          .getComponent<Text>();
     home.dailyButton = &daily;
+    // The journey, beside Daily once it opens (Home::showJourney): its name and the stage next.
+    Node& journey = ui::button(canvas, "JourneyButton", "button_blue", {Home::kPairWidth, 190},
+                               {Home::kJourneyX, -440}, "", home, "Journey");
+    ui::text(journey, "Label", "Journey", 64, {0, 30}, {Home::kPairWidth - 40, 80}, true,
+             ui::kWhite);
+    home.journeyLine =
+        ui::text(journey, "Stage", "", 40, {0, -36}, {Home::kPairWidth - 40, 60}, false, ui::kWhite)
+            .getComponent<Text>();
+    journey.setActive(false);
+    home.journeyButton = &journey;
     ui::fit(ui::iconButton(canvas, "SettingsButton", "icon_settings", 150, {420, 820}, home,
                            "openSettingPanel"),
             ui::ScreenFit::Mode::Top);

@@ -258,6 +258,25 @@ Bottles journeyBoard(int stage) {
     return maker.bottles();
 }
 
+bool journeyMystery(int stage) {
+    return stage >= kJourneyMysteryFrom && stage % 3 == 0 && !journeyPlan(stage).breather;
+}
+
+Hidden journeyHidden(int stage, const Bottles& bottles) {
+    Hidden out(bottles.size());
+    if (!journeyMystery(stage)) return out;
+    constexpr std::uint64_t kHiddenSeed = 0x3C6EF372FE94F82Bull;
+    Rng rng{kHiddenSeed ^ (kJourneyMix * static_cast<std::uint64_t>(stage))};
+    const int share = kJourneyRampTop / 2 + riseAt(stage) / 2;  // thousandths of the balls
+    for (std::size_t b = 0; b < bottles.size(); ++b) {
+        out[b].assign(bottles[b].size(), false);
+        // The top of a bottle is always in view.
+        for (std::size_t i = 1; i < bottles[b].size(); ++i)
+            out[b][i] = rng.below(kJourneyRampTop) < share;
+    }
+    return out;
+}
+
 std::uint64_t boardHash(const Bottles& bottles) {
     // FNV-1a over each bottle's size and balls.
     std::uint64_t h = 0xCBF29CE484222325ull;

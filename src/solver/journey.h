@@ -122,6 +122,15 @@ class JourneyMaker {
 // The whole making at once (tests and tools).
 Bottles journeyBoard(int stage);
 
+// Mystery stages: from kJourneyMysteryFrom on, every third stage that is no breather starts with
+// some balls under the tops hidden, half of them at first and all of them from the end of the
+// ramp on. Which ones comes from the stage alone, from a sequence apart from the board's, so the
+// boards are the same with or without them. The board is proven over its true colours.
+constexpr int kJourneyMysteryFrom = 20;
+bool journeyMystery(int stage);
+// Beside the stage's board: which balls start hidden, listed as its balls are (top first).
+Hidden journeyHidden(int stage, const Bottles& bottles);
+
 // A 64-bit digest of a board as laid out (bottle order and colours as they are), for tables of
 // known boards.
 std::uint64_t boardHash(const Bottles& bottles);
