@@ -36,10 +36,12 @@ JourneyPlan dealable(JourneyPlan p) {
 
 // Every stage is the campaign's largest board, 14 colours in 16 bottles: the most a phone shows.
 // What rises is the length of the shortest solution a board must have (from the campaign's late
-// mean to past the longest it ever reached), the share of dead-end moves along it (from any to
-// 8 %, above the campaign's late 7 %) and the scarcity of empty bottles (from one and a half to
-// none, the spare room spread as free slots instead). Every tenth stage, the fifth of its ten,
-// is a breather with fewer colours and two empty bottles.
+// mean to past the longest it ever reached), the share of dead-end moves along it (none asked
+// at first, where random boards of this size have about 7 % as the campaign's last levels do,
+// 12 % at the top, past what most stages' candidates reach: the one with the most is taken) and the
+// scarcity of empty bottles (from one and a half to none, the spare room spread as free slots
+// instead). Every tenth stage, the fifth of its ten, is a breather with fewer colours and two empty
+// bottles.
 JourneyPlan journeyPlan(int stage) {
     stage = std::clamp(stage, kJourneyFirstStage, kJourneyLastStage);
     JourneyPlan p;
@@ -54,7 +56,7 @@ JourneyPlan journeyPlan(int stage) {
     p.colours = kMaxColours;
     p.bottles = kMaxBottles;
     p.minShortest = 57 + 7 * p.rise / kJourneyRampTop;
-    p.minDeadEnds = 80 * p.rise / kJourneyRampTop;
+    p.minDeadEnds = 120 * p.rise / kJourneyRampTop;
     // One and a half empties on average at the start of the ramp, as the campaign's last levels
     // have, none at its top; the stage's own draw picks one of the two nearest counts, so the
     // mean falls smoothly.

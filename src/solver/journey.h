@@ -56,9 +56,9 @@ class JourneyMaker {
     // Nor are its moves' dead ends told past this many boards each; such a move counts as open.
     static constexpr std::size_t kDeadEndStates = 5000;
     // After this many measured candidates the hardest of them is taken, so making always ends.
-    static constexpr int kRelaxAfter = 8;
+    static constexpr int kRelaxAfter = 16;
     // Nor are the dead ends of more than this many long enough candidates counted.
-    static constexpr int kDeadEndTries = 4;
+    static constexpr int kDeadEndTries = 8;
     // Nor are more than this many boards dealt while one is in hand, nor more boards generated
     // by the searches of a stage than this (about 3 s of frames; one stage in a hundred).
     static constexpr int kDealCap = 64;
