@@ -217,6 +217,20 @@ TEST_F(JourneyGameTest, AStageStartIsALevelStartForTheAdsWithoutCampaignKeys) {
     EXPECT_TRUE(network.showing());
     EXPECT_EQ(prefs.getInt("Completelevels"), 0);
     EXPECT_FALSE(prefs.hasKey(kJourneyStageKey));
+    std::string error;
+    ASSERT_TRUE(network.userClose(error)) << error;
+    frames(3);
+    // A restart is no stage start: no ad, and the same board at once.
+    const solver::Board board = gm().play()->board();
+    events.take();
+    tapBottle(0);
+    settle();
+    engine.find("Main Camera")->getComponent<Comforts>()->restartYes();
+    frames(3);
+    ASSERT_TRUE(gm().play());
+    EXPECT_EQ(gm().play()->board(), board);
+    for (const auto& e : events.take())
+        EXPECT_FALSE(e["type"] == "ad" && e["op"] == "show" && e["kind"] != "banner") << e;
 }
 
 }  // namespace
