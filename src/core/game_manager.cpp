@@ -1,6 +1,7 @@
 #include "core/game_manager.h"
 
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "ads/ads_script.h"
 #include "audio/music_manager.h"
@@ -157,7 +158,11 @@ void GameManager::present(const puzzle::Event& e) {
             view_.takeBack();
             break;
         case Kind::Reveal:
-            view_.reveal(e.bottle, e.slot, e.colour);
+            // A ball uncovered by a pour shows once the ball above it has drained away.
+            if (pour_.inFlight())
+                pendingReveals_.push_back(e);
+            else
+                view_.reveal(e.bottle, e.slot, e.colour);
             break;
         case Kind::ExtraBottle:
         case Kind::Won:
@@ -176,6 +181,8 @@ bool GameManager::takeBackMove() {
 
 void GameManager::animationFromBottleTop(Node* newBottle) {
     pour_.tilted(newBottle);
+    for (const puzzle::Event& e : std::exchange(pendingReveals_, {}))
+        view_.reveal(e.bottle, e.slot, e.colour);
     tutorial_.afterTilt();
 }
 

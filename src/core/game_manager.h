@@ -125,7 +125,8 @@ class GameManager : public Component {
     Tutorial tutorial_{*this};
     VideoOffer offer_{*this};
     bool extraBottleDue_ = false;
-    std::vector<Weak<Node>> heldTaps_;  // taps made while the board slid, played in turn
+    std::vector<Weak<Node>> heldTaps_;           // taps made while the board slid, played in turn
+    std::vector<puzzle::Event> pendingReveals_;  // balls the pour under way uncovers
 };
 
 }  // namespace tintaro
