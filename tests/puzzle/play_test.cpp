@@ -336,6 +336,7 @@ TEST(PlayHidden, RandomPlayNeverShowsAHiddenColourNorHidesAShownBall) {
         Play play = *Play::fromBottles(bottles, nullptr, hidden);
         for (int step = 0; step < 300; ++step) {
             std::vector<std::array<bool, solver::kCapacity>> before;
+            before.reserve(static_cast<std::size_t>(play.bottleCount()));
             for (int b = 0; b < play.bottleCount(); ++b)
                 before.push_back(
                     {play.hidden(b, 0), play.hidden(b, 1), play.hidden(b, 2), play.hidden(b, 3)});
