@@ -45,13 +45,13 @@ void JourneyGame::make() {
     if (!fault.empty()) engine().log(fault);
     stopAllRoutines();
     making_ = true;
-    startRoutine(makeRoutine(stage_));
+    startRoutine(makeRoutine(stage_, true));
 }
 
-Routine JourneyGame::makeRoutine(int stage) {
+Routine JourneyGame::makeRoutine(int stage, bool place) {
     auto& made = session().journey.made;
     if (!made || made->first != stage) {
-        if (Text* t = status.get()) t->node().setActive(true);
+        if (Text* t = status.get(); t && place) t->node().setActive(true);
         maker_.begin(stage);
         // The first slice waits for the next frame, so the screen that asked is drawn first.
         do {
@@ -60,8 +60,9 @@ Routine JourneyGame::makeRoutine(int stage) {
                  solver::JourneyMaker::Status::Making);
         made = {stage, maker_.bottles()};
     }
-    if (Text* t = status.get()) t->node().setActive(false);
     making_ = false;
+    if (!place) co_return;
+    if (Text* t = status.get()) t->node().setActive(false);
     if (GameManager* gm = node().getComponent<GameManager>())
         gm->placeLevel(made->second, solver::journeyHidden(stage, made->second));
 }
@@ -69,7 +70,12 @@ Routine JourneyGame::makeRoutine(int stage) {
 void JourneyGame::won() {
     Preferences* prefs = engine().services().prefs;
     if (!prefs || stage_ < solver::kJourneyFirstStage) return;
-    prefs->setInt(kJourneyStageKey, std::min(stage_ + 1, solver::kJourneyLastStage));
+    const int next = std::min(stage_ + 1, solver::kJourneyLastStage);
+    prefs->setInt(kJourneyStageKey, next);
+    // The next board is made while the win is shown, so "Next Stage" mostly finds it made.
+    stopAllRoutines();
+    making_ = true;
+    startRoutine(makeRoutine(next, false));
 }
 
 void JourneyGame::describe(nlohmann::json& out) const {

@@ -41,7 +41,7 @@ class JourneyGame : public Component {
     Weak<Text> status;  // "Making the next board…" while the board is made
 
     void make();
-    // From the win: the next stage is stored.
+    // From the win: the next stage is stored, and its board made meanwhile.
     void won();
     bool making() const { return making_; }
     int stage() const { return stage_; }
@@ -49,7 +49,8 @@ class JourneyGame : public Component {
     void describe(nlohmann::json& out) const override;
 
   private:
-    Routine makeRoutine(int stage);
+    // Makes the stage's board, kept for the next screen; `place` puts it on this one.
+    Routine makeRoutine(int stage, bool place);
     solver::JourneyMaker maker_;
     bool making_ = false;
     int stage_ = 0;

@@ -134,12 +134,19 @@ TEST_F(JourneyGameTest, WinningStoresTheNextStageAndNoCampaignKey) {
     auto expected = before;
     expected.erase(kJourneyStageKey);
     EXPECT_EQ(after, expected) << "nothing but the stage is written";
+    // The next board is made while the win shows, so the next stage opens on it at once.
+    for (int i = 0; i < 1000 && journey().making(); ++i)
+        frames(1);
+    ASSERT_TRUE(session().journey.made);
+    EXPECT_EQ(session().journey.made->first, 6);
     Node& next = *gm().nextLevelButton;
     EXPECT_EQ(next.getComponentInChildren<Text>()->text, "Next Stage");
     tap(next);
     frames(2);
     EXPECT_EQ(engine.activeScreen(), "Game");
     EXPECT_EQ(gm().levelText->text, "Stage 6");
+    ASSERT_TRUE(gm().play());
+    EXPECT_EQ(gm().play()->board(), *solver::Board::fromBottles(solver::journeyBoard(6)));
 }
 
 // A mystery stage: the nodes never name a hidden colour, a ball shows when it reaches the top,
