@@ -55,14 +55,18 @@ solver::Bottles Play::shown() const {
 }
 
 std::optional<solver::Move> Play::uncoveringMove() const {
-    std::optional<solver::Move> best;
+    std::optional<solver::Move> intoEmpty, ontoColour;
     for (const solver::Move m : board_.legalMoves()) {
         const int n = board_.ballCount(m.from);
-        if (n < 2 || !hidden(m.from, n - 2)) continue;
-        if (board_.ballCount(m.to) > 0) return m;
-        if (!best) best = m;
+        const bool onto = board_.ballCount(m.to) > 0;
+        if (n >= 2 && hidden(m.from, n - 2)) {
+            if (onto) return m;
+            if (!intoEmpty) intoEmpty = m;
+        } else if (onto && !ontoColour) {
+            ontoColour = m;
+        }
     }
-    return best;
+    return intoEmpty ? intoEmpty : ontoColour;
 }
 
 void Play::reveal(std::vector<Event>* out, int to, int colour) {

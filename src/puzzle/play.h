@@ -73,8 +73,8 @@ class Play {
     // The board as the player sees it: each bottle top first, a hidden ball as -1.
     solver::Bottles shown() const;
     // A move chosen from what is in view alone, for the hint while balls are hidden: one whose
-    // ball uncovers a hidden one, onto its own colour before an empty bottle. Nothing when no
-    // move does.
+    // ball uncovers a hidden one, onto its own colour before an empty bottle; failing that, a ball
+    // onto its own colour. Nothing when neither is there.
     std::optional<solver::Move> uncoveringMove() const;
 
   private:

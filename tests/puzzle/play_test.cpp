@@ -389,8 +389,8 @@ TEST(PlayHidden, RandomPlayNeverShowsAHiddenColourNorHidesAShownBall) {
     }
 }
 
-// The hint's move on a board with hidden balls is legal and uncovers one, onto its own colour
-// when it can; where no move uncovers one there is none.
+// The hint's move on a board with hidden balls, from what is in view: one that uncovers a ball,
+// onto its own colour when it can, else a ball onto its own colour.
 TEST(PlayHidden, TheUncoveringMoveIsChosenFromWhatIsInView) {
     struct Case {
         const char* what;
@@ -407,8 +407,12 @@ TEST(PlayHidden, TheUncoveringMoveIsChosenFromWhatIsInView) {
          {{1, 0}, {}, {2, 3}},
          {{false, true}, {}, {}},
          solver::Move{0, 1}},
-        {"not a ball whose move uncovers nothing",
+        {"failing that, a ball onto its own colour",
          {{1, 0, 0}, {}, {1, 2}},
+         {{false, false, true}, {}, {}},
+         solver::Move{0, 2}},
+        {"nothing when neither is there",
+         {{1, 0, 0}, {}, {2, 3}},
          {{false, false, true}, {}, {}},
          std::nullopt},
         {"nothing hidden", {{1, 0}, {}}, {}, std::nullopt},
