@@ -18,6 +18,7 @@
 #include "platform/scene/engine.h"
 #include "platform/sdl/desktop_services.h"
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_locale.h"
 #include "platform/sdl/sdl_renderer.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/sdl/sprite_sheet.h"
@@ -29,6 +30,7 @@
 #include "platform/storage/settings.h"
 #include "screens/screens.h"
 #include "state/build_settings.h"
+#include "state/language_choice.h"
 
 using namespace tintaro;
 
@@ -128,6 +130,8 @@ struct Common {
 int runHeadless(const Options& opt, Settings& settings) {
     Common c(opt);
     if (!c.ready()) return 1;
+    // English unless asked or chosen before: the system's language would change every answer.
+    startLanguage(opt.language, &c.prefs, {}, &c.log);
     HeadlessApp app(c.events, c.prefs);
     Engine engine(c.services(settings, app, nullptr));
     c.ads.configure(settings, &c.log);
@@ -188,6 +192,7 @@ class WindowApp : public AppControl {
 int runWindow(const Options& opt, Settings& settings) {
     Common c(opt);
     if (!c.ready()) return 1;
+    startLanguage(opt.language, &c.prefs, systemLocales(), &c.log);
     // A desktop opens links itself and has no share sheet.
     DesktopLinks desktopLinks(&c.log);
     DesktopShare desktopShare(&c.log);

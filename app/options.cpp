@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "platform/services/language.h"
+
 namespace tintaro {
 
 namespace {
@@ -57,6 +59,15 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
                 error = "--date: " + why;
                 return std::nullopt;
             }
+        } else if (a == "--language") {
+            if (!value(v)) return std::nullopt;
+            const Language* lang = languageOfCode(v);
+            if (!lang) {
+                error =
+                    "--language: no language \"" + v + "\" (the game has " + languageCodes() + ")";
+                return std::nullopt;
+            }
+            o.language = std::string(lang->code);
         } else if (a == "--size") {
             if (!value(v)) return std::nullopt;
             const auto x = v.find('x');

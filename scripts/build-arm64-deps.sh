@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds for arm64 the libraries the game links (SDL2, SDL2_image, SDL2_ttf, SDL2_mixer and
-# what they need: FreeType, HarfBuzz, libpng, zlib) plus GoogleTest and nlohmann-json, from
+# what they need: FreeType, HarfBuzz, libpng, zlib), GNU FriBidi, plus GoogleTest and nlohmann-json, from
 # Debian's source packages of the same versions as the host's -dev packages, so both processors
 # run the same code.
 # Static libraries only, with just the features the game uses. Built once: each package leaves a
@@ -134,6 +134,24 @@ Cflags: -I\${prefix}/include/harfbuzz
 PC
 }
 
+build_fribidi() {
+    # The library alone (its tables come generated in the source), no programs.
+    local src
+    src=$(fetch fribidi libfribidi-dev)
+    (cd "$1" && logged configure.log "$src/configure" --host=$host --prefix="$prefix" \
+        --disable-shared --enable-static)
+    logged "$1/make.log" make -C "$1/lib" -j "$jobs"
+    logged "$1/install.log" make -C "$1/lib" install
+    cat >"$prefix/lib/pkgconfig/fribidi.pc" <<PC
+prefix=$prefix
+Name: fribidi
+Description: GNU FriBidi, static for arm64
+Version: $(version_of "$src")
+Libs: -L\${prefix}/lib -lfribidi
+Cflags: -I\${prefix}/include/fribidi
+PC
+}
+
 build_sdl2_ttf() {
     local src
     src=$(fetch libsdl2-ttf libsdl2-ttf-dev)
@@ -162,7 +180,7 @@ build_nlohmann_json() {
         -DJSON_Install=ON
 }
 
-for name in zlib libpng freetype harfbuzz sdl2 sdl2_image sdl2_ttf sdl2_mixer googletest \
+for name in zlib libpng freetype harfbuzz fribidi sdl2 sdl2_image sdl2_ttf sdl2_mixer googletest \
     nlohmann_json; do
     step "$name"
 done

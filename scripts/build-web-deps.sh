@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds for the browser (WebAssembly, with Debian's emscripten) the libraries the game links:
-# SDL2, SDL2_image (PNG), SDL2_ttf and SDL2_mixer (WAV) and what they need (FreeType, libpng,
-# zlib), plus nlohmann-json's headers, from Debian's source packages of the same versions as the host's -dev packages, so the
+# SDL2, SDL2_image (PNG), SDL2_ttf and SDL2_mixer (WAV) and what they need (FreeType, HarfBuzz,
+# libpng, zlib), GNU FriBidi, plus nlohmann-json's headers, from Debian's source packages of the same versions as the host's -dev packages, so the
 # browser runs the same library code as the desktop.
 # Static libraries without threads (a threaded page needs cross-origin isolation headers from
 # every host that serves it), with just the features the game uses. Built once: each package
@@ -125,11 +125,49 @@ build_sdl2_image() {
     write_pc SDL2_image "$(version_of "$src")" libpng SDL2_image
 }
 
+build_harfbuzz() {
+    # Arabic joins and Devanagari conjuncts need shaping: SDL_ttf hands its strings to HarfBuzz,
+    # as Debian's does on the desktop. No subsetter, no utilities, no other library.
+    local src
+    src=$(fetch harfbuzz libharfbuzz-dev)
+    cmake_build "$src" "$1" -DCMAKE_PREFIX_PATH="$prefix" -DHB_HAVE_FREETYPE=ON \
+        -DHB_BUILD_SUBSET=OFF -DHB_HAVE_GLIB=OFF -DHB_HAVE_ICU=OFF -DHB_HAVE_GRAPHITE2=OFF \
+        -DHB_HAVE_GOBJECT=OFF -DHB_BUILD_UTILS=OFF
+    cat >"$prefix/lib/pkgconfig/harfbuzz.pc" <<PC
+prefix=$prefix
+Name: harfbuzz
+Description: HarfBuzz text shaping, static for the browser
+Version: $(version_of "$src")
+Requires.private: freetype2
+Libs: -L\${prefix}/lib -lharfbuzz
+Cflags: -I\${prefix}/include/harfbuzz
+PC
+}
+
+build_fribidi() {
+    # The library alone (its tables come generated in the source), no programs. Its configure
+    # knows no emscripten system by name: a bare wasm32 host tells it to cross-compile.
+    local src
+    src=$(fetch fribidi libfribidi-dev)
+    (cd "$1" && CFLAGS=$opt logged configure.log emconfigure "$src/configure" --prefix="$prefix" \
+        --host=wasm32-unknown-none --disable-shared --enable-static)
+    logged "$1/make.log" emmake make -C "$1/lib" -j "$jobs"
+    logged "$1/install.log" emmake make -C "$1/lib" install
+    cat >"$prefix/lib/pkgconfig/fribidi.pc" <<PC
+prefix=$prefix
+Name: fribidi
+Description: GNU FriBidi, static for the browser
+Version: $(version_of "$src")
+Libs: -L\${prefix}/lib -lfribidi
+Cflags: -I\${prefix}/include/fribidi -DFRIBIDI_LIB_STATIC
+PC
+}
+
 build_sdl2_ttf() {
     local src
     src=$(fetch libsdl2-ttf libsdl2-ttf-dev)
-    companion "$src" "$1" SDL2TTF -DSDL2TTF_HARFBUZZ=OFF
-    write_pc SDL2_ttf "$(version_of "$src")" freetype2 SDL2_ttf
+    companion "$src" "$1" SDL2TTF -DSDL2TTF_HARFBUZZ=ON
+    write_pc SDL2_ttf "$(version_of "$src")" "freetype2 harfbuzz" SDL2_ttf
 }
 
 build_sdl2_mixer() {
@@ -153,6 +191,6 @@ build_nlohmann_json() {
         -DJSON_Install=ON
 }
 
-for name in zlib libpng freetype sdl2 sdl2_image sdl2_ttf sdl2_mixer nlohmann_json; do
+for name in zlib libpng freetype harfbuzz fribidi sdl2 sdl2_image sdl2_ttf sdl2_mixer nlohmann_json; do
     step "$name"
 done

@@ -4,7 +4,8 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
           libsdl2-mixer-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
-          fonts-dejavu-core fonts-comfortaa librsvg2-bin)
+          libfribidi-dev fonts-dejavu-core fonts-comfortaa fonts-noto-core fonts-noto-cjk
+          libharfbuzz-bin librsvg2-bin gettext)
 [ $# -gt 0 ] && packages=("$@")
 missing=()
 for p in "${packages[@]}"; do

@@ -19,12 +19,15 @@
 #include "platform/scene/engine.h"
 #include "platform/sdl/desktop_services.h"
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_fonts.h"
+#include "platform/sdl/sdl_locale.h"
 #include "platform/sdl/sdl_renderer.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/sdl/sprite_sheet.h"
 #include "platform/services/basic_services.h"
 #include "platform/services/checked_links.h"
 #include "platform/services/files.h"
+#include "platform/services/language.h"
 #include "platform/services/web_services.h"
 #include "platform/simulators/simulated_ad_network.h"
 #include "platform/simulators/simulated_device.h"
@@ -34,6 +37,7 @@
 #include "sound_baker/sound_kit.h"
 #include "sound_baker/wav.h"
 #include "state/build_settings.h"
+#include "state/language_choice.h"
 
 using namespace tintaro;
 
@@ -76,6 +80,17 @@ EM_JS(void, keepAwake, (int on), {
 // What was made after the first frame, and how many loops asked for before then started.
 EM_JS(void, loopsMade, (int clips, int started), {
     if (window.tintaro) window.tintaro.lateSounds = { clips, started };
+});
+// Fetches the faces a language needs (names a line each) into the page's /fonts, then tells the
+// game, which draws its strings again in them. A face that cannot be fetched is said once, and
+// its letters stay in the face of last resort.
+EM_JS(void, fetchFonts, (const char* names), {
+    const files = UTF8ToString(names).split("\n").filter((f) => f);
+    Promise.all(files.map((f) => fetch("fonts/" + f)
+        .then((r) => { if (!r.ok) throw new Error(r.status); return r.arrayBuffer(); })
+        .then((b) => FS.writeFile("/fonts/" + f, new Uint8Array(b)))
+        .catch((e) => console.log("tintaro: no font " + f + " (" + e.message + ")"))))
+        .then(() => Module["_tintaroFontsArrived"]());
 });
 // clang-format on
 
@@ -249,6 +264,16 @@ struct Game {
 };
 
 Game* game = nullptr;
+
+// The faces of the language in use are fetched once it is chosen (only Comfortaa and the face of
+// last resort travel in the package).
+void fetchFontsOf(const std::string& language) {
+    static std::set<std::string> asked;
+    std::string names;
+    for (const std::string& f : sdl::FontChain::filesFor(language))
+        if (asked.insert(f).second) names += f + "\n";
+    if (!names.empty()) fetchFonts(names.c_str());
+}
 // Whether the preferences are read: before, nothing may write them.
 bool started = false;
 
@@ -284,6 +309,8 @@ bool start(std::string& error) {
         return false;
     }
     g.prefs.load();
+    // The player's stored choice, else the browser's languages (SDL reads navigator.languages).
+    startLanguage(std::nullopt, &g.prefs, systemLocales(), &g.log);
     started = true;
     declareBuildSettings(g.settings);
     saveWhenHidden();
@@ -301,7 +328,8 @@ bool start(std::string& error) {
 
     WindowHooks hooks;
     hooks.onBackground = [&g] { g.prefs.onBackground(); };
-    hooks.onTick = [&g, awake = false](double now) mutable {
+    hooks.onTick = [&g, awake = false, language = std::string()](double now) mutable {
+        if (currentLanguage() != language) fetchFontsOf(language = currentLanguage());
         const bool playing = g.engine->activeScreen() == "Game";
         if (playing != awake) keepAwake(awake = playing);
         return g.sdlAudio.settle(now);
@@ -341,6 +369,11 @@ void waitForSaves() {
 }
 
 }  // namespace
+
+// The language's faces are in /fonts: the strings are drawn again in them.
+extern "C" EMSCRIPTEN_KEEPALIVE void tintaroFontsArrived() {
+    if (game && game->window) game->window->renderer().reloadFonts();
+}
 
 extern "C" EMSCRIPTEN_KEEPALIVE void tintaroPageHidden() {
     if (started) game->prefs.onBackground();

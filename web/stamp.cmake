@@ -24,6 +24,8 @@ file(GLOB_RECURSE files RELATIVE "${SITE}" "${SITE}/*")
 list(REMOVE_ITEM files sw.js)
 # The compressed copies are how the same files travel, not files of their own.
 list(FILTER files EXCLUDE REGEX "\\.(br|gz)$")
+# The languages' faces are kept as the page fetches them: only the language in use downloads.
+list(FILTER files EXCLUDE REGEX "^fonts/")
 list(SORT files)
 # The worker's own code counts too: a change to it is a new version.
 file(SHA256 "${TEMPLATE}" hashes)

@@ -10,6 +10,7 @@
 #include "platform/scene/describe.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/node.h"
+#include "platform/services/language.h"
 #include "platform/storage/preferences.h"
 #include "social/toast.h"
 #include "state/global_values.h"
@@ -132,8 +133,7 @@ void Comforts::levelWon() {
         if (stored > 0 && stored < best) best = stored;
         if (best != stored) prefs->setInt(bestMovesKey(n), best);
     }
-    if (Text* t = panelMoves.get())
-        t->text = "Moves: " + std::to_string(moves()) + " \u00B7 Best: " + std::to_string(best);
+    if (Text* t = panelMoves.get()) t->text = trf("Moves: %1$d \u00B7 Best: %2$d", moves(), best);
 }
 
 void Comforts::undoMove() {
@@ -243,7 +243,7 @@ Routine Comforts::hintRoutine() {
 
 void Comforts::deadBoardNotice() {
     if (Toast* toast = Toast::current.get())
-        toast->Show("No way to win from here. Undo or restart.", 3);
+        toast->Show(tr("No way to win from here. Undo or restart."), 3);
 }
 
 void Comforts::placeHand(int bottle) {
@@ -273,7 +273,7 @@ void Comforts::dropHint() {
 }
 
 void Comforts::showMoves() {
-    if (Text* t = moveText.get()) t->text = "Moves: " + std::to_string(moves());
+    if (Text* t = moveText.get()) t->text = trf("Moves: %1$d", moves());
 }
 
 const OperationTable& Comforts::operations() const {

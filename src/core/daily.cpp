@@ -8,6 +8,7 @@
 #include "platform/scene/describe.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/node.h"
+#include "platform/services/language.h"
 #include "platform/storage/preferences.h"
 #include "state/session.h"
 
@@ -31,7 +32,7 @@ void prepareDailyScreen(GameManager& gm, bool again) {
     // Nothing to skip to, and no next level: the panel's control leads home.
     if (Node* skip = gm.skipButton.get()) skip->setActive(false);
     if (Node* next = gm.nextLevelButton.get())
-        if (Text* label = next->getComponentInChildren<Text>()) label->text = "Home";
+        if (Text* label = next->getComponentInChildren<Text>()) label->text = tr("Home");
 }
 
 void DailyMaker::begin(const Day& day) {
@@ -118,20 +119,24 @@ bool dailyDone(const DailyRecord& record, const Day& today) {
 
 std::string dailyStreakLine(const DailyRecord& record, const Day& today) {
     const int streak = liveStreak(record, today);
-    return "Streak " + std::to_string(streak) +
-           (dailyDone(record, today) ? " \u00B7 done today" : " \u00B7 play today");
+    return dailyDone(record, today) ? trf("Streak %1$d \u00B7 done today", streak)
+                                    : trf("Streak %1$d \u00B7 play today", streak);
 }
 
 std::string dailyBoardLine(const DailyRecord& record, const Day& day) {
-    static constexpr const char* kWeekdays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
-    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static constexpr const char* kWeekdays[] = {trMark("Thu"), trMark("Fri"), trMark("Sat"),
+                                                trMark("Sun"), trMark("Mon"), trMark("Tue"),
+                                                trMark("Wed")};
+    static constexpr const char* kMonths[] = {
+        trMark("Jan"), trMark("Feb"), trMark("Mar"), trMark("Apr"), trMark("May"), trMark("Jun"),
+        trMark("Jul"), trMark("Aug"), trMark("Sep"), trMark("Oct"), trMark("Nov"), trMark("Dec")};
     // 1970-01-01 was a Thursday.
     const long long n = dayNumber(day);
     const auto weekday = static_cast<std::size_t>(((n % 7) + 7) % 7);
     const auto month = static_cast<std::size_t>(std::clamp(day.month, 1, 12) - 1);
-    return std::string(kWeekdays[weekday]) + " " + std::to_string(day.day) + " " + kMonths[month] +
-           " \u00B7 Streak " + std::to_string(liveStreak(record, day));
+    // The order of the day's parts is the language's own: the catalogue may move them.
+    return trf("%1$s %2$d %3$s \u00B7 Streak %4$d", tr(kWeekdays[weekday]), day.day,
+               tr(kMonths[month]), liveStreak(record, day));
 }
 
 void DailyGame::showLine() {

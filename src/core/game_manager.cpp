@@ -14,6 +14,7 @@
 #include "platform/scene/describe.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/node.h"
+#include "platform/services/language.h"
 #include "platform/storage/preferences.h"
 #include "state/global_values.h"
 #include "state/session.h"
@@ -48,7 +49,7 @@ void GameManager::start() {
     if (daily) prepareDailyScreen(*this, again);
     session().game.gameCheck = false;
     if (Text* t = levelText.get())
-        t->text = daily ? "Daily" : "Level: " + session().game.textval.value_or("");
+        t->text = daily ? tr("Daily") : trf("Level: %1$s", session().game.textval.value_or(""));
     if (journey) prepareJourneyScreen(*this);
     instantiateLevel();
     setShown(confeti, true);

@@ -7,6 +7,7 @@
 #include "platform/scene/describe.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/node.h"
+#include "platform/services/language.h"
 #include "platform/storage/preferences.h"
 #include "state/session.h"
 
@@ -27,14 +28,14 @@ int storedJourneyStage(const Preferences* prefs, std::string* fault) {
 }
 
 std::string journeyStageLine(int stage) {
-    return "Stage " + std::to_string(stage);
+    return trf("Stage %1$d", stage);
 }
 
 void prepareJourneyScreen(GameManager& gm) {
     // A stage is played, not skipped: the next one is always there.
     if (Node* skip = gm.skipButton.get()) skip->setActive(false);
     if (Node* next = gm.nextLevelButton.get())
-        if (Text* label = next->getComponentInChildren<Text>()) label->text = "Next Stage";
+        if (Text* label = next->getComponentInChildren<Text>()) label->text = tr("Next Stage");
     if (Text* t = gm.levelText.get())
         t->text = journeyStageLine(storedJourneyStage(gm.engine().services().prefs));
 }

@@ -9,6 +9,7 @@
 #include "core/game_manager.h"
 #include "core/journey_game.h"
 #include "core/panels.h"
+#include "platform/services/language.h"
 #include "social/rate_prompt.h"
 #include "social/toast.h"
 #include "state/session.h"
@@ -33,7 +34,7 @@ void VideoOffer::show(Reward reward) {
         return;
     }
     if (Toast* toast = Toast::current.get())
-        toast->Show("Ad Not Available. Check your internet connection", 1.5f);
+        toast->Show(tr("Ad Not Available. Check your internet connection"), 1.5f);
 }
 
 void VideoOffer::notified(bool done) {

@@ -4,6 +4,7 @@
 #include "platform/scene/components.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/node.h"
+#include "platform/services/language.h"
 #include "screens/ui.h"
 
 namespace tintaro {
@@ -21,7 +22,8 @@ void buildComfortsLayer(Engine& engine, Comforts& comforts) {
                                             {250, 0}, comforts, "extraBottle");
     ui::iconButton(bar, "HintButton", "icon_hint", kControlSize, {400, 0}, comforts, "hintMove");
     // Between the controls on the left and on the right.
-    Node& moves = ui::text(bar, "MoveText", "Moves: 0", 56, {0, 0}, {300, 100}, true, {1, 1, 1, 1});
+    Node& moves = ui::text(bar, "MoveText", trf("Moves: %1$d", 0), 56, {0, 0}, {300, 100}, true,
+                           {1, 1, 1, 1});
     moves.getComponent<Text>()->shadow = true;
     comforts.moveText = moves.getComponent<Text>();
 
@@ -35,12 +37,12 @@ void buildComfortsLayer(Engine& engine, Comforts& comforts) {
 void addRestartPanel(Node& canvas, Comforts& comforts) {
     Node& root = ui::panel(canvas, "RestartPanel", {860, 680});
     Node& box = *root.child(0);
-    ui::text(box, "Title", "Start over?", 78, {0, 200}, {800, 120}, true, ui::kInk);
-    ui::text(box, "Subtitle", "Your moves so far will be lost.", 44, {0, 90}, {780, 80}, false,
+    ui::text(box, "Title", tr("Start over?"), 78, {0, 200}, {800, 120}, true, ui::kInk);
+    ui::text(box, "Subtitle", tr("Your moves so far will be lost."), 44, {0, 90}, {780, 80}, false,
              ui::kSoftInk);
-    ui::button(box, "YesButton", "button_orange", {330, 140}, {-185, -150}, "Restart", comforts,
+    ui::button(box, "YesButton", "button_orange", {330, 140}, {-185, -150}, tr("Restart"), comforts,
                "restartYes");
-    ui::button(box, "NoButton", "button_green", {330, 140}, {185, -150}, "Keep", comforts,
+    ui::button(box, "NoButton", "button_green", {330, 140}, {185, -150}, tr("Keep"), comforts,
                "restartNo");
     comforts.restartPanel = &root;
 }

@@ -8,6 +8,7 @@
 #include "core/stream_drawing.h"
 #include "platform/scene/components.h"
 #include "platform/scene/node.h"
+#include "platform/services/language.h"
 #include "screens/comforts_ui.h"
 #include "screens/social_controls.h"
 #include "screens/ui.h"
@@ -108,11 +109,11 @@ Node& levelCompletePanel(Node& canvas, GameManager& gm) {
     ui::image(body, "Shadow", "panel", {880, 660}, {0, -10}).getComponent<Image>()->color = {
         0, 0, 0, 0.3f};
     ui::image(body, "Card", "panel", {880, 660}, {0, 20});
-    ui::text(body, "Title", "Level Complete!", 80, {0, 250}, {820, 120}, true, ui::kInk);
-    ui::text(body, "Subtitle", "Every colour in its place.", 46, {0, 160}, {800, 80}, false,
+    ui::text(body, "Title", tr("Level Complete!"), 80, {0, 250}, {820, 120}, true, ui::kInk);
+    ui::text(body, "Subtitle", tr("Every colour in its place."), 46, {0, 160}, {800, 80}, false,
              ui::kSoftInk);
     Node& next = ui::button(body, "NextLevelButton", "button_green", {520, 160}, {70, -150},
-                            "Next Level", gm, "instantiateNextLevel");
+                            tr("Next Level"), gm, "instantiateNextLevel");
     gm.nextLevelButton = &next;
     Node& stars = body.addChild("Stars");
     stars.localPosition = {0, 450, 0};
@@ -145,11 +146,12 @@ void topBar(Node& canvas, GameManager& gm) {
 Node& quitPanel(Node& canvas, GameManager& gm) {
     Node& root = ui::panel(canvas, "QuitPanel", {860, 680});
     Node& box = *root.child(0);
-    ui::text(box, "Title", "Leave this level?", 78, {0, 200}, {800, 120}, true, ui::kInk);
-    ui::text(box, "Subtitle", "The level starts over next time.", 44, {0, 90}, {780, 80}, false,
+    ui::text(box, "Title", tr("Leave this level?"), 78, {0, 200}, {800, 120}, true, ui::kInk);
+    ui::text(box, "Subtitle", tr("The level starts over next time."), 44, {0, 90}, {780, 80}, false,
              ui::kSoftInk);
-    ui::button(box, "YesButton", "button_orange", {330, 140}, {-185, -150}, "Yes", gm, "quitYes");
-    ui::button(box, "NoButton", "button_green", {330, 140}, {185, -150}, "No", gm, "quitNo");
+    ui::button(box, "YesButton", "button_orange", {330, 140}, {-185, -150}, tr("Yes"), gm,
+               "quitYes");
+    ui::button(box, "NoButton", "button_green", {330, 140}, {185, -150}, tr("No"), gm, "quitNo");
     return root;
 }
 
@@ -159,10 +161,10 @@ Node& offerPanel(Node& canvas, GameManager& gm) {
     Node& box = *root.child(0);
     ui::image(box, "Icon", "icon_skip", {170, 170}, {0, 220}).getComponent<Image>()->color =
         ui::kInk;
-    ui::text(box, "Title", "Skip this level?", 78, {0, 70}, {800, 120}, true, ui::kInk);
-    ui::text(box, "Subtitle", "Watch a short video to move on.", 44, {0, -30}, {780, 80}, false,
+    ui::text(box, "Title", tr("Skip this level?"), 78, {0, 70}, {800, 120}, true, ui::kInk);
+    ui::text(box, "Subtitle", tr("Watch a short video to move on."), 44, {0, -30}, {780, 80}, false,
              ui::kSoftInk);
-    ui::button(box, "WatchButton", "button_green", {520, 160}, {0, -220}, "Watch Video", gm,
+    ui::button(box, "WatchButton", "button_green", {520, 160}, {0, -220}, tr("Watch Video"), gm,
                "watchVideoAd");
     ui::iconButton(box, "CloseButton", "icon_close", 130, {370, 320}, gm, "adPanelQuitTween");
     return root;
@@ -207,11 +209,11 @@ void buildGameScreen(Engine& engine) {
     buildComfortsLayer(engine, comforts);
     Node& canvas = ui::canvas(engine, "Canvas");
     Node& label =
-        ui::text(canvas, "LevelText", "Level", 68, {0, 835}, {420, 120}, true, {1, 1, 1, 1});
+        ui::text(canvas, "LevelText", tr("Level"), 68, {0, 835}, {420, 120}, true, {1, 1, 1, 1});
     label.getComponent<Text>()->shadow = true;
     ui::fit(label, ui::ScreenFit::Mode::Top);
     gm.levelText = label.getComponent<Text>();
-    Node& making = ui::text(canvas, "DailyStatus", "Making today's puzzle\u2026", 56, {0, 0},
+    Node& making = ui::text(canvas, "DailyStatus", tr("Making today's puzzle\u2026"), 56, {0, 0},
                             {980, 110}, true, {1, 1, 1, 1});
     making.getComponent<Text>()->shadow = true;
     making.setActive(false);
@@ -223,8 +225,8 @@ void buildGameScreen(Engine& engine) {
     dayLine.setActive(false);
     daily.line = dayLine.getComponent<Text>();
     if (journey) {
-        Node& next = ui::text(canvas, "JourneyStatus", "Making the next board\u2026", 56, {0, 0},
-                              {980, 110}, true, {1, 1, 1, 1});
+        Node& next = ui::text(canvas, "JourneyStatus", tr("Making the next board\u2026"), 56,
+                              {0, 0}, {980, 110}, true, {1, 1, 1, 1});
         next.getComponent<Text>()->shadow = true;
         next.setActive(false);
         journey->status = next.getComponent<Text>();
@@ -241,17 +243,17 @@ void buildGameScreen(Engine& engine) {
         Weak<Node> GameManager::*caption;
     };
     const Hint hints[] = {
-        {"", 115, "Tap a bottle to lift its top layer", &GameManager::hand, &GameManager::arrow,
-         &GameManager::tutorialText},
-        {"1", -115, "Now tap this bottle to pour", &GameManager::hand1, &GameManager::arrow1,
-         &GameManager::tutorialText1},
+        {"", 115, trMark("Tap a bottle to lift its top layer"), &GameManager::hand,
+         &GameManager::arrow, &GameManager::tutorialText},
+        {"1", -115, trMark("Now tap this bottle to pour"), &GameManager::hand1,
+         &GameManager::arrow1, &GameManager::tutorialText1},
     };
     for (const Hint& h : hints) {
         const std::string s = h.suffix;
         Node& arrow = ui::image(canvas, "Arrow" + s, "arrow", {110, 130}, {h.x, 360});
         Node& hand = ui::image(canvas, "Hand" + s, "hand", {190, 190}, {h.x + 40, -380});
         // It may take two lines: high enough to keep them clear of the control bar.
-        Node& caption = ui::text(canvas, "TutorialText" + s, h.text, 56, {0, -560}, {980, 110},
+        Node& caption = ui::text(canvas, "TutorialText" + s, tr(h.text), 56, {0, -560}, {980, 110},
                                  true, {1, 1, 1, 1});
         caption.getComponent<Text>()->shadow = true;
         for (Node* n : {&arrow, &hand, &caption}) {
@@ -269,6 +271,12 @@ void buildGameScreen(Engine& engine) {
     addRestartPanel(canvas, comforts);
     ui::toast(canvas);
     addGameSocialControls(canvas, gm);
+    // The controls and panels, never the board, nor the tutorial that points at its bottles.
+    ui::mirrorChildrenForReading(
+        canvas, {"BackButton", "SkipButton", "ShareButton", "HomeButton", "LevelComplete",
+                 "AdPanel", "QuitPanel", "RestartPanel", "RatePanel"});
+    if (Node* comfortsLayer = engine.find("Comforts"))
+        ui::mirrorChildrenForReading(*comfortsLayer, {"ComfortBar"});
 }
 
 }  // namespace tintaro

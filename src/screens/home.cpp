@@ -11,10 +11,12 @@
 #include "platform/scene/describe.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/node.h"
+#include "platform/services/language.h"
 #include "platform/storage/preferences.h"
 #include "social/most_used_method.h"
 #include "social/sharing.h"
 #include "state/build_settings.h"
+#include "state/language_choice.h"
 #include "state/session.h"
 
 namespace tintaro {
@@ -80,6 +82,10 @@ void Home::update() {
 
     if (!engine().input().keyHeld(Key::Back)) return;
     clickSound();
+    if (Node* list = languagePanel.get(); list && list->activeInHierarchy()) {
+        closeLanguagePanel();
+        return;
+    }
     if (Node* settings = settingPanel.get(); settings && settings->activeInHierarchy()) {
         cancelSettingPanel();
         return;
@@ -117,6 +123,27 @@ void Home::openSettingPanel() {
 void Home::cancelSettingPanel() {
     clickSound();
     ClosePanel(settingPanel.get());
+}
+
+void Home::openLanguagePanel() {
+    clickSound();
+    OpenPanel(languagePanel.get());
+}
+
+void Home::closeLanguagePanel() {
+    clickSound();
+    ClosePanel(languagePanel.get());
+}
+
+void Home::chooseLanguage(const std::string& code) {
+    clickSound();
+    if (code == currentLanguage()) {
+        ClosePanel(languagePanel.get());
+        return;
+    }
+    Services& s = engine().services();
+    if (!tintaro::chooseLanguage(code, s.prefs, s.log)) return;
+    engine().loadScreen("MenuScene");
 }
 
 void Home::no() {
@@ -186,7 +213,7 @@ void Home::showDaily() {
             img->sprite = done ? "button_green" : "button_orange";
         if (Node* name = b->findChild("Label"))
             if (auto* label = name->getComponent<Text>())
-                label->text = done ? "Daily \u2713" : "Daily";
+                label->text = done ? tr("Daily \u2713") : tr("Daily");
     }
 }
 
@@ -272,7 +299,7 @@ void Home::showSymbolsSwitch(bool on) {
     Node* sw = symbolsSwitch.get();
     if (!sw) return;
     if (auto* img = sw->getComponent<Image>()) img->sprite = on ? "button_green" : "button_orange";
-    if (auto* label = sw->getComponentInChildren<Text>()) label->text = on ? "On" : "Off";
+    if (auto* label = sw->getComponentInChildren<Text>()) label->text = on ? tr("On") : tr("Off");
 }
 
 const OperationTable& Home::operations() const {
@@ -290,6 +317,9 @@ const OperationTable& Home::operations() const {
         op("rateUs", &Home::rateUs),
         op("shareUs", &Home::shareUs),
         op("colourSymbols", &Home::colourSymbols),
+        op("openLanguagePanel", &Home::openLanguagePanel),
+        op("closeLanguagePanel", &Home::closeLanguagePanel),
+        op("chooseLanguage", &Home::chooseLanguage),
         op("OpenPanel", &Home::OpenPanel),
         op("ClosePanel", &Home::ClosePanel),
         op("setActiveFalse", &Home::setActiveFalse),
@@ -316,6 +346,7 @@ void Home::describe(nlohmann::json& out) const {
     out["dailyLine"] = pathOrNull(dailyLine);
     out["journeyButton"] = pathOrNull(journeyButton);
     out["journeyLine"] = pathOrNull(journeyLine);
+    out["languagePanel"] = pathOrNull(languagePanel);
 }
 
 }  // namespace tintaro

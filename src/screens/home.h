@@ -31,6 +31,8 @@ class Home : public Component {
     Weak<Text> journeyLine;
     // Daily and Journey side by side: their width and the journey's centre.
     static constexpr float kPairWidth = 480, kJourneyX = 250;
+    // The list of languages the settings open.
+    Weak<Node> languagePanel;
 
     void awake() override;
     void start() override;
@@ -51,6 +53,10 @@ class Home : public Component {
     void rateUs();
     void shareUs();
     void colourSymbols();
+    void openLanguagePanel();
+    void closeLanguagePanel();
+    // Speaks that language from now on and remembers it; the screen is built again in it.
+    void chooseLanguage(const std::string& code);
 
     void OpenPanel(Node* panel);
     void ClosePanel(Node* panel);

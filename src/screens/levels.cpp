@@ -10,6 +10,7 @@
 #include "platform/scene/describe.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/node.h"
+#include "platform/services/language.h"
 #include "platform/storage/preferences.h"
 #include "state/global_values.h"
 #include "state/session.h"
@@ -73,7 +74,7 @@ void RowCellView::showWon(Node& won, int best) {
     won.setActive(best > 0);
     if (best <= 0) return;
     if (Node* line = won.child(1))
-        if (Text* t = line->getComponent<Text>()) t->text = "Best " + std::to_string(best);
+        if (Text* t = line->getComponent<Text>()) t->text = trf("Best %1$d", best);
 }
 
 void RowCellView::showEntry(int dataIndex, std::shared_ptr<LevelEntry> entry,

@@ -3,6 +3,7 @@
 #include "platform/scene/components.h"
 #include "platform/scene/node.h"
 #include "platform/scene/scroll_list.h"
+#include "platform/services/language.h"
 #include "screens/levels.h"
 #include "screens/ui.h"
 
@@ -77,12 +78,14 @@ void buildLevelsScreen(Engine& engine) {
                              ui::ScreenFit::Mode::Fill);
     backdrop.getComponent<Image>()->catchesPointer = false;
     Node& title =
-        ui::text(canvas, "Title", "Choose a Level", 76, {0, 835}, {720, 120}, true, ui::kWhite);
+        ui::text(canvas, "Title", tr("Choose a Level"), 76, {0, 835}, {720, 120}, true, ui::kWhite);
     title.getComponent<Text>()->shadow = true;
     ui::fit(title, ui::ScreenFit::Mode::Top);
     ui::fit(
         ui::iconButton(canvas, "BackButton", "icon_back", 140, {-440, 840}, manager, "backButton"),
         ui::ScreenFit::Mode::Top);
+    // The grid of levels keeps its order: its numbers read left to right in every language.
+    ui::mirrorChildrenForReading(canvas, {"BackButton", "Title"});
 
     Node& scroller = canvas.addChild("Scroller");
     scroller.localPosition = {0, -70, 0};

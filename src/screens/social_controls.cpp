@@ -3,6 +3,7 @@
 #include "core/daily.h"
 #include "core/game_manager.h"
 #include "core/journey_game.h"
+#include "platform/services/language.h"
 #include "screens/ui.h"
 #include "social/rate_prompt.h"
 #include "social/sharing.h"
@@ -18,12 +19,12 @@ Node& ratePanel(Node& canvas, RatePrompt& prompt) {
     ui::image(box, "Stars", "star_full", {150, 150}, {0, 200})
         .getComponent<Image>()
         ->catchesPointer = false;
-    ui::text(box, "Title", "Enjoying Tintaro?", 72, {0, 60}, {760, 110}, true, ui::kInk);
-    ui::text(box, "Subtitle", "A rating helps other players find us.", 40, {0, -30}, {760, 70},
+    ui::text(box, "Title", tr("Enjoying Tintaro?"), 72, {0, 60}, {760, 110}, true, ui::kInk);
+    ui::text(box, "Subtitle", tr("A rating helps other players find us."), 40, {0, -30}, {760, 70},
              false, ui::kSoftInk);
-    ui::button(box, "RateButton", "button_green", {330, 140}, {185, -180}, "Rate", prompt,
+    ui::button(box, "RateButton", "button_green", {330, 140}, {185, -180}, tr("Rate"), prompt,
                "YesRateUs");
-    ui::button(box, "LaterButton", "button_blue", {330, 140}, {-185, -180}, "Later", prompt,
+    ui::button(box, "LaterButton", "button_blue", {330, 140}, {-185, -180}, tr("Later"), prompt,
                "later");
     return root;
 }

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/scene/node_builders.h"
+#include "platform/services/language.h"
 #include "social/toast.h"
 
 namespace tintaro::ui {
@@ -47,6 +48,34 @@ Node& fit(Node& n, ScreenFit::Mode mode) {
     f.reference = placed ? Vec2{n.localPosition.x, n.localPosition.y} : n.size.value_or(Vec2{});
     f.apply();
     return n;
+}
+
+void mirrorForReading(Node& n) {
+    // 0 stays 0 rather than becoming -0, which answers would print as such.
+    auto turn = [](float& x) { x = x == 0 ? 0 : -x; };
+    turn(n.localPosition.x);
+    if (auto* f = n.getComponent<ScreenFit>()) turn(f->reference.x);
+    if (auto* t = n.getComponent<Text>()) {
+        if (t->align == TextAlign::Left)
+            t->align = TextAlign::Right;
+        else if (t->align == TextAlign::Right)
+            t->align = TextAlign::Left;
+    }
+    for (const auto& child : n.children())
+        mirrorForReading(*child);
+}
+
+void mirrorChildrenForReading(Node& parent, std::initializer_list<std::string_view> names) {
+    if (!rightToLeft()) return;
+    for (std::string_view name : names) {
+        Node* child = parent.findChild(name);
+        if (!child) continue;
+        mirrorForReading(*child);
+        // Back and undo point the way a reader goes back: the other way round in these languages.
+        for (Node* n : {child, child->findChild("UndoButton")})
+            if (n && (n->name == "BackButton" || n->name == "UndoButton"))
+                if (Node* icon = n->findChild("Icon")) icon->localScale.x = -icon->localScale.x;
+    }
 }
 
 Node& canvas(Engine& engine, const std::string& name) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "platform/scene/components.h"
 #include "platform/scene/engine.h"
@@ -39,6 +41,14 @@ class ScreenFit : public Component {
 
 // Adds a ScreenFit taking the node's current position or size as the reference, placed now.
 Node& fit(Node& n, ScreenFit::Mode mode);
+
+// For a language written right to left: the node and everything beneath it mirrored about its
+// parent's centre (every x turned over, left-set text set from the right), so what a reader
+// meets first stands on the right. Pictures keep their look; the board is never passed here.
+void mirrorForReading(Node& n);
+// mirrorForReading on each named child of `parent` that is there, when the language in use is
+// written right to left; nothing otherwise.
+void mirrorChildrenForReading(Node& parent, std::initializer_list<std::string_view> names);
 
 // A root scaled from layout units to world units, centred on the camera.
 Node& canvas(Engine& engine, const std::string& name);

@@ -9,6 +9,7 @@
 
 #include "platform/scene/engine.h"
 #include "platform/scene/node.h"
+#include "platform/services/language.h"
 #include "social/file_names.h"
 #include "state/build_settings.h"
 
@@ -17,7 +18,7 @@ namespace tintaro {
 namespace {
 
 const char* const kSentence =
-    " A fun game that will test your brain's capabillity of solving sorting problems.";
+    trMark(" A fun game that will test your brain's capabillity of solving sorting problems.");
 
 std::string twoDigits(int v) {
     char b[8];
@@ -81,7 +82,7 @@ Routine Sharing::delayedShare(std::string screenShotPath, std::string file) {
     while (!engine().services().data->exists(file))
         co_await seconds(0.05);
     if (ShareSheet* sheet = engine().services().share)
-        sheet->share(screenShotPath, "Tintaro", std::string(kSentence) + "\n" + url + "\n");
+        sheet->share(screenShotPath, "Tintaro", tr(kSentence) + "\n" + url + "\n");
 }
 
 void Sharing::Screenshot() {
@@ -153,7 +154,7 @@ void Sharing::keepNewestCaptures(const std::string& justWritten) {
 
 void Sharing::ShareSheet_Image(const std::string& screenShotPath) {
     if (ShareSheet* sheet = engine().services().share)
-        sheet->share(screenShotPath, "Subject goes here", "Hello world!");
+        sheet->share(screenShotPath, tr("Subject goes here"), tr("Hello world!"));
 }
 
 void Sharing::Clear_SavedScreenShots() {

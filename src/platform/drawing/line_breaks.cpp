@@ -2,12 +2,52 @@
 
 #include <cstddef>
 
+#include "platform/drawing/text_runs.h"
+
 namespace tintaro {
 
 namespace {
 
-std::vector<std::string_view> wordsOf(std::string_view paragraph) {
-    std::vector<std::string_view> words;
+// A piece no line breaks inside: a word, or one ideograph with the punctuation that clings to it.
+struct Word {
+    std::string_view text;
+    bool spaceBefore = false;  // set apart from the word before it by a space
+};
+
+// No line starts with closing punctuation or ends with opening punctuation.
+bool closes(char32_t c) {
+    return std::u32string_view(
+               U"\u3001\u3002\uFF0C\uFF0E\uFF01\uFF1F\uFF1A\uFF1B\u300D\u300F"
+               U"\uFF09\u3011\u30FC\u30FB\u2026!?.,:;)\u00BB\u201D")
+               .find(c) != std::u32string_view::npos;
+}
+bool opens(char32_t c) {
+    return std::u32string_view(U"\u300C\u300E\uFF08\u3010(\u00AB\u201C").find(c) !=
+           std::u32string_view::npos;
+}
+
+// Splits a word written without spaces (Chinese, Japanese) between its ideographs.
+void splitIdeographs(std::string_view word, bool spaceBefore, std::vector<Word>& words) {
+    std::size_t from = 0, i = 0;
+    char32_t prev = 0;
+    while (i < word.size()) {
+        const auto b = static_cast<unsigned char>(word[i]);
+        const std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : 4;
+        const std::u32string c = decodeUtf8(word.substr(i, len));
+        const char32_t cur = c.empty() ? 0 : c[0];
+        if (i > from && (breaksAround(prev) || breaksAround(cur)) && !closes(cur) && !opens(prev)) {
+            words.push_back({word.substr(from, i - from), spaceBefore});
+            spaceBefore = false;
+            from = i;
+        }
+        prev = cur;
+        i += len;
+    }
+    if (i > from) words.push_back({word.substr(from), spaceBefore});
+}
+
+std::vector<Word> wordsOf(std::string_view paragraph) {
+    std::vector<Word> words;
     std::size_t i = 0;
     while (i < paragraph.size()) {
         while (i < paragraph.size() && paragraph[i] == ' ')
@@ -15,22 +55,22 @@ std::vector<std::string_view> wordsOf(std::string_view paragraph) {
         const std::size_t from = i;
         while (i < paragraph.size() && paragraph[i] != ' ')
             ++i;
-        if (i > from) words.push_back(paragraph.substr(from, i - from));
+        if (i > from) splitIdeographs(paragraph.substr(from, i - from), !words.empty(), words);
     }
     return words;
 }
 
-std::string join(const std::vector<std::string_view>& words, std::size_t from, std::size_t to) {
+std::string join(const std::vector<Word>& words, std::size_t from, std::size_t to) {
     std::string line;
     for (std::size_t i = from; i < to; ++i) {
-        if (i > from) line += ' ';
-        line += words[i];
+        if (i > from && words[i].spaceBefore) line += ' ';
+        line += words[i].text;
     }
     return line;
 }
 
 // Greedy breaks: the index of the first word of each line.
-std::vector<std::size_t> greedy(const std::vector<std::string_view>& words, float width,
+std::vector<std::size_t> greedy(const std::vector<Word>& words, float width,
                                 const MeasureText& measure) {
     std::vector<std::size_t> starts;
     std::size_t i = 0;
@@ -46,7 +86,7 @@ std::vector<std::size_t> greedy(const std::vector<std::string_view>& words, floa
 
 std::vector<std::string> paragraphLines(std::string_view paragraph, float width,
                                         const MeasureText& measure) {
-    const std::vector<std::string_view> words = wordsOf(paragraph);
+    const std::vector<Word> words = wordsOf(paragraph);
     if (words.empty()) return {""};
     std::vector<std::size_t> starts = greedy(words, width, measure);
     if (starts.size() > 1) {

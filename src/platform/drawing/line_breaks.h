@@ -1,7 +1,8 @@
 #pragma once
 
-// Where wrapped text breaks into lines: at spaces, as evenly as the width allows, and never with
-// a single word alone on the last line of a paragraph when the words can be spread otherwise.
+// Where wrapped text breaks into lines: at spaces, and between the ideographs of Chinese and
+// Japanese (never before closing punctuation), as evenly as the width allows, and never with a
+// single word alone on the last line of a paragraph when the words can be spread otherwise.
 
 #include <functional>
 #include <string>

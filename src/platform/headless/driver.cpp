@@ -10,6 +10,7 @@
 
 #include "platform/scene/components.h"
 #include "platform/scene/node.h"
+#include "platform/services/language.h"
 
 namespace tintaro {
 
@@ -290,6 +291,18 @@ nlohmann::json HeadlessDriver::cmdDate(const nlohmann::json& cmd) {
     return {{"ok", true}};
 }
 
+nlohmann::json HeadlessDriver::cmdLanguage(const nlohmann::json& cmd) {
+    if (cmd.contains("code")) {
+        const std::string code = stringArg(cmd, "code");
+        // A code the game lacks changes nothing; a catalogue that cannot be read leaves English.
+        if (!languageOfCode(code))
+            bad("no language \"" + code + "\" (the game has " + languageCodes() + ")");
+        std::string error;
+        if (!setLanguage(code, catalogueFolder(), &log_, &error)) bad(error);
+    }
+    return {{"ok", true}, {"language", currentLanguage()}, {"rightToLeft", rightToLeft()}};
+}
+
 nlohmann::json HeadlessDriver::cmdLoad(const nlohmann::json& cmd) {
     const std::string scene = stringArg(cmd, "scene");
     if (!engine_.hasScreen(scene)) bad("no screen named \"" + scene + "\"");
@@ -350,15 +363,25 @@ nlohmann::json HeadlessDriver::cmdQuit(const nlohmann::json& /*cmd*/) {
 nlohmann::json HeadlessDriver::dispatch(const nlohmann::json& cmd, bool& quit) {
     using Handler = nlohmann::json (HeadlessDriver::*)(const nlohmann::json&);
     static const std::map<std::string, Handler, std::less<>> handlers{
-        {"step", &HeadlessDriver::cmdStep},     {"wait", &HeadlessDriver::cmdWait},
-        {"tap", &HeadlessDriver::cmdTap},       {"pointer", &HeadlessDriver::cmdPointer},
-        {"press", &HeadlessDriver::cmdPress},   {"key", &HeadlessDriver::cmdKey},
-        {"tree", &HeadlessDriver::cmdTree},     {"globals", &HeadlessDriver::cmdGlobals},
-        {"prefs", &HeadlessDriver::cmdPrefs},   {"setprefs", &HeadlessDriver::cmdSetprefs},
-        {"set", &HeadlessDriver::cmdSet},       {"date", &HeadlessDriver::cmdDate},
-        {"load", &HeadlessDriver::cmdLoad},     {"log", &HeadlessDriver::cmdLog},
-        {"events", &HeadlessDriver::cmdEvents}, {"ads", &HeadlessDriver::cmdAds},
-        {"device", &HeadlessDriver::cmdDevice}, {"screenshot", &HeadlessDriver::cmdScreenshot},
+        {"step", &HeadlessDriver::cmdStep},
+        {"wait", &HeadlessDriver::cmdWait},
+        {"tap", &HeadlessDriver::cmdTap},
+        {"pointer", &HeadlessDriver::cmdPointer},
+        {"press", &HeadlessDriver::cmdPress},
+        {"key", &HeadlessDriver::cmdKey},
+        {"tree", &HeadlessDriver::cmdTree},
+        {"globals", &HeadlessDriver::cmdGlobals},
+        {"prefs", &HeadlessDriver::cmdPrefs},
+        {"setprefs", &HeadlessDriver::cmdSetprefs},
+        {"set", &HeadlessDriver::cmdSet},
+        {"date", &HeadlessDriver::cmdDate},
+        {"language", &HeadlessDriver::cmdLanguage},
+        {"load", &HeadlessDriver::cmdLoad},
+        {"log", &HeadlessDriver::cmdLog},
+        {"events", &HeadlessDriver::cmdEvents},
+        {"ads", &HeadlessDriver::cmdAds},
+        {"device", &HeadlessDriver::cmdDevice},
+        {"screenshot", &HeadlessDriver::cmdScreenshot},
         {"quit", &HeadlessDriver::cmdQuit},
     };
     const std::string name = cmd["cmd"].get<std::string>();

@@ -63,6 +63,7 @@ class HeadlessDriver {
     nlohmann::json cmdSetprefs(const nlohmann::json& cmd);
     nlohmann::json cmdSet(const nlohmann::json& cmd);
     nlohmann::json cmdDate(const nlohmann::json& cmd);
+    nlohmann::json cmdLanguage(const nlohmann::json& cmd);
     nlohmann::json cmdLoad(const nlohmann::json& cmd);
     nlohmann::json cmdLog(const nlohmann::json& cmd);
     nlohmann::json cmdEvents(const nlohmann::json& cmd);

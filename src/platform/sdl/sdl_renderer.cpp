@@ -306,9 +306,13 @@ struct SdlRenderer::Impl final : DrawSurface {
         }
         if (!e) return;
         const float w = e->w / pxX, h = e->h / pxY;
-        const float x = text.align == TextAlign::Left    ? b.x0
-                        : text.align == TextAlign::Right ? b.x1 - w
-                                                         : (b.x0 + b.x1 - w) / 2;
+        // Text that reads right to left starts at the box's right.
+        const TextAlign align = !e->rtl || text.align == TextAlign::Center ? text.align
+                                : text.align == TextAlign::Left            ? TextAlign::Right
+                                                                           : TextAlign::Left;
+        const float x = align == TextAlign::Left    ? b.x0
+                        : align == TextAlign::Right ? b.x1 - w
+                                                    : (b.x0 + b.x1 - w) / 2;
         const float y = (b.y0 + b.y1 - h) / 2;
         const Box at{x, y, x + w, y + h};
         if (text.shadow) {
@@ -634,6 +638,11 @@ bool SdlRenderer::saveFrame(const std::string& path, std::string* error) {
     const bool ok = savePng(frame, path, error, &note);
     if (!note.empty()) impl_->reports.write("renderer: " + note);
     return ok;
+}
+
+void SdlRenderer::reloadFonts() {
+    impl_->textCache.close();
+    impl_->batch.mustDraw();
 }
 
 void SdlRenderer::dropTextures() {

@@ -19,10 +19,11 @@ class Log;
 struct RendererOptions {
     const SpriteSet* art = nullptr;  // sprites; without it every image is a plain tinted rect
     Log* log = nullptr;
-    std::string fontDir = TINTARO_FONT_DIR;  // holds DejaVuSans.ttf and DejaVuSans-Bold.ttf
-    // The rounded face of titles, numbers and buttons (bold text); without it they are set in
-    // DejaVu Sans Bold, whose coverage the rest of the text keeps.
-    std::string displayFont = TINTARO_DISPLAY_FONT;
+    // The game's faces, cut to its letters: Comfortaa, the rounded face of every word in Latin,
+    // Greek and Cyrillic, and Noto for Arabic, Devanagari, Japanese, Korean and Chinese.
+    std::string fontDir = TINTARO_FONT_DIR;
+    // The face of last resort, for a glyph none of them has or a face that cannot be read.
+    std::string fallbackFont = TINTARO_FALLBACK_FONT;
     // A frame that would put every quad on the same whole pixels, texels and colours as the
     // frame last drawn is not drawn at all (frameChanged() says so, and a window then does not
     // present it): a slow drift or fade costs a redraw only when it reaches the next pixel, and a
@@ -33,10 +34,11 @@ struct RendererOptions {
 
 struct RenderStats {
     long long frames = 0;
-    int drawCalls = 0;          // geometry submissions in the last frame
-    int textRenders = 0;        // strings rasterised in the last frame (0 when text is unchanged)
-    int texturesUploaded = 0;   // sprite textures made so far
-    std::size_t textBytes = 0;  // pixels of the rendered strings kept
+    int drawCalls = 0;            // geometry submissions in the last frame
+    int textRenders = 0;          // strings rasterised in the last frame (0 when text is unchanged)
+    long long missingGlyphs = 0;  // characters drawn so far that no face has (a box instead)
+    int texturesUploaded = 0;     // sprite textures made so far
+    std::size_t textBytes = 0;    // pixels of the rendered strings kept
     // With countFill on, what the last frame drawn wrote, in pixels: the area of its geometry
     // (each piece cut to its clip and the target, counted as often as it is drawn over) and of
     // its clear.
@@ -77,6 +79,8 @@ class SdlRenderer : public Renderer {
     void countFill(bool on);
     // Forgets sprite and text textures, e.g. after the sprites changed.
     void dropTextures();
+    // Closes the faces and draws every string again, e.g. once a face's file has arrived.
+    void reloadFonts();
 
   private:
     struct Impl;

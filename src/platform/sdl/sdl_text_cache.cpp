@@ -1,10 +1,14 @@
 #include "platform/sdl/sdl_text_cache.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "platform/drawing/line_breaks.h"
+#include "platform/drawing/text_runs.h"
 #include "platform/scene/components.h"
 #include "platform/sdl/sdl_renderer.h"
+#include "platform/services/language.h"
 
 namespace tintaro::sdl {
 
@@ -26,81 +30,100 @@ std::string drawnText(const std::string& s) {
 
 }  // namespace
 
-std::string TextCache::fontPath(bool bold) const {
-    return opt_.fontDir + (bold ? "/DejaVuSans-Bold.ttf" : "/DejaVuSans.ttf");
+TextCache::TextCache(SDL_Renderer* r, const RendererOptions& options, RenderStats& stats,
+                     Reports& reports, Batcher& batcher)
+    : r_(r),
+      opt_(options),
+      stats_(stats),
+      reports_(reports),
+      batcher_(batcher),
+      fonts_(options.fontDir, options.fallbackFont, reports) {}
+
+void TextCache::startFrame(long long frame) {
+    frame_ = frame;
+    if (currentLanguage() != language_) setLanguage(currentLanguage());
 }
 
-// One face per weight, opened when first needed and resized after: cheaper than a face per
-// size while text animates.
-TTF_Font* TextCache::font(int pixels, bool bold) {
-    if (!std::exchange(fontsTried_, true)) {
-        if (TTF_Init() != 0)
-            reports_.write(std::string("renderer: no text, SDL_ttf failed: ") + TTF_GetError());
-        else
-            ttfReady_ = true;
+void TextCache::setLanguage(const std::string& language) {
+    language_ = language;
+    fonts_.setLanguage(language);
+    release();
+    batcher_.mustDraw();
+}
+
+// The lines laid out as SDL_ttf lays out wrapped text (the same width, line distance and
+// alignment), each line set in its faces and directions by the font chain.
+SDL_Surface* TextCache::surface(const std::string& str, const Text& text, int pixelSize, int wrapPx,
+                                bool& wrapped) {
+    int missing = 0;
+    const bool bold = text.bold;
+    const int tw = fonts_.measure(str.substr(0, str.find('\n')), bold, pixelSize);
+    wrapped = str.find('\n') != std::string::npos || (wrapPx > 0 && tw > wrapPx);
+    if (!wrapped) {
+        SDL_Surface* s = fonts_.renderLine(str, bold, pixelSize, &missing);
+        stats_.missingGlyphs += missing;
+        return s;
     }
-    if (!ttfReady_) return nullptr;
-    TTF_Font*& f = fonts_[bold ? 1 : 0];
-    int& size = fontSizes_[bold ? 1 : 0];
-    if (!f && bold && !opt_.displayFont.empty()) {
-        f = TTF_OpenFont(opt_.displayFont.c_str(), pixels);
-        if (f)
-            size = pixels;
-        else
-            reports_.once("renderer: no display font " + opt_.displayFont + " (" + TTF_GetError() +
-                          "); bold text is set in " + fontPath(true));
-    }
-    if (!f) {
-        const std::string path = fontPath(bold);
-        f = TTF_OpenFont(path.c_str(), pixels);
-        if (!f) {
-            reports_.once("renderer: no font " + path + " (" + TTF_GetError() +
-                          "); text of that weight is not drawn");
-            return nullptr;
+    // Our own breaks, evenly spread and with no word left alone.
+    std::vector<std::string> lines;
+    if (wrapPx > 0) {
+        const auto measure = [&](std::string_view piece) {
+            return float(fonts_.measure(piece, bold, pixelSize));
+        };
+        lines = breakLines(str, float(wrapPx), measure);
+    } else {
+        std::size_t from = 0;
+        while (from <= str.size()) {
+            const std::size_t nl = std::min(str.find('\n', from), str.size());
+            lines.push_back(str.substr(from, nl - from));
+            from = nl + 1;
         }
-        size = pixels;
-    } else if (size != pixels) {
-        if (TTF_SetFontSize(f, pixels) != 0) return nullptr;
-        size = pixels;
     }
-    return f;
+    const FontChain::Metrics m = fonts_.metrics(str, bold, pixelSize);
+    struct Line {
+        SDL_Surface* s;
+        int baseline;
+    };
+    std::vector<Line> drawn;
+    int widest = 0;
+    for (const std::string& line : lines) {
+        int baseline = m.ascent;
+        SDL_Surface* s =
+            line.empty() ? nullptr : fonts_.renderLine(line, bold, pixelSize, &missing, &baseline);
+        drawn.push_back({s, baseline});
+        if (s) widest = std::max(widest, s->w);
+    }
+    stats_.missingGlyphs += missing;
+    // A paragraph that reads right to left starts its lines at the right.
+    TextAlign align = text.align;
+    if (readsRightToLeft(decodeUtf8(str)) && align != TextAlign::Center)
+        align = align == TextAlign::Left ? TextAlign::Right : TextAlign::Left;
+    const int n = int(lines.size());
+    const int width = wrapPx > 0 && (n > 1 || align != TextAlign::Left) ? wrapPx : widest;
+    const int height = std::max(m.height, m.skip) + m.skip * (n - 1);
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(height, 1),
+                                                      32, kPixelFormat);
+    if (out) {
+        SDL_FillRect(out, nullptr, SDL_MapRGBA(out->format, 255, 255, 255, 0));
+        for (int i = 0; i < n; ++i) {
+            SDL_Surface* s = drawn[std::size_t(i)].s;
+            if (!s) continue;
+            const int x = align == TextAlign::Right    ? width - s->w
+                          : align == TextAlign::Center ? width / 2 - s->w / 2
+                                                       : 0;
+            composeWhite(s, out, x, i * m.skip + m.ascent - drawn[std::size_t(i)].baseline);
+        }
+    }
+    for (const Line& l : drawn)
+        if (l.s) SDL_FreeSurface(l.s);
+    return out;
 }
 
-// SDL_ttf renders the string white; it is made a texture and tinted when drawn, so colour
-// and fade animations reuse it.
+// The string is rendered white; it is made a texture and tinted when drawn, so colour and fade
+// animations reuse it.
 SDL_Texture* TextCache::render(const std::string& str, const Text& text, int pixelSize, int wrapPx,
                                int& w, int& h, bool& wrapped) {
-    TTF_Font* f = font(pixelSize, text.bold);
-    if (!f) return nullptr;
-    const SDL_Color white{255, 255, 255, 255};
-    int tw = 0, th = 0;
-    TTF_SizeUTF8(f, str.c_str(), &tw, &th);
-    const bool wrap = str.find('\n') != std::string::npos || (wrapPx > 0 && tw > wrapPx);
-    wrapped = wrap;
-    SDL_Surface* s = nullptr;
-    if (wrap) {
-        TTF_SetFontWrappedAlign(f, text.align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
-                                   : text.align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
-                                                                    : TTF_WRAPPED_ALIGN_CENTER);
-        // Our own breaks, evenly spread and with no word left alone, then SDL_ttf lays the
-        // lines out as they are (each fits, so it breaks nowhere else).
-        std::string lines;
-        if (wrapPx > 0) {
-            const auto measure = [f](std::string_view piece) {
-                int pw = 0, ph = 0;
-                TTF_SizeUTF8(f, std::string(piece).c_str(), &pw, &ph);
-                return float(pw);
-            };
-            for (const std::string& line : breakLines(str, float(wrapPx), measure))
-                lines += (lines.empty() ? "" : "\n") + line;
-        } else {
-            lines = str;
-        }
-        s = TTF_RenderUTF8_Blended_Wrapped(f, lines.c_str(), white,
-                                           static_cast<Uint32>(std::max(wrapPx, 0)));
-    } else {
-        s = TTF_RenderUTF8_Blended(f, str.c_str(), white);
-    }
+    SDL_Surface* s = surface(str, text, pixelSize, wrapPx, wrapped);
     if (!s) {
         reports_.once(std::string("renderer: text failed: ") + TTF_GetError());
         return nullptr;
@@ -134,6 +157,7 @@ const TextEntry* TextCache::rendered(const Text& text, int pixelSize, int wrapPx
     e.lastUsed = frame_;
     e.texture = render(str, text, pixelSize, wrapPx, e.w, e.h, e.wrapped);
     if (!e.texture) return nullptr;
+    e.rtl = readsRightToLeft(decodeUtf8(str));
     // Strings drawn this frame stay: the frame's batch may still name them.
     if (texts_.size() >= kTextCacheMax) evict(1);
     bytes_ += std::size_t(e.w) * e.h * 4;
@@ -162,9 +186,7 @@ void TextCache::release() {
 
 void TextCache::close() {
     release();
-    for (TTF_Font*& f : fonts_)
-        if (f) TTF_CloseFont(std::exchange(f, nullptr));
-    if (std::exchange(ttfReady_, false)) TTF_Quit();
+    fonts_.close();
 }
 
 }  // namespace tintaro::sdl

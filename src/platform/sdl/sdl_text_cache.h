@@ -1,7 +1,7 @@
 #pragma once
 
-// Strings rasterised with SDL_ttf, white, kept as textures while frames draw them and tinted
-// when drawn, so colour and fade animations reuse them.
+// Strings rasterised with SDL_ttf in the game's faces (sdl_fonts.h), white, kept as textures
+// while frames draw them and tinted when drawn, so colour and fade animations reuse them.
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -11,6 +11,7 @@
 
 #include "platform/sdl/sdl_batcher.h"
 #include "platform/sdl/sdl_draw_common.h"
+#include "platform/sdl/sdl_fonts.h"
 
 namespace tintaro {
 
@@ -25,20 +26,21 @@ struct TextEntry {
     SDL_Texture* texture = nullptr;
     int w = 0, h = 0;
     bool wrapped = false;  // laid out on more than one line
+    bool rtl = false;      // reads right to left: it starts at the right
     long long lastUsed = 0;
 };
 
 class TextCache {
   public:
     TextCache(SDL_Renderer* r, const RendererOptions& options, RenderStats& stats, Reports& reports,
-              Batcher& batcher)
-        : r_(r), opt_(options), stats_(stats), reports_(reports), batcher_(batcher) {}
+              Batcher& batcher);
     ~TextCache() { close(); }
     TextCache(const TextCache&) = delete;
     TextCache& operator=(const TextCache&) = delete;
 
-    // The frame drawn, for what strings it uses.
-    void startFrame(long long frame) { frame_ = frame; }
+    // The frame drawn, for what strings it uses; a change of the language in use draws every
+    // string again (Han characters take its region's letterforms).
+    void startFrame(long long frame);
 
     // The text rendered at `pixelSize`, wrapped at `wrapPx` (0: on its own lines only); null
     // when it cannot be.
@@ -51,10 +53,12 @@ class TextCache {
     void release();
     // Forgets every string and closes the fonts.
     void close();
+    // The language shown, for the letterforms of Han characters; strings are drawn again.
+    void setLanguage(const std::string& language);
 
   private:
-    std::string fontPath(bool bold) const;
-    TTF_Font* font(int pixels, bool bold);
+    SDL_Surface* surface(const std::string& str, const Text& text, int pixelSize, int wrapPx,
+                         bool& wrapped);
     SDL_Texture* render(const std::string& str, const Text& text, int pixelSize, int wrapPx, int& w,
                         int& h, bool& wrapped);
 
@@ -65,9 +69,8 @@ class TextCache {
     Batcher& batcher_;
     long long frame_ = 0;
 
-    bool ttfReady_ = false, fontsTried_ = false;
-    TTF_Font* fonts_[2] = {nullptr, nullptr};  // regular, bold
-    int fontSizes_[2] = {0, 0};
+    FontChain fonts_;
+    std::string language_;
     std::unordered_map<std::string, TextEntry> texts_;
     std::size_t bytes_ = 0;  // pixels of `texts_`
 };

@@ -44,5 +44,33 @@ TEST(LineBreaks, LinesFitSpreadEvenlyAndLeaveNoWordAlone) {
     }
 }
 
+// Chinese and Japanese break between ideographs with no space, never before closing punctuation;
+// Arabic breaks at its spaces. Widths here count code points.
+TEST(LineBreaks, IdeographsBreakAnywhereButBeforeClosingPunctuation) {
+    const auto points = [](std::string_view s) {
+        float n = 0;
+        for (unsigned char c : s)
+            n += (c & 0xC0) != 0x80 ? 1.f : 0.f;
+        return n;
+    };
+    struct Case {
+        const char* text;
+        float width;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"关卡完成", 10, {"关卡完成"}},
+        {"关卡完成下一关", 4, {"关卡完成", "下一关"}},
+        // The full stop stays with the word before it.
+        {"次のレベルへ。進もう", 6, {"次のレベル", "へ。進もう"}},
+        {"「次へ」ボタン", 4, {"「次へ」", "ボタン"}},
+        {"Level 5 完成", 7, {"Level 5", "完成"}},
+        {"اضغط على الزجاجة لرفعها", 14, {"اضغط على", "الزجاجة لرفعها"}},
+    };
+    for (const Case& c : cases) {
+        const auto lines = breakLines(c.text, c.width, points);
+        EXPECT_EQ(lines, c.lines) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace tintaro

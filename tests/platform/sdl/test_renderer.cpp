@@ -948,50 +948,84 @@ TEST(SdlRenderer, SpriteTexturesAreMadeOnce) {
     EXPECT_EQ(s.renderer->stats().texturesUploaded, 2);
 }
 
-// A missing font is said once and the rest draws.
-TEST(SdlRenderer, MissingFontLogsAndDrawsNoText) {
-    Scene s(540, 960, "/nonexistent/fonts");
-    Node& n = s.ui->addChild("label");
-    n.addComponent<Text>().text = "Hello";
-    s.rect(0, 300, 100, 100, kRed);
-    s.draw();
-    s.draw();
-    EXPECT_TRUE(s.log.has("font"));
-    EXPECT_EQ(std::count_if(s.log.lines.begin(), s.log.lines.end(),
-                            [](const std::string& l) { return l.find("font") != l.npos; }),
-              1);
-    EXPECT_PRED2(looks, s.at(0, 0), rgb(kBackground));
-    EXPECT_PRED2(looks, s.at(0, 300), rgb(kRed));  // the rest still draws
-}
-
-// Bold text is set in the display face; without it, in DejaVu Sans Bold, said once.
-TEST(SdlRenderer, BoldTextFallsBackToTheWideFaceWithoutTheDisplayFont) {
+// A face that is missing or damaged is said once, in one line, and its letters are set in the
+// next face of the chain; only with no face at all is the text not drawn, and the rest still is.
+TEST(SdlRenderer, AMissingOrDamagedFaceIsOneLineAndTheNextFaceDraws) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(testing::TempDir()) / ("faces_" + std::to_string(getpid()));
+    const std::string good = TINTARO_FONT_DIR, fallback = TINTARO_FALLBACK_FONT;
+    // A copy of the game's faces with Comfortaa-Regular.ttf replaced by `bytes` (none: removed).
+    const auto facesWith = [&](const std::string& name, const std::string* bytes) {
+        const fs::path dir = root / name;
+        fs::create_directories(dir);
+        fs::copy(good, dir, fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+        fs::remove(dir / "Comfortaa-Regular.ttf");
+        if (bytes) {
+            std::FILE* f = std::fopen((dir / "Comfortaa-Regular.ttf").c_str(), "wb");
+            std::fwrite(bytes->data(), 1, bytes->size(), f);
+            std::fclose(f);
+        }
+        return dir.string();
+    };
+    std::string real;
+    {
+        std::FILE* f = std::fopen((good + "/Comfortaa-Regular.ttf").c_str(), "rb");
+        ASSERT_TRUE(f);
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+            real.append(buf, n);
+        std::fclose(f);
+    }
+    const std::string garbage(5000, 'x'), truncated = real.substr(0, 2000), empty;
+    struct Case {
+        const char* name;
+        std::string fontDir, fallbackFont;
+        int lines;   // log lines that name a font
+        bool drawn;  // the label shows
+    } cases[] = {
+        {"all faces", good, fallback, 0, true},
+        {"Comfortaa missing", facesWith("missing", nullptr), fallback, 1, true},
+        {"Comfortaa is not a font", facesWith("garbage", &garbage), fallback, 1, true},
+        {"Comfortaa cut short", facesWith("truncated", &truncated), fallback, 1, true},
+        {"Comfortaa empty", facesWith("empty", &empty), fallback, 1, true},
+        {"no last resort, not needed", good, "/nonexistent/DejaVuSans.ttf", 0, true},
+        // Each face of the chain is tried for the letters (the Chinese one for Han), then the
+        // face of last resort.
+        {"no faces at all", "/nonexistent/fonts", "/nonexistent/DejaVuSans.ttf", 5, false},
+    };
     std::vector<int> widths;
-    for (const char* display : {TINTARO_DISPLAY_FONT, "/nonexistent/Display.ttf"}) {
-        SCOPED_TRACE(display);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Scene s;
-        RendererOptions o{&s.art, &s.log};
-        o.displayFont = display;
+        RendererOptions o{&s.art, &s.log, c.fontDir, c.fallbackFont};
         std::string error;
         s.renderer = SdlRenderer::createOffscreen(540, 960, o, &error);
         ASSERT_TRUE(s.renderer) << error;
-        Node& n = s.ui->addChild("title");
+        Node& n = s.ui->addChild("label");
         Text& t = n.addComponent<Text>();
         t.text = "Level Complete!";
         t.fontSize = 60;
-        t.bold = true;
         t.color = {1, 1, 1, 1};
+        if (!c.drawn) s.rect(0, 300, 100, 100, kRed);
         s.draw();
         s.draw();
-        const Ink ink = inkOf(s.frame);
-        EXPECT_GT(ink.count, 100) << "drawn either way";
-        widths.push_back(ink.maxX - ink.minX);
         const auto said =
             std::count_if(s.log.lines.begin(), s.log.lines.end(),
                           [](const std::string& l) { return l.find("font") != l.npos; });
-        EXPECT_EQ(said, std::string(display) == TINTARO_DISPLAY_FONT ? 0 : 1);
+        EXPECT_EQ(said, c.lines) << testing::PrintToString(s.log.lines);
+        for (const std::string& l : s.log.lines)
+            EXPECT_EQ(l.find("no face has"), l.npos) << l;
+        if (c.drawn) {
+            const Ink ink = inkOf(s.frame);
+            EXPECT_GT(ink.count, 100);
+            widths.push_back(ink.maxX - ink.minX);
+        } else {
+            EXPECT_PRED2(looks, s.at(0, 300), rgb(kRed)) << "the rest still draws";
+        }
     }
-    EXPECT_NE(widths[0], widths[1]) << "two faces, two widths";
+    fs::remove_all(root);
+    ASSERT_GE(widths.size(), 2u);
+    EXPECT_NE(widths[0], widths[1]) << "set in Comfortaa, then in the face of last resort";
 }
 
 TEST(SdlRenderer, SavedFrameIsTheDrawnPicture) {

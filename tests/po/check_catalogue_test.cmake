@@ -1,0 +1,41 @@
+cmake_minimum_required(VERSION 3.25)
+# The catalogue check on a small template and one catalogue per fault: each faulty one must
+# fail, with the reason, and leave no .mo; the good one must compile.
+#   cmake -DFIXTURE=dir -DWORK=dir -DCHECK=check_catalogue.cmake -DMSGFMT=.. -DMSGCMP=.. -P ..
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+function(check name expect_ok expected)
+  set(mo ${WORK}/${name}.mo)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -DPO=${FIXTURE}/${name}.po -DTEMPLATE=${FIXTURE}/texts.pot
+      -DMO=${mo} -DMSGFMT=${MSGFMT} -DMSGCMP=${MSGCMP} -P ${CHECK}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(out "${out}${err}")
+  if(expect_ok)
+    if(NOT rc EQUAL 0 OR NOT EXISTS ${mo})
+      message(FATAL_ERROR "${name}.po is sound but the check failed:\n${out}")
+    endif()
+    return()
+  endif()
+  if(rc EQUAL 0)
+    message(FATAL_ERROR "the check passed ${name}.po:\n${out}")
+  endif()
+  if(EXISTS ${mo} OR EXISTS ${mo}.tmp)
+    message(FATAL_ERROR "the check of ${name}.po left a compiled catalogue behind")
+  endif()
+  # CMake wraps a long error, so a space of the expected words matches any run of spaces.
+  string(REPLACE " " "[ \t\r\n]+" pattern "${expected}")
+  if(NOT out MATCHES "${pattern}")
+    message(FATAL_ERROR "${name}.po failed without \"${expected}\":\n${out}")
+  endif()
+endfunction()
+check(good TRUE "")
+check(missing FALSE "missing or not translated")
+check(untranslated FALSE "missing or not translated")
+check(fuzzy FALSE "missing or not translated")
+check(stale FALSE "a message the game does not have")
+check(placeholder_type FALSE "for argument 2 are not the same")
+check(placeholder_lost FALSE "format specifications")
+check(plural_forms FALSE "msgfmt --check fails")
+check(no_plural_rule FALSE "msgfmt --check fails")
+check(malformed FALSE "msgfmt --check fails")
