@@ -195,7 +195,8 @@ void Home::showJourney() {
     if (!open) return;
     if (Text* t = journeyLine.get()) t->text = journeyStageLine(storedJourneyStage(prefs));
     if (Node* daily = dailyButton.get()) {
-        daily->localPosition.x = -kJourneyX;
+        // Daily first in reading order: on the journey's other side.
+        daily->localPosition.x = -journey->localPosition.x;
         daily->size = Vec2{kPairWidth, 190};
         for (const auto& child : daily->children())
             if (child->size) child->size->x = kPairWidth - 40;

@@ -188,8 +188,8 @@ void buildHomeScreen(Engine& engine) {
     home.exitPanel = &exitPanel(canvas, home);
     home.languagePanel = &languagePanel(canvas, home);
 
-    ui::mirrorChildrenForReading(
-        canvas, {"SettingsButton", "BottomIcons", "SettingPanel", "ExitPanel", "LanguagePanel"});
+    ui::mirrorChildrenForReading(canvas, {"SettingsButton", "BottomIcons", "SettingPanel",
+                                          "ExitPanel", "LanguagePanel", "JourneyButton"});
 
     canvas.addComponent<Sharing>();
     // After Home, so its start has read the stored ads-off switch when the bootstrap runs.

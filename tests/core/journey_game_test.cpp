@@ -7,6 +7,7 @@
 #include "../support/game_fixture.h"
 #include "core/comforts.h"
 #include "core/level_loader.h"
+#include "platform/services/language.h"
 #include "solver/journey.h"
 #include "state/global_values.h"
 #include "state/session.h"
@@ -102,6 +103,12 @@ TEST_F(JourneyGameTest, TheControlShowsOnceLevel200IsWonAndOpensTheStoredStage) 
     EXPECT_LT(daily.localPosition.x + daily.size->x / 2,
               control()->localPosition.x - control()->size->x / 2);
     EXPECT_LE(control()->localPosition.x + control()->size->x / 2, 540 - 20);
+    // Read right to left, Daily still comes first: on the right.
+    ASSERT_TRUE(setLanguage("ar", catalogueFolder(), nullptr));
+    home();
+    EXPECT_GT(engine.find("Canvas/DailyButton")->localPosition.x, 0);
+    EXPECT_LT(control()->localPosition.x, 0);
+    setLanguage("en", "", nullptr);
 
     prefs.setInt(kJourneyStageKey, 41);
     home();
