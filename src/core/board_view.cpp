@@ -37,6 +37,36 @@ Node& BoardView::build(const solver::Bottles& bottles, Node& parent) {
     return level;
 }
 
+Node* BoardView::ballAt(int index, int fromBottom) const {
+    Node* b = bottle(index);
+    if (!b || fromBottom < 0) return nullptr;
+    // Stacked top first in child order: the bottom ball is the last layer.
+    const auto& kids = b->children();
+    int k = 0;
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+        if (layerImage(it->get()) && k++ == fromBottom) return it->get();
+    return nullptr;
+}
+
+void BoardView::hide(const puzzle::Play& play) {
+    for (int b = 0; b < count(); ++b)
+        for (int k = 0; k < solver::kCapacity; ++k)
+            if (play.hidden(b, k))
+                if (Node* ball = ballAt(b, k))
+                    ball->getComponent<Image>()->sprite = kHiddenBallSprite;
+}
+
+void BoardView::reveal(int index, int fromBottom, int colour) {
+    Node* ball = ballAt(index, fromBottom);
+    Image* img = layerImage(ball);
+    if (!img || colour < 0) return;
+    img->sprite = ballSprite(colour);
+    // Turned edge-on and back, its colour showing as it comes round.
+    ball->localScale.x = 0;
+    gm_.engine().tweens().scale(*ball, {1, ball->localScale.y, ball->localScale.z},
+                                over(kRevealSeconds), &gm_);
+}
+
 Node* BoardView::bottle(int index) const {
     if (index < 0 || index >= count()) return nullptr;
     return bottles_[static_cast<std::size_t>(index)].get();

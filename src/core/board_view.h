@@ -5,6 +5,7 @@
 
 #include "core/move_history.h"
 #include "platform/scene/node.h"
+#include "puzzle/play.h"
 #include "solver/level_file.h"
 
 namespace tintaro {
@@ -21,6 +22,11 @@ class BoardView {
 
     // The level root "Level" under `parent`, one bottle node per bottle in board order.
     Node& build(const solver::Bottles& bottles, Node& parent);
+    // The model's hidden balls shown as such: frosted, their colour nowhere in the nodes.
+    void hide(const puzzle::Play& play);
+    // A hidden ball shows its colour with a short turn.
+    void reveal(int bottle, int fromBottom, int colour);
+    static constexpr float kRevealSeconds = 0.3f;
     // Sizes the stacks for the bottle count and lays the bottles out by index.
     void layout();
 
@@ -77,6 +83,8 @@ class BoardView {
     static void tagIncomplete(Node& target) { target.tag = "incomplete"; }
 
   private:
+    // Ball `fromBottom` of a bottle (0 the bottom one) as its node stacks them.
+    Node* ballAt(int bottle, int fromBottom) const;
     struct BoardBounds {
         float halfWidth, top, bottom;  // in board units, at scale 1
     };

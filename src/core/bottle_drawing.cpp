@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/level_loader.h"
 #include "core/liquid.h"
 #include "platform/scene/node.h"
 
@@ -120,8 +121,9 @@ struct Painter {
             if (top <= lo) continue;
             const bool first = reached == -kInfinity;
             reached = top;
+            // Hidden layers stand apart, each with its own mark.
             if (!runs.empty() && runs.back().img->sprite == li->sprite &&
-                runs.back().img->color == li->color) {
+                runs.back().img->color == li->color && li->sprite != kHiddenBallSprite) {
                 runs.back().hi = top;
             } else {
                 const float x0 = c.localPosition.x + r.x0 * c.localScale.x;
@@ -190,8 +192,10 @@ struct Painter {
         if (!(len > 0)) return;
         up = {up.x / len, up.y / len};
         if (std::abs(up.x) < 1e-4f && up.y > 0) {
-            for (const Run& run : runs)
+            for (const Run& run : runs) {
                 drawUprightRun(run);
+                if (run.img->sprite == kHiddenBallSprite) drawMark(run);
+            }
             const float floor = b.y1 - 462 * h / 480;
             surface.note(&n, at.toWorld.apply({mouth.x, runs.empty() ? floor : runs.back().hi}).y);
             return;
@@ -317,6 +321,17 @@ struct Painter {
         if (run.hi - lo > run.unit)
             artBox(name, {run.x0, lo, run.x1, run.hi - run.unit / 2}, col, kInfinity, true);
         artBox(name, {run.x0, std::max(lo, run.hi - run.unit), run.x1, run.hi}, col, kInfinity);
+    }
+
+    // A hidden layer's "?", centred on the layer and cut off where its liquid is.
+    void drawMark(const Run& run) {
+        const SurfaceTexture st = surface.sprite(kHiddenMarkSprite);
+        if (!st.exists) return;
+        const float cx = (run.x0 + run.x1) / 2, cy = run.hi - run.unit / 2;
+        const float half = std::min(run.x1 - run.x0, run.unit) * 0.3f;
+        const LocalBox box{cx - half, cy - half, cx + half, cy + half};
+        const Color col = faded({1, 1, 1, 1}, at.opacity);
+        surface.boxBelow(st, at.toPixels, box, {}, col, std::min(run.hi, box.y1), Blending::Blend);
     }
 
     // A sprite in a box, cut off above `top`; with `rows`, only its rows kRows, stretched.

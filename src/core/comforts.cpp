@@ -87,17 +87,20 @@ void Comforts::layout() {
 
 void Comforts::syncSymbols(Node& ball) {
     Node* symbol = ball.findChild("Symbol");
+    // A hidden ball wears its glass's "?" instead, and gets its symbol once it shows.
+    const std::string& sprite = ball.getComponent<Image>()->sprite;
+    const bool hidden = sprite == kHiddenBallSprite;
     if (!symbol) {
-        if (!symbols_) return;
+        if (!symbols_ || hidden) return;
         symbol = &ball.addChild("Symbol");
         symbol->ignoreLayout = true;
         auto& img = symbol->addComponent<Image>();
-        img.sprite = "symbol_" + ball.getComponent<Image>()->sprite;
         img.catchesPointer = false;
         img.fillMethod = FillMethod::Vertical;
     }
-    symbol->setActive(symbols_);
-    if (!symbols_) return;
+    if (!hidden) symbol->getComponent<Image>()->sprite = "symbol_" + sprite;
+    symbol->setActive(symbols_ && !hidden);
+    if (!symbols_ || hidden) return;
     const Vec2 size = ball.size.value_or(Vec2{110, 100});
     const float side = std::min(size.x, size.y) * 0.5f;
     symbol->size = Vec2{side, side};
@@ -207,23 +210,40 @@ Routine Comforts::hintRoutine() {
         searching_ = false;
         co_return;
     }
-    search_.begin(play->board());
-    while (search_.step(kHintWorkPerFrame) == HintSearch::Status::Searching)
-        co_await nextFrame();
-    searching_ = false;
-    if (search_.status() == HintSearch::Status::Unsolvable) {
-        if (Toast* toast = Toast::current.get())
-            toast->Show(tr("No way to win from here. Undo or restart."), 3);
-        co_return;
+    if (play->hiddenCount() > 0) {
+        // A search over the true board would give hidden colours away: while balls are hidden
+        // the hint goes only by what is in view, and only a board with no move at all is
+        // called dead.
+        searching_ = false;
+        if (play->board().legalMoves().empty()) {
+            deadBoardNotice();
+            co_return;
+        }
+        shown_ = play->uncoveringMove();
+        if (!shown_) co_return;
+    } else {
+        search_.begin(play->board());
+        while (search_.step(kHintWorkPerFrame) == HintSearch::Status::Searching)
+            co_await nextFrame();
+        searching_ = false;
+        if (search_.status() == HintSearch::Status::Unsolvable) {
+            deadBoardNotice();
+            co_return;
+        }
+        if (search_.status() != HintSearch::Status::Found) co_return;
+        shown_ = search_.move();
     }
-    if (search_.status() != HintSearch::Status::Found) co_return;
-    shown_ = search_.move();
     while (true) {
         placeHand(shown_->from);
         co_await seconds(kHintPulseSeconds);
         placeHand(shown_->to);
         co_await seconds(kHintPulseSeconds);
     }
+}
+
+void Comforts::deadBoardNotice() {
+    if (Toast* toast = Toast::current.get())
+        toast->Show(tr("No way to win from here. Undo or restart."), 3);
 }
 
 void Comforts::placeHand(int bottle) {

@@ -75,6 +75,7 @@ class Comforts : public Component {
     Node* bottleNode(int index) const;
     Routine hintRoutine();
     void placeHand(int bottle);
+    static void deadBoardNotice();
     void dropHint();
     void showMoves();
     void hideRestartPanel();

@@ -4,6 +4,7 @@
 #include "core/comforts.h"
 #include "core/daily.h"
 #include "core/game_manager.h"
+#include "core/journey_game.h"
 #include "core/panels.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/node.h"
@@ -42,8 +43,8 @@ void GameManager::quitThePanel() {
 
 void GameManager::quitYes() {
     clickSound();
-    // The day's puzzle was opened from home, not from the grid.
-    engine().loadScreen(playingDaily() ? "MenuScene" : "Levels");
+    // The day's puzzle and the journey were opened from home, not from the grid.
+    engine().loadScreen(playingDaily() || playingJourney() ? "MenuScene" : "Levels");
 }
 
 void GameManager::backToHome() {

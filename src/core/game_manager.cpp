@@ -1,11 +1,13 @@
 #include "core/game_manager.h"
 
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "ads/ads_script.h"
 #include "audio/music_manager.h"
 #include "core/comforts.h"
 #include "core/daily.h"
+#include "core/journey_game.h"
 #include "core/level_loader.h"
 #include "core/level_won.h"
 #include "core/panels.h"
@@ -26,12 +28,17 @@ int GameManager::levelNumberOrZero() const {
 void GameManager::start() {
     const int n = levelNumberOrZero();
     const bool daily = playingDaily();
-    if (!daily && (!session().game.textval || !levelNumber(*session().game.textval)))
+    const bool journey = playingJourney();
+    if (!daily && !journey && (!session().game.textval || !levelNumber(*session().game.textval)))
         engine().log("level \"" + session().game.textval.value_or("") + "\" is not a level number");
     Preferences* store = engine().services().prefs;
     const bool again = std::exchange(session().game.restarting, false);
-    // The day's puzzle is no level start: it brings no full-screen ad and marks nothing.
-    if (!daily && !again && (n > 7 || (store && GlobalValues::completelevels(*store) == 1))) {
+    // The day's puzzle is no level start: it brings no full-screen ad and marks nothing. A
+    // journey stage is one, as a level past 7 is, and writes none of the campaign's keys.
+    if (journey && !again) {
+        if (Ads_Script* ads = Ads_Script::current.get()) ads->ShowFullScreenAd();
+    } else if (!daily && !journey && !again &&
+               (n > 7 || (store && GlobalValues::completelevels(*store) == 1))) {
         if (Ads_Script* ads = Ads_Script::current.get()) ads->ShowFullScreenAd();
         if (store) GlobalValues::setCompletelevels(*store, 1);
     }
@@ -43,6 +50,7 @@ void GameManager::start() {
     session().game.gameCheck = false;
     if (Text* t = levelText.get())
         t->text = daily ? tr("Daily") : trf("Level: %1$s", session().game.textval.value_or(""));
+    if (journey) prepareJourneyScreen(*this);
     instantiateLevel();
     setShown(confeti, true);
 }
@@ -56,6 +64,10 @@ void GameManager::instantiateLevel() {
         if (auto* d = node().getComponent<DailyGame>()) d->make();
         return;
     }
+    if (playingJourney()) {
+        if (auto* j = node().getComponent<JourneyGame>()) j->make();
+        return;
+    }
     std::string error;
     if (const auto level = readLevelAsset(session().game.textval.value_or(""), &error)) {
         placeLevel(*level);
@@ -66,16 +78,17 @@ void GameManager::instantiateLevel() {
     tutorial();
 }
 
-void GameManager::placeLevel(const solver::Bottles& level) {
+void GameManager::placeLevel(const solver::Bottles& level, const solver::Hidden& hidden) {
     Node* back = background.get();
     if (!back) return;
     std::string error;
-    play_ = puzzle::Play::fromBottles(level, &error);
+    play_ = puzzle::Play::fromBottles(level, &error, hidden);
     if (!play_) {
         engine().log("cannot load level: " + error);
         return;
     }
     bottles = &view_.build(level, *back);
+    view_.hide(*play_);
     view_.layout();
     if (auto* comforts = node().getComponent<Comforts>()) comforts->showBottleButton();
 }
@@ -145,6 +158,13 @@ void GameManager::present(const puzzle::Event& e) {
         case Kind::Undo:
             view_.takeBack();
             break;
+        case Kind::Reveal:
+            // A ball uncovered by a pour shows once the ball above it has drained away.
+            if (pour_.inFlight())
+                pendingReveals_.push_back(e);
+            else
+                view_.reveal(e.bottle, e.slot, e.colour);
+            break;
         case Kind::ExtraBottle:
         case Kind::Won:
             break;
@@ -162,6 +182,8 @@ bool GameManager::takeBackMove() {
 
 void GameManager::animationFromBottleTop(Node* newBottle) {
     pour_.tilted(newBottle);
+    for (const puzzle::Event& e : std::exchange(pendingReveals_, {}))
+        view_.reveal(e.bottle, e.slot, e.colour);
     tutorial_.afterTilt();
 }
 

@@ -50,8 +50,8 @@ class GameManager : public Component {
 
     void start() override;
     void instantiateLevel();
-    // Makes the model of a level's bottles and builds its board.
-    void placeLevel(const solver::Bottles& level);
+    // Makes the model of a level's bottles (some balls hidden) and builds its board.
+    void placeLevel(const solver::Bottles& level, const solver::Hidden& hidden = {});
     void gamePlay(Node* newBottle);
     void onReachingBottleTop() { isAnimationRunning = false; }
     // The pour's steps (see Pour), by the names the engine calls them.
@@ -128,7 +128,8 @@ class GameManager : public Component {
     Tutorial tutorial_{*this};
     VideoOffer offer_{*this};
     bool extraBottleDue_ = false;
-    std::vector<Weak<Node>> heldTaps_;  // taps made while the board slid, played in turn
+    std::vector<Weak<Node>> heldTaps_;           // taps made while the board slid, played in turn
+    std::vector<puzzle::Event> pendingReveals_;  // balls the pour under way uncovers
 };
 
 }  // namespace tintaro

@@ -45,6 +45,10 @@ Node& addBottle(Node& level, int index, const std::vector<int>& balls);
 // ball's symbol and the confetti that visits a completed bottle are none.
 Image* layerImage(const Node* n);
 
+// A hidden ball's sprite: it names no colour, so nothing that reads the nodes learns one.
+inline constexpr const char* kHiddenBallSprite = "hidden";
+// The "?" its glass draws over it.
+inline constexpr const char* kHiddenMarkSprite = "hidden_mark";
 // A ball's image sprite names its colour index in decimal.
 std::string ballSprite(int colour);
 // The colour index a ball's sprite names; nothing for any other sprite.

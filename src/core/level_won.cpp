@@ -9,6 +9,7 @@
 #include "core/comforts.h"
 #include "core/daily.h"
 #include "core/game_manager.h"
+#include "core/journey_game.h"
 #include "core/panels.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/node.h"
@@ -76,7 +77,10 @@ void presentWin(GameManager& gm) {
     }
     celebrate(gm);
     gm.invoke("showWinCard", kCelebrationSeconds);
-    if (!playingDaily()) {
+    if (playingJourney()) {
+        // Only the stage reached: none of the campaign's keys.
+        if (auto* j = gm.node().getComponent<JourneyGame>()) j->won();
+    } else if (!playingDaily()) {
         recordProgress(gm);
     } else if (auto* d = gm.node().getComponent<DailyGame>()) {
         d->won();
@@ -125,7 +129,9 @@ void recordProgress(GameManager& gm) {
 void leaveForNextLevel(GameManager& gm) {
     if (auto* m = MusicManager::musicManager.get()) m->click();
     const bool daily = playingDaily();
-    if (!daily) session().game.textval = std::to_string(gm.levelNumberOrZero() + 1);
+    // The journey's next stage is the one now stored: the same text opens it.
+    if (!daily && !playingJourney())
+        session().game.textval = std::to_string(gm.levelNumberOrZero() + 1);
     if (Node* c = gm.confeti.get())
         if (Node* back = gm.background.get()) c->setParent(*back, true);
     if (Node* b = body(gm)) {

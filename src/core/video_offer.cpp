@@ -7,6 +7,7 @@
 #include "audio/music_manager.h"
 #include "core/daily.h"
 #include "core/game_manager.h"
+#include "core/journey_game.h"
 #include "core/panels.h"
 #include "platform/services/language.h"
 #include "social/rate_prompt.h"
@@ -54,7 +55,8 @@ void VideoOffer::release() {
 
 void VideoOffer::openSkipPanel() {
     clickSound();
-    if (playingDaily()) return;  // the day's puzzle cannot be skipped
+    // Neither the day's puzzle nor a journey stage can be skipped.
+    if (playingDaily() || playingJourney()) return;
     openPanel(gm_, gm_.adPanel);
 }
 

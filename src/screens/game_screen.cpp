@@ -4,6 +4,7 @@
 #include "core/comforts.h"
 #include "core/daily.h"
 #include "core/game_manager.h"
+#include "core/journey_game.h"
 #include "core/stream_drawing.h"
 #include "platform/scene/components.h"
 #include "platform/scene/node.h"
@@ -177,6 +178,8 @@ void buildGameScreen(Engine& engine) {
     auto& gm = camera.addComponent<GameManager>();
     auto& comforts = camera.addComponent<Comforts>();
     auto& daily = camera.addComponent<DailyGame>();
+    // Only on a journey stage, so that a level's screen and the day's are as they were.
+    JourneyGame* journey = playingJourney() ? &camera.addComponent<JourneyGame>() : nullptr;
 
     // The board lives in layout units, so the stacks use the sizes they are given in.
     Node& background =
@@ -221,6 +224,13 @@ void buildGameScreen(Engine& engine) {
     ui::fit(dayLine, ui::ScreenFit::Mode::Top);
     dayLine.setActive(false);
     daily.line = dayLine.getComponent<Text>();
+    if (journey) {
+        Node& next = ui::text(canvas, "JourneyStatus", tr("Making the next board\u2026"), 56,
+                              {0, 0}, {980, 110}, true, {1, 1, 1, 1});
+        next.getComponent<Text>()->shadow = true;
+        next.setActive(false);
+        journey->status = next.getComponent<Text>();
+    }
 
     // Level 1's two bottles stand at x = ∓115 with their mouths at y = 200: the first hint
     // points at the single layer on the right, the second at the bottle on the left.

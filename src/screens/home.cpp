@@ -7,6 +7,7 @@
 #include "core/comforts.h"
 #include "core/daily.h"
 #include "core/game_manager.h"
+#include "core/journey_game.h"
 #include "platform/scene/describe.h"
 #include "platform/scene/engine.h"
 #include "platform/scene/node.h"
@@ -60,6 +61,7 @@ void Home::start() {
     if (Image* mark = musicOff.get()) mark->node().setActive(!session().globals.isMusicActive);
     showSymbolsSwitch(colourSymbolsOn(prefs));
     showDaily();
+    showJourney();
 
     Random* random = engine().services().random;
     const float first = random ? random->range(3.0f, 4.0f) : 3.5f;
@@ -176,6 +178,31 @@ void Home::Daily() {
     engine().loadScreen("Game");
 }
 
+void Home::Journey() {
+    clickSound();
+    session().game.textval = kJourneyText;
+    engine().loadScreen("Game");
+}
+
+// The journey starts where the campaign ends, at its hardest boards: it opens once level 200 is
+// won (`value` past 200), and Daily makes room for it.
+void Home::showJourney() {
+    Preferences* prefs = engine().services().prefs;
+    const bool open = prefs && prefs->getInt("value") > kCampaignLevels;
+    Node* journey = journeyButton.get();
+    if (!journey) return;
+    journey->setActive(open);
+    if (!open) return;
+    if (Text* t = journeyLine.get()) t->text = journeyStageLine(storedJourneyStage(prefs));
+    if (Node* daily = dailyButton.get()) {
+        // Daily first in reading order: on the journey's other side.
+        daily->localPosition.x = -journey->localPosition.x;
+        daily->size = Vec2{kPairWidth, 190};
+        for (const auto& child : daily->children())
+            if (child->size) child->size->x = kPairWidth - 40;
+    }
+}
+
 void Home::showDaily() {
     const Day d = today(engine().services().clock);
     shownDay_ = dayKey(d);
@@ -280,6 +307,7 @@ const OperationTable& Home::operations() const {
     static const OperationTable t{
         op("Play", &Home::Play),
         op("Daily", &Home::Daily),
+        op("Journey", &Home::Journey),
         op("openSettingPanel", &Home::openSettingPanel),
         op("cancelSettingPanel", &Home::cancelSettingPanel),
         op("yes", &Home::yes),
@@ -317,6 +345,8 @@ void Home::describe(nlohmann::json& out) const {
     out["symbolsSwitch"] = pathOrNull(symbolsSwitch);
     out["dailyButton"] = pathOrNull(dailyButton);
     out["dailyLine"] = pathOrNull(dailyLine);
+    out["journeyButton"] = pathOrNull(journeyButton);
+    out["journeyLine"] = pathOrNull(journeyLine);
     out["languagePanel"] = pathOrNull(languagePanel);
 }
 

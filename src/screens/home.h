@@ -26,6 +26,11 @@ class Home : public Component {
     // The day's puzzle: its control and the line under its name (streak, done today).
     Weak<Node> dailyButton;
     Weak<Text> dailyLine;
+    // The journey: beside Daily once level 200 is won, with the next stage under its name.
+    Weak<Node> journeyButton;
+    Weak<Text> journeyLine;
+    // Daily and Journey side by side: their width and the journey's centre.
+    static constexpr float kPairWidth = 480, kJourneyX = 250;
     // The list of languages the settings open.
     Weak<Node> languagePanel;
 
@@ -37,6 +42,7 @@ class Home : public Component {
 
     void Play();
     void Daily();
+    void Journey();
     void openSettingPanel();
     void cancelSettingPanel();
     void yes();
@@ -68,6 +74,7 @@ class Home : public Component {
   private:
     void showSymbolsSwitch(bool on);
     void showDaily();
+    void showJourney();
     // The day the daily control last showed, so it follows the clock past midnight.
     int shownDay_ = 0;
     double nextDayCheck_ = 0;

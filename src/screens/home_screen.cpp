@@ -154,6 +154,16 @@ void buildHomeScreen(Engine& engine) {
     home.dailyLine = ui::text(daily, "Streak", "", 40, {0, -36}, {500, 60}, false, ui::kWhite)
                          .getComponent<Text>();
     home.dailyButton = &daily;
+    // The journey, beside Daily once it opens (Home::showJourney): its name and the stage next.
+    Node& journey = ui::button(canvas, "JourneyButton", "button_blue", {Home::kPairWidth, 190},
+                               {Home::kJourneyX, -440}, "", home, "Journey");
+    ui::text(journey, "Label", tr("Journey"), 64, {0, 30}, {Home::kPairWidth - 40, 80}, true,
+             ui::kWhite);
+    home.journeyLine =
+        ui::text(journey, "Stage", "", 40, {0, -36}, {Home::kPairWidth - 40, 60}, false, ui::kWhite)
+            .getComponent<Text>();
+    journey.setActive(false);
+    home.journeyButton = &journey;
     ui::fit(ui::iconButton(canvas, "SettingsButton", "icon_settings", 150, {420, 820}, home,
                            "openSettingPanel"),
             ui::ScreenFit::Mode::Top);
@@ -178,8 +188,8 @@ void buildHomeScreen(Engine& engine) {
     home.exitPanel = &exitPanel(canvas, home);
     home.languagePanel = &languagePanel(canvas, home);
 
-    ui::mirrorChildrenForReading(
-        canvas, {"SettingsButton", "BottomIcons", "SettingPanel", "ExitPanel", "LanguagePanel"});
+    ui::mirrorChildrenForReading(canvas, {"SettingsButton", "BottomIcons", "SettingPanel",
+                                          "ExitPanel", "LanguagePanel", "JourneyButton"});
 
     canvas.addComponent<Sharing>();
     // After Home, so its start has read the stored ads-off switch when the bootstrap runs.

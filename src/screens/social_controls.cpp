@@ -2,6 +2,7 @@
 
 #include "core/daily.h"
 #include "core/game_manager.h"
+#include "core/journey_game.h"
 #include "platform/services/language.h"
 #include "screens/ui.h"
 #include "social/rate_prompt.h"
@@ -41,7 +42,7 @@ void addGameSocialControls(Node& canvas, GameManager& gm) {
     prompt.panel = &ratePanel(canvas, prompt);
     if (Image* complete = gm.levelComplete.get()) prompt.beneath = complete->node().child(0);
     prompt.won = [] { return session().game.gameCheck; };
-    prompt.daily = [] { return playingDaily(); };
+    prompt.besideLevels = [] { return playingDaily() || playingJourney(); };
 }
 
 }  // namespace tintaro

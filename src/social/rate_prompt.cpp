@@ -20,8 +20,8 @@ void RatePrompt::update() {
     if (Node* p = panel.get(); p && p->activeSelf()) keepOneCardAndDimmer();
     if (sawWin_ || !won || !won()) return;
     sawWin_ = true;
-    // The day's puzzle stands beside the levels: it is no game played and asks for no rating.
-    if (daily && daily()) return;
+    // The day's puzzle and the journey stand beside the levels: no game played, no rating asked.
+    if (besideLevels && besideLevels()) return;
     countGamePlayed(engine());
     invoke("ask", kDelayAfterWin);
 }

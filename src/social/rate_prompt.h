@@ -19,9 +19,10 @@ class RatePrompt : public Component {
     // stays, and the prompt's own is cleared meanwhile, so the board is dimmed once.
     Weak<Node> beneath;
     // What the prompt needs of the game, given by the screen that makes it, since the game sits
-    // above this folder: whether the board is won, and whether it is the day's puzzle.
+    // above this folder: whether the board is won, and whether it stands beside the levels (the
+    // day's puzzle, a journey stage).
     std::function<bool()> won;
-    std::function<bool()> daily;
+    std::function<bool()> besideLevels;
 
     void update() override;
     void ask();

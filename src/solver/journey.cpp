@@ -36,10 +36,12 @@ JourneyPlan dealable(JourneyPlan p) {
 
 // Every stage is the campaign's largest board, 14 colours in 16 bottles: the most a phone shows.
 // What rises is the length of the shortest solution a board must have (from the campaign's late
-// mean to past the longest it ever reached), the share of dead-end moves along it (from any to
-// 8 %, above the campaign's late 7 %) and the scarcity of empty bottles (from one and a half to
-// none, the spare room spread as free slots instead). Every tenth stage, the fifth of its ten,
-// is a breather with fewer colours and two empty bottles.
+// mean to past the longest it ever reached), the share of dead-end moves along it (none asked
+// at first, where random boards of this size have about 7 % as the campaign's last levels do,
+// 12 % at the top, past what most stages' candidates reach: the one with the most is taken) and the
+// scarcity of empty bottles (from one and a half to none, the spare room spread as free slots
+// instead). Every tenth stage, the fifth of its ten, is a breather with fewer colours and two empty
+// bottles.
 JourneyPlan journeyPlan(int stage) {
     stage = std::clamp(stage, kJourneyFirstStage, kJourneyLastStage);
     JourneyPlan p;
@@ -54,7 +56,7 @@ JourneyPlan journeyPlan(int stage) {
     p.colours = kMaxColours;
     p.bottles = kMaxBottles;
     p.minShortest = 57 + 7 * p.rise / kJourneyRampTop;
-    p.minDeadEnds = 80 * p.rise / kJourneyRampTop;
+    p.minDeadEnds = 120 * p.rise / kJourneyRampTop;
     // One and a half empties on average at the start of the ramp, as the campaign's last levels
     // have, none at its top; the stage's own draw picks one of the two nearest counts, so the
     // mean falls smoothly.
@@ -256,6 +258,25 @@ Bottles journeyBoard(int stage) {
     while (maker.step(std::size_t(1) << 30) == JourneyMaker::Status::Making) {
     }
     return maker.bottles();
+}
+
+bool journeyMystery(int stage) {
+    return stage >= kJourneyMysteryFrom && stage % 3 == 0 && !journeyPlan(stage).breather;
+}
+
+Hidden journeyHidden(int stage, const Bottles& bottles) {
+    Hidden out(bottles.size());
+    if (!journeyMystery(stage)) return out;
+    constexpr std::uint64_t kHiddenSeed = 0x3C6EF372FE94F82Bull;
+    Rng rng{kHiddenSeed ^ (kJourneyMix * static_cast<std::uint64_t>(stage))};
+    const int share = kJourneyRampTop / 2 + riseAt(stage) / 2;  // thousandths of the balls
+    for (std::size_t b = 0; b < bottles.size(); ++b) {
+        out[b].assign(bottles[b].size(), false);
+        // The top of a bottle is always in view.
+        for (std::size_t i = 1; i < bottles[b].size(); ++i)
+            out[b][i] = rng.below(kJourneyRampTop) < share;
+    }
+    return out;
 }
 
 std::uint64_t boardHash(const Bottles& bottles) {

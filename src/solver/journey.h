@@ -56,9 +56,9 @@ class JourneyMaker {
     // Nor are its moves' dead ends told past this many boards each; such a move counts as open.
     static constexpr std::size_t kDeadEndStates = 5000;
     // After this many measured candidates the hardest of them is taken, so making always ends.
-    static constexpr int kRelaxAfter = 8;
+    static constexpr int kRelaxAfter = 16;
     // Nor are the dead ends of more than this many long enough candidates counted.
-    static constexpr int kDeadEndTries = 4;
+    static constexpr int kDeadEndTries = 8;
     // Nor are more than this many boards dealt while one is in hand, nor more boards generated
     // by the searches of a stage than this (about 3 s of frames; one stage in a hundred).
     static constexpr int kDealCap = 64;
@@ -121,6 +121,15 @@ class JourneyMaker {
 
 // The whole making at once (tests and tools).
 Bottles journeyBoard(int stage);
+
+// Mystery stages: from kJourneyMysteryFrom on, every third stage that is no breather starts with
+// some balls under the tops hidden, half of them at first and all of them from the end of the
+// ramp on. Which ones comes from the stage alone, from a sequence apart from the board's, so the
+// boards are the same with or without them. The board is proven over its true colours.
+constexpr int kJourneyMysteryFrom = 20;
+bool journeyMystery(int stage);
+// Beside the stage's board: which balls start hidden, listed as its balls are (top first).
+Hidden journeyHidden(int stage, const Bottles& bottles);
 
 // A 64-bit digest of a board as laid out (bottle order and colours as they are), for tables of
 // known boards.

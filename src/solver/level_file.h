@@ -10,6 +10,9 @@ namespace tintaro::solver {
 
 // A level as stored: each bottle lists its balls from top to bottom as colour indices.
 using Bottles = std::vector<std::vector<int>>;
+// Beside a board's bottles: which balls start hidden, listed as the balls are (top first); a
+// missing entry is a ball in view.
+using Hidden = std::vector<std::vector<bool>>;
 
 struct LevelLoad {
     Bottles bottles;

@@ -49,6 +49,11 @@ struct DailyState {
     std::optional<std::pair<int, std::vector<std::vector<int>>>> made;
 };
 
+// The journey (JourneyGame): the last stage's board made, so a restart shows it at once.
+struct JourneyState {
+    std::optional<std::pair<int, std::vector<std::vector<int>>>> made;
+};
+
 // Everything the game's classes keep beyond one screen, in one object: a fresh session is the
 // game as at process start. Only the weak references that components set to themselves
 // (`current`, `musicManager`, `sharing`) stay statics of their classes; they read as empty once
@@ -58,6 +63,7 @@ struct Session {
     GameFlow game;
     AdState ads;
     DailyState daily;
+    JourneyState journey;
     // CustomAds: where the next promoted app is taken from the display order.
     int currentAdIndex = 0;
 };

@@ -75,6 +75,12 @@ class Play {
         send({{"cmd", "load"}, {"scene", "Game"}});
         wait(1.0);
     }
+    void journeyStage(int stage) {
+        send({{"cmd", "setprefs"}, {"values", {{"value", 201}, {"journeyStage", stage}}}});
+        send({{"cmd", "set"}, {"textval", "journey"}});
+        send({{"cmd", "load"}, {"scene", "Game"}});
+        wait(1.0);
+    }
     bool busy() {
         const json gm = send({{"cmd", "tree"}, {"path", "Main Camera"}});
         for (const json& c : gm["roots"][0]["components"])
@@ -185,6 +191,27 @@ const Screen kScreens[] = {
          p.wait(3.0 + kCelebrationSeconds);
      }},
     {"board_16_bottles", [](Play& p) { p.level(150); }},
+    // Once the campaign is won: Daily and the journey side by side.
+    {"home_journey",
+     [](Play& p) {
+         p.send({{"cmd", "setprefs"}, {"values", {{"value", 201}, {"journeyStage", 24}}}});
+         p.send({{"cmd", "load"}, {"scene", "MenuScene"}});
+         p.wait(1.0);
+     }},
+    // A mystery stage: the hidden balls frosted with their "?".
+    {"mystery_board", [](Play& p) { p.journeyStage(21); }},
+    // The hint's move uncovers a ball, which shows its colour.
+    {"mystery_revealed",
+     [](Play& p) {
+         p.journeyStage(21);
+         p.press("hintMove");
+         p.step(2);
+         const json c = p.send({{"cmd", "tree"}, {"path", "Main Camera"}});
+         for (const json& comp : c["roots"][0]["components"])
+             if (comp.value("type", "") == "Comforts" && comp["shownHint"].is_array())
+                 p.move({comp["shownHint"][0].get<int>(), comp["shownHint"][1].get<int>()});
+         p.wait(1.0);
+     }},
 };
 
 void PrintTo(const Screen& s, std::ostream* os) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <ostream>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "core/hint_search.h"
+#include "solver/generator.h"
 #include "solver/level_file.h"
 #include "solver/solver.h"
 
@@ -16,7 +19,8 @@ namespace tintaro::puzzle {
 
 void PrintTo(const Event& e, std::ostream* os) {
     *os << "{kind " << static_cast<int>(e.kind) << " bottle " << e.bottle << " " << e.from << "->"
-        << e.to << " colour " << e.colour << (e.completed ? " completed}" : "}");
+        << e.to << " colour " << e.colour << " slot " << e.slot
+        << (e.completed ? " completed}" : "}");
 }
 
 namespace {
@@ -44,6 +48,9 @@ Event pour(int from, int to, int colour, bool completed = false) {
 }
 Event won() {
     return {.kind = Kind::Won};
+}
+Event reveal(int b, int slot, int colour) {
+    return {.kind = Kind::Reveal, .bottle = b, .colour = colour, .slot = slot};
 }
 
 // Bottles list their balls from the top, as level files do.
@@ -248,6 +255,171 @@ TEST(PlayHint, FollowedFromTheModelReachesTheWin) {
         search.begin(play.board());
         EXPECT_EQ(search.status(), HintSearch::Status::Found);
         EXPECT_EQ(search.statesSearched(), 0u);
+    }
+}
+
+// Hidden balls, listed top first as the balls are: each step's events, and what the player sees
+// after it (-1 a hidden ball).
+TEST(PlayHidden, ABallShowsExactlyWhenItReachesTheTopOrItsBottleCompletes) {
+    const Bottles bottles = {{1, 0, 2}, {1}, {}, {3, 3, 3}, {3}};
+    const solver::Hidden hidden = {{true, true, true}, {}, {}, {false, true, true}};
+    auto made = Play::fromBottles(bottles, nullptr, hidden);
+    ASSERT_TRUE(made);
+    Play play = *made;
+    // The top of a bottle is never hidden, even when asked.
+    EXPECT_EQ(play.shown(), (Bottles{{1, -1, -1}, {1}, {}, {3, -1, -1}, {3}}));
+    EXPECT_EQ(play.hiddenCount(), 4);
+
+    struct Step {
+        const char* what;
+        std::vector<int> taps;  // -1 undo, -2 the extra bottle
+        std::vector<Event> events;
+        Bottles shown;
+    };
+    const std::vector<Step> steps = {
+        {"a pour uncovers the ball under it",
+         {0, 1},
+         {lift(0), pour(0, 1, 1), reveal(0, 1, 0)},
+         {{0, -1}, {1, 1}, {}, {3, -1, -1}, {3}}},
+        {"undo covers it again and hides nothing",
+         {-1},
+         {{.kind = Kind::Undo, .from = 0, .to = 1, .colour = 1}},
+         {{1, 0, -1}, {1}, {}, {3, -1, -1}, {3}}},
+        {"the extra bottle shows nothing",
+         {-2},
+         {{.kind = Kind::ExtraBottle, .bottle = 5}},
+         {{1, 0, -1}, {1}, {}, {3, -1, -1}, {3}, {}}},
+        {"a ball once seen is not shown again",
+         {0, 1},
+         {lift(0), pour(0, 1, 1)},
+         {{0, -1}, {1, 1}, {}, {3, -1, -1}, {3}, {}}},
+        {"the bottom ball shows once the ball above it goes",
+         {0, 2},
+         {lift(0), pour(0, 2, 0), reveal(0, 0, 2)},
+         {{2}, {1, 1}, {0}, {3, -1, -1}, {3}, {}}},
+        {"completing a bottle shows all of it, in the colour that completed it",
+         {4, 3},
+         {lift(4), pour(4, 3, 3, true), reveal(3, 0, 3), reveal(3, 1, 3)},
+         {{2}, {1, 1}, {0}, {-1, -1, -1, -1}, {}, {}}},
+        {"undoing the completion keeps it shown",
+         {-1},
+         {{.kind = Kind::Undo, .from = 4, .to = 3, .colour = 3, .completed = true}},
+         {{2}, {1, 1}, {0}, {3, 3, 3}, {3}, {}}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        std::vector<Event> events;
+        for (int t : step.taps) {
+            std::vector<Event> e;
+            if (t == -1) e = play.undo();
+            if (t == -2) e = {*play.addBottle()};
+            if (t >= 0) e = play.tap(t);
+            events.insert(events.end(), e.begin(), e.end());
+        }
+        EXPECT_EQ(events, step.events);
+        EXPECT_EQ(play.shown(), step.shown);
+    }
+    EXPECT_EQ(play.hiddenCount(), 0);
+}
+
+// Random play on 14-colour boards with most balls hidden, undo and the extra bottle among the
+// taps: after every request a ball is hidden only under the top of an open bottle, none is hidden
+// again, each one shown is announced once with its true colour, and no event carries the colour
+// of a ball still hidden.
+TEST(PlayHidden, RandomPlayNeverShowsAHiddenColourNorHidesAShownBall) {
+    solver::Rng rng{77};
+    for (int round = 0; round < 40; ++round) {
+        const Bottles bottles = solver::randomBoard({14, 16, 2, 0.0}, rng);
+        solver::Hidden hidden;
+        for (const auto& b : bottles)
+            hidden.emplace_back(b.size(), true);
+        Play play = *Play::fromBottles(bottles, nullptr, hidden);
+        for (int step = 0; step < 300; ++step) {
+            std::vector<std::array<bool, solver::kCapacity>> before;
+            before.reserve(static_cast<std::size_t>(play.bottleCount()));
+            for (int b = 0; b < play.bottleCount(); ++b)
+                before.push_back(
+                    {play.hidden(b, 0), play.hidden(b, 1), play.hidden(b, 2), play.hidden(b, 3)});
+            const int r = rng.below(100);
+            std::vector<Event> events;
+            if (r < 4) {
+                events = play.undo();
+            } else if (r == 4) {
+                if (auto e = play.addBottle()) events = {*e};
+            } else {
+                events = play.tap(rng.below(play.bottleCount()));
+            }
+            std::vector<std::pair<int, int>> announced;
+            for (const Event& e : events)
+                if (e.kind == Kind::Reveal) announced.emplace_back(e.bottle, e.slot);
+            for (int b = 0; b < play.bottleCount(); ++b) {
+                const int n = play.board().ballCount(b);
+                for (int k = 0; k < solver::kCapacity; ++k) {
+                    const bool was =
+                        b < static_cast<int>(before.size()) &&
+                        before[static_cast<std::size_t>(b)][static_cast<std::size_t>(k)];
+                    const bool now = play.hidden(b, k);
+                    ASSERT_FALSE(now && !was) << "hidden again: bottle " << b << " ball " << k;
+                    ASSERT_FALSE(now && (k >= n - 1 || play.board().isCompleted(b)))
+                        << "hidden at or above the top: bottle " << b << " ball " << k;
+                    const bool told = std::find(announced.begin(), announced.end(),
+                                                std::pair{b, k}) != announced.end();
+                    ASSERT_EQ(was && !now, told) << "bottle " << b << " ball " << k;
+                    if (told && !play.board().isCompleted(b)) {
+                        const auto it =
+                            std::find_if(events.begin(), events.end(), [&](const Event& e) {
+                                return e.kind == Kind::Reveal && e.bottle == b && e.slot == k;
+                            });
+                        EXPECT_EQ(it->colour, solver::cellAt(play.board().cell(b), k));
+                    }
+                }
+            }
+            // What a pour or an undo says is the moving ball's colour, which was on top.
+            for (const Event& e : events) {
+                if (e.kind == Kind::Pour || e.kind == Kind::Undo) {
+                    ASSERT_GE(e.colour, 0);
+                }
+            }
+            for (const auto& b : play.shown()) {
+                if (!b.empty()) {
+                    ASSERT_NE(b.front(), -1);
+                }
+            }
+        }
+    }
+}
+
+// The hint's move on a board with hidden balls, from what is in view: one that uncovers a ball,
+// onto its own colour when it can, else a ball onto its own colour.
+TEST(PlayHidden, TheUncoveringMoveIsChosenFromWhatIsInView) {
+    struct Case {
+        const char* what;
+        Bottles bottles;
+        solver::Hidden hidden;
+        std::optional<solver::Move> move;
+    };
+    const std::vector<Case> cases = {
+        {"onto its colour before an empty bottle",
+         {{1, 0}, {}, {1, 2}},
+         {{false, true}, {}, {}},
+         solver::Move{0, 2}},
+        {"into an empty bottle when that is all",
+         {{1, 0}, {}, {2, 3}},
+         {{false, true}, {}, {}},
+         solver::Move{0, 1}},
+        {"failing that, a ball onto its own colour",
+         {{1, 0, 0}, {}, {1, 2}},
+         {{false, false, true}, {}, {}},
+         solver::Move{0, 2}},
+        {"nothing when neither is there",
+         {{1, 0, 0}, {}, {2, 3}},
+         {{false, false, true}, {}, {}},
+         std::nullopt},
+        {"nothing hidden", {{1, 0}, {}}, {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Play::fromBottles(c.bottles, nullptr, c.hidden)->uncoveringMove(), c.move);
     }
 }
 

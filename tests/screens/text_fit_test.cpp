@@ -14,6 +14,7 @@
 
 #include "../support/game_fixture.h"
 #include "core/daily.h"
+#include "core/journey_game.h"
 #include "platform/drawing/line_breaks.h"
 #include "platform/scene/components.h"
 #include "platform/sdl/sdl_fonts.h"
@@ -126,8 +127,19 @@ class TextFit : public GameTest {
             measureAll(*c, out);
     }
 
-    std::vector<Measured> screenTexts(const std::string& screen) {
-        if (screen == "Game") session().game.textval = "1";
+    // "MenuScene", "Levels", "Game"; "+journey" once the campaign is won (Daily beside the
+    // journey on home, a journey stage on the game screen).
+    std::vector<Measured> screenTexts(std::string screen) {
+        const bool journey = screen.ends_with("+journey");
+        if (journey) {
+            screen.resize(screen.size() - std::string("+journey").size());
+            prefs.setInt("value", 201);
+            prefs.setInt(kJourneyStageKey, 123456);
+        } else {
+            prefs.deleteKey("value");
+            prefs.deleteKey(kJourneyStageKey);
+        }
+        if (screen == "Game") session().game.textval = journey ? kJourneyText : "1";
         engine.loadScreen(screen);
         frames(2);
         std::vector<Measured> out;
@@ -148,7 +160,8 @@ TEST_F(TextFit, EveryTextFitsItsBoxInEveryLanguageOnEveryShape) {
         for (const Shape s : kShapes) {
             engine.view().screenW = s.w;
             engine.view().screenH = s.h;
-            for (const std::string screen : {"MenuScene", "Levels", "Game"}) {
+            for (const std::string screen :
+                 {"MenuScene", "Levels", "Game", "MenuScene+journey", "Game+journey"}) {
                 for (const Measured& m : screenTexts(screen)) {
                     ++checked;
                     const std::string where = std::string(lang.code) + " " + std::to_string(s.w) +

@@ -112,8 +112,8 @@ TEST(Journey, StageGivesTheSameBoardEverywhere) {
     const std::pair<int, std::uint64_t> known[] = {
         {1, 15300633652947955701ull},     {2, 7800030708942781253ull},
         {5, 16501740875905725188ull},     {50, 18098548598619699427ull},
-        {300, 9980103715003883287ull},    {2000, 6329404161202756179ull},
-        {100000, 2639730445181944439ull},
+        {300, 9980103715003883287ull},    {2000, 8793000343183686089ull},
+        {100000, 6013756198533773619ull},
     };
     for (const auto& [stage, hash] : known) {
         EXPECT_EQ(boardHash(made(stage).bottles), hash) << "stage " << stage;
