@@ -86,20 +86,29 @@ bool FontChain::ready() {
 }
 
 // One face per weight, opened when first needed and resized after: cheaper than a face per size
-// while text animates. A face that cannot be opened is said once, and its letters go to the
-// next face of the chain.
-TTF_Font* FontChain::font(Face face, bool bold, int pixels) {
+// while text animates. A face that cannot be opened is said once, when it is the face a letter
+// wants (not while the chain is searched for a glyph: in the browser only the language in use
+// has its faces), and its letters go to the next face of the chain.
+TTF_Font* FontChain::font(Face face, bool bold, int pixels, bool quiet) {
     if (!ready()) return nullptr;
     Open& o = open_[static_cast<std::size_t>(face)][bold ? 1 : 0];
-    if (o.failed) return nullptr;
+    const auto say = [&] {
+        if (quiet || std::exchange(o.said, true)) return;
+        reports_.write("renderer: no font " + path(face, bold) + " (" + o.error + "); " +
+                       (face == Face::Fallback ? "its letters are not drawn"
+                                               : "its letters are set in the next face"));
+    };
+    if (o.failed) {
+        say();
+        return nullptr;
+    }
     if (!o.font) {
         const std::string file = path(face, bold);
         o.font = TTF_OpenFont(file.c_str(), pixels);
         if (!o.font) {
-            o.failed = true;
-            reports_.once("renderer: no font " + file + " (" + TTF_GetError() + "); " +
-                          (face == Face::Fallback ? "its letters are not drawn"
-                                                  : "its letters are set in the next face"));
+            o.failed = anyFailed_ = true;
+            o.error = TTF_GetError();
+            say();
             return nullptr;
         }
         // The face of last resort has one file; its bold is drawn bolder by SDL_ttf.
@@ -112,8 +121,8 @@ TTF_Font* FontChain::font(Face face, bool bold, int pixels) {
     return o.font;
 }
 
-bool FontChain::has(Face face, bool bold, int pixels, char32_t c) {
-    TTF_Font* f = font(face, bold, pixels);
+bool FontChain::has(Face face, bool bold, int pixels, char32_t c, bool quiet) {
+    TTF_Font* f = font(face, bold, pixels, quiet);
     return f && TTF_GlyphIsProvided32(f, c) != 0;
 }
 
@@ -176,15 +185,16 @@ std::vector<TextPiece> FontChain::pieces(std::string_view line, bool bold, int p
             Face chosen = Face::Fallback;
             bool found = false;
             for (Face f : chain) {
-                if (has(f, bold, pixels, c)) {
+                if (has(f, bold, pixels, c, f != chain[0] && f != Face::Fallback)) {
                     chosen = f;
                     found = true;
                     break;
                 }
             }
             if (!found && missing && c != 0x200C && c != 0x200D) ++*missing;
-            // With no face at all, the faces were said to be missing: no line per letter.
-            if (!found && font(Face::Fallback, bold, pixels)) {
+            // A face that could not be opened was said already: no line per letter for it (in
+            // the browser, a language's faces may still be on their way).
+            if (!found && !anyFailed_) {
                 char code[16];
                 std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
                 reports_.once(std::string("renderer: no face has ") + code);
@@ -298,7 +308,7 @@ void FontChain::close() {
             o = {};
         }
     if (std::exchange(ttfReady_, false)) TTF_Quit();
-    ttfTried_ = false;
+    ttfTried_ = anyFailed_ = false;
 }
 
 }  // namespace tintaro::sdl

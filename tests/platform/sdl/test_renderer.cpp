@@ -989,9 +989,9 @@ TEST(SdlRenderer, AMissingOrDamagedFaceIsOneLineAndTheNextFaceDraws) {
         {"Comfortaa cut short", facesWith("truncated", &truncated), fallback, 1, true},
         {"Comfortaa empty", facesWith("empty", &empty), fallback, 1, true},
         {"no last resort, not needed", good, "/nonexistent/DejaVuSans.ttf", 0, true},
-        // Each face of the chain is tried for the letters (the Chinese one for Han), then the
-        // face of last resort.
-        {"no faces at all", "/nonexistent/fonts", "/nonexistent/DejaVuSans.ttf", 5, false},
+        // The letters' own face and the face of last resort are said; the rest of the chain is
+        // searched quietly.
+        {"no faces at all", "/nonexistent/fonts", "/nonexistent/DejaVuSans.ttf", 2, false},
     };
     std::vector<int> widths;
     for (const Case& c : cases) {
