@@ -34,8 +34,9 @@ void composeWhite(SDL_Surface* piece, SDL_Surface* out, int x, int y) {
         const int oy = y + sy;
         if (oy < 0 || oy >= out->h) continue;
         const auto* from = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) +
-                                                           sy * src->pitch);
-        auto* to = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + oy * out->pitch);
+                                                           std::ptrdiff_t(sy) * src->pitch);
+        auto* to = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) +
+                                             std::ptrdiff_t(oy) * out->pitch);
         for (int sx = 0; sx < src->w; ++sx) {
             const int ox = x + sx;
             if (ox < 0 || ox >= out->w) continue;

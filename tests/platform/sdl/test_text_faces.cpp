@@ -40,16 +40,16 @@ std::vector<std::string> catalogueStrings(const std::string& po) {
     };
     while (std::getline(in, line)) {
         const std::size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line[start] == '#') {
-            close();
-        } else if (line.compare(start, 5, "msgid") == 0 || line.compare(start, 6, "msgstr") == 0) {
+        const bool blank = start == std::string::npos;
+        if (!blank &&
+            (line.compare(start, 5, "msgid") == 0 || line.compare(start, 6, "msgstr") == 0)) {
             close();
             open = true;
             current = quoted(line, start);
-        } else if (line[start] == '"') {
+        } else if (!blank && line[start] == '"') {
             if (open) current += quoted(line, start);
         } else {
-            close();
+            close();  // a comment, a blank line or msgctxt ends the string
         }
     }
     close();
@@ -123,7 +123,7 @@ TEST(TextFaces, EveryCatalogueStringIsSetInItsFacesWithNoMissingGlyph) {
             std::istringstream lines(text);
             for (std::string line; std::getline(lines, line);) {
                 for (bool bold : {false, true}) {
-                    SCOPED_TRACE(language + (bold ? " bold: " : ": ") + line);
+                    SCOPED_TRACE(language + (bold ? " bold: " : ": ") += line);
                     int missing = 0;
                     for (const TextPiece& p : c.fonts.pieces(line, bold, 40, &missing)) {
                         if (p.script == Script::Common) continue;
@@ -205,7 +205,7 @@ TEST(TextFaces, TheNumberOfAnArabicLineIsDrawnAtItsLeftReadingLeftToRight) {
     ASSERT_TRUE(line && number && reversed);
     ASSERT_GT(line->w, number->w * 2);
     const auto alphaAt = [](SDL_Surface* s, int x, int y) {
-        const auto* row = static_cast<const Uint8*>(s->pixels) + y * s->pitch;
+        const auto* row = static_cast<const Uint8*>(s->pixels) + std::ptrdiff_t(y) * s->pitch;
         return reinterpret_cast<const Uint32*>(row)[x] >> 24;
     };
     // The line's baseline may sit lower than the number's (the Arabic face is taller).
