@@ -176,13 +176,14 @@ std::vector<TextPiece> FontChain::pieces(std::string_view line, bool bold, int p
         for (std::size_t i = 0; i < run.text.size(); ++i) {
             const char32_t c = run.text[i];
             const Face wanted = faceFor(scripts[i], cjk);
-            // The chain: the script's face, the piece being set (a digit stays with its words),
-            // the rounded face, the other scripts' faces, and the face of last resort.
-            Face chain[] = {wanted,           logical.empty() ? wanted : logical.back().face,
-                            Face::Display,    Face::Arabic,
-                            Face::Devanagari, cjk,
-                            Face::Fallback};
-            if (scripts[i] == Script::Common || !strong(scriptOf(c))) std::swap(chain[0], chain[1]);
+            // The chain: the face of the script (a digit or mark takes its words'), the piece
+            // being set, the rounded face, the other scripts' faces, the face of last resort.
+            // (A mark the chain had to fetch from the face of last resort is no piece to follow.)
+            const Face before = logical.empty() || logical.back().face == Face::Fallback
+                                    ? wanted
+                                    : logical.back().face;
+            Face chain[] = {wanted,           before, Face::Display, Face::Arabic,
+                            Face::Devanagari, cjk,    Face::Fallback};
             Face chosen = Face::Fallback;
             bool found = false;
             for (Face f : chain) {
@@ -200,8 +201,11 @@ std::vector<TextPiece> FontChain::pieces(std::string_view line, bool bold, int p
                 std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
                 reports_.once(std::string("renderer: no face has ") + code);
             }
+            // Han and kana are one piece: Japanese mixes them in every word.
+            const auto cjkScript = [](Script s) { return s == Script::Han || s == Script::Kana; };
             if (logical.empty() || logical.back().face != chosen ||
-                logical.back().script != scripts[i])
+                (logical.back().script != scripts[i] &&
+                 !(cjkScript(logical.back().script) && cjkScript(scripts[i]))))
                 logical.push_back({chosen, scripts[i], run.rtl, {}});
             logical.back().text.push_back(c);
         }

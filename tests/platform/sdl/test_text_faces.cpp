@@ -149,6 +149,40 @@ TEST(TextFaces, EveryCatalogueStringIsSetInItsFacesWithNoMissingGlyph) {
     EXPECT_GT(strings, 20);
 }
 
+// A character its words' face lacks falls to the next face of the chain that has it, and the
+// words after it go back to their own face.
+TEST(TextFaces, AGlyphTheFaceLacksFallsToTheNextFaceThatHasIt) {
+    Chain c;
+    struct Piece {
+        const char* text;
+        Face face;
+    };
+    struct Case {
+        const char* line;
+        std::vector<Piece> pieces;
+    } cases[] = {
+        // A snowman is in no catalogue: only the face of last resort has it.
+        {"Level 3 \u2603 done",
+         {{"Level 3 ", Face::Display}, {"\u2603", Face::Fallback}, {" done", Face::Display}}},
+        {"स्तर \u2603 पूरा",
+         {{"स्तर ", Face::Devanagari}, {"\u2603", Face::Fallback}, {" पूरा", Face::Devanagari}}},
+        // A Latin word inside Japanese is set in the rounded face.
+        {"次へ Play", {{"次へ ", Face::CjkJapan}, {"Play", Face::Display}}},
+    };
+    c.fonts.setLanguage("ja");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.line);
+        int missing = 0;
+        const auto ps = c.fonts.pieces(k.line, false, 30, &missing);
+        EXPECT_EQ(missing, 0);
+        ASSERT_EQ(ps.size(), k.pieces.size());
+        for (std::size_t i = 0; i < ps.size(); ++i) {
+            EXPECT_EQ(encodeUtf8(ps[i].text), k.pieces[i].text) << i;
+            EXPECT_EQ(ps[i].face, k.pieces[i].face) << i;
+        }
+    }
+}
+
 // A character no face has is counted and said, and the rest of the string still draws.
 TEST(TextFaces, AGlyphNoFaceHasIsCountedAndSaid) {
     struct Collect : Log {
