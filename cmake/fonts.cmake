@@ -40,7 +40,9 @@ function(tintaro_fonts target)
   set(letters ${CMAKE_CURRENT_BINARY_DIR}/${target}-letters)
   file(GLOB catalogues CONFIGURE_DEPENDS ${TINTARO_FONT_SOURCE_DIR}/po/*.po
     ${TINTARO_FONT_SOURCE_DIR}/po/*.pot)
-  set(samples ${TINTARO_FONT_SOURCE_DIR}/tests/platform/sdl/data/text_samples.tsv)
+  # The language list shows every name in every language, so the names are kept too.
+  set(samples ${TINTARO_FONT_SOURCE_DIR}/tests/platform/sdl/data/text_samples.tsv
+    ${TINTARO_FONT_SOURCE_DIR}/po/language_names.tsv)
   set(commands "")
   set(outputs "")
   set(sources "")

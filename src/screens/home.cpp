@@ -15,6 +15,7 @@
 #include "social/most_used_method.h"
 #include "social/sharing.h"
 #include "state/build_settings.h"
+#include "state/language_choice.h"
 #include "state/session.h"
 
 namespace tintaro {
@@ -79,6 +80,10 @@ void Home::update() {
 
     if (!engine().input().keyHeld(Key::Back)) return;
     clickSound();
+    if (Node* list = languagePanel.get(); list && list->activeInHierarchy()) {
+        closeLanguagePanel();
+        return;
+    }
     if (Node* settings = settingPanel.get(); settings && settings->activeInHierarchy()) {
         cancelSettingPanel();
         return;
@@ -116,6 +121,27 @@ void Home::openSettingPanel() {
 void Home::cancelSettingPanel() {
     clickSound();
     ClosePanel(settingPanel.get());
+}
+
+void Home::openLanguagePanel() {
+    clickSound();
+    OpenPanel(languagePanel.get());
+}
+
+void Home::closeLanguagePanel() {
+    clickSound();
+    ClosePanel(languagePanel.get());
+}
+
+void Home::chooseLanguage(const std::string& code) {
+    clickSound();
+    if (code == currentLanguage()) {
+        ClosePanel(languagePanel.get());
+        return;
+    }
+    Services& s = engine().services();
+    if (!tintaro::chooseLanguage(code, s.prefs, s.log)) return;
+    engine().loadScreen("MenuScene");
 }
 
 void Home::no() {
@@ -264,6 +290,9 @@ const OperationTable& Home::operations() const {
         op("rateUs", &Home::rateUs),
         op("shareUs", &Home::shareUs),
         op("colourSymbols", &Home::colourSymbols),
+        op("openLanguagePanel", &Home::openLanguagePanel),
+        op("closeLanguagePanel", &Home::closeLanguagePanel),
+        op("chooseLanguage", &Home::chooseLanguage),
         op("OpenPanel", &Home::OpenPanel),
         op("ClosePanel", &Home::ClosePanel),
         op("setActiveFalse", &Home::setActiveFalse),
@@ -288,6 +317,7 @@ void Home::describe(nlohmann::json& out) const {
     out["symbolsSwitch"] = pathOrNull(symbolsSwitch);
     out["dailyButton"] = pathOrNull(dailyButton);
     out["dailyLine"] = pathOrNull(dailyLine);
+    out["languagePanel"] = pathOrNull(languagePanel);
 }
 
 }  // namespace tintaro

@@ -26,6 +26,8 @@ class Home : public Component {
     // The day's puzzle: its control and the line under its name (streak, done today).
     Weak<Node> dailyButton;
     Weak<Text> dailyLine;
+    // The list of languages the settings open.
+    Weak<Node> languagePanel;
 
     void awake() override;
     void start() override;
@@ -45,6 +47,10 @@ class Home : public Component {
     void rateUs();
     void shareUs();
     void colourSymbols();
+    void openLanguagePanel();
+    void closeLanguagePanel();
+    // Speaks that language from now on and remembers it; the screen is built again in it.
+    void chooseLanguage(const std::string& code);
 
     void OpenPanel(Node* panel);
     void ClosePanel(Node* panel);

@@ -36,19 +36,58 @@ void symbolsSwitch(Node& box, Home& home) {
                                      tr("On"), home, "colourSymbols");
 }
 
+// The language row: its name, and a control that reads the language in use in itself and opens
+// the list of them.
+void languageRow(Node& box, Home& home) {
+    ui::text(box, "LanguageLabel", tr("Language"), 60, {-150, -425}, {360, 100}, true, ui::kInk)
+        .getComponent<Text>()
+        ->align = TextAlign::Left;
+    const Language* now = languageOfCode(currentLanguage());
+    ui::button(box, "LanguageButton", "button_blue", {330, 130}, {230, -425},
+               std::string(now ? now->name : "English"), home, "openLanguagePanel");
+}
+
 Node& settingsPanel(Node& canvas, Home& home) {
-    Node& root = ui::panel(canvas, "SettingPanel", {860, 940});
+    Node& root = ui::panel(canvas, "SettingPanel", {860, 1060});
     Node& box = *root.child(0);
-    ui::text(box, "Title", tr("Settings"), 84, {0, 360}, {560, 120}, true, ui::kInk);
+    ui::text(box, "Title", tr("Settings"), 84, {0, 410}, {610, 120}, true, ui::kInk);
     soundSwitch(box, home);
     ui::text(box, "AdsLabel", tr("Ads"), 60, {-150, -170}, {360, 100}, true, ui::kInk)
         .getComponent<Text>()
         ->align = TextAlign::Left;
     ui::iconButton(box, "RemoveAdsButton", "icon_ads_off", 170, {230, -170}, home, "removeAds");
-    ui::text(box, "AdsNote", tr("Turns banner and full-screen ads off for good."), 36, {0, -320},
+    ui::text(box, "AdsNote", tr("Turns banner and full-screen ads off for good."), 36, {0, -305},
              {760, 70}, false, ui::kSoftInk);
-    ui::iconButton(box, "CloseButton", "icon_close", 130, {370, 420}, home, "cancelSettingPanel");
+    ui::iconButton(box, "CloseButton", "icon_close", 130, {370, 480}, home, "cancelSettingPanel");
     symbolsSwitch(box, home);
+    languageRow(box, home);
+    return root;
+}
+
+// Every language the game speaks, each named in itself, two to a row; the one in use is green.
+Node& languagePanel(Node& canvas, Home& home) {
+    const auto all = languages();
+    const int rows = static_cast<int>((all.size() + 1) / 2);
+    constexpr float kRow = 150;
+    const float height = 260 + kRow * static_cast<float>(rows);
+    Node& root = ui::panel(canvas, "LanguagePanel", {900, height});
+    Node& box = *root.child(0);
+    const float top = height / 2;
+    ui::text(box, "Title", tr("Language"), 84, {0, top - 110}, {560, 120}, true, ui::kInk);
+    ui::iconButton(box, "CloseButton", "icon_close", 130, {390, top - 50}, home,
+                   "closeLanguagePanel");
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const Language& l = all[i];
+        const float x = i % 2 == 0 ? -205.f : 205.f;
+        const float y = top - 250 - kRow * static_cast<float>(i / 2);
+        // The last of an odd count stands alone, in the middle.
+        const bool alone = i + 1 == all.size() && all.size() % 2 == 1;
+        Node& b =
+            ui::button(box, "Language_" + std::string(l.code),
+                       l.code == currentLanguage() ? "button_green" : "button_blue", {380, 130},
+                       {alone ? 0.f : x, y}, std::string(l.name), home, "chooseLanguage");
+        b.getComponent<Button>()->arg = std::string(l.code);
+    }
     return root;
 }
 
@@ -136,9 +175,10 @@ void buildHomeScreen(Engine& engine) {
 
     home.settingPanel = &settingsPanel(canvas, home);
     home.exitPanel = &exitPanel(canvas, home);
+    home.languagePanel = &languagePanel(canvas, home);
 
-    ui::mirrorChildrenForReading(canvas,
-                                 {"SettingsButton", "BottomIcons", "SettingPanel", "ExitPanel"});
+    ui::mirrorChildrenForReading(
+        canvas, {"SettingsButton", "BottomIcons", "SettingPanel", "ExitPanel", "LanguagePanel"});
 
     canvas.addComponent<Sharing>();
     // After Home, so its start has read the stored ads-off switch when the bootstrap runs.

@@ -51,8 +51,10 @@ Node& fit(Node& n, ScreenFit::Mode mode) {
 }
 
 void mirrorForReading(Node& n) {
-    n.localPosition.x = -n.localPosition.x;
-    if (auto* f = n.getComponent<ScreenFit>()) f->reference.x = -f->reference.x;
+    // 0 stays 0 rather than becoming -0, which answers would print as such.
+    auto turn = [](float& x) { x = x == 0 ? 0 : -x; };
+    turn(n.localPosition.x);
+    if (auto* f = n.getComponent<ScreenFit>()) turn(f->reference.x);
     if (auto* t = n.getComponent<Text>()) {
         if (t->align == TextAlign::Left)
             t->align = TextAlign::Right;

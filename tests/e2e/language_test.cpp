@@ -97,5 +97,72 @@ TEST(Language, TheStoredChoiceIsSpokenAtTheNextStartAndTheOptionWinsOverIt) {
     EXPECT_EQ(s.finish(), 0);
 }
 
+json rectOf(Session& s, const std::string& path) {
+    return s.send({{"cmd", "tree"}, {"path", path}})["roots"][0]["rect"];
+}
+
+TEST(Language, TheSettingsListEveryLanguageInItselfAndRememberTheChoice) {
+    TempDir dir;
+    {
+        Session s({"--data-dir", dir.str()});
+        ASSERT_TRUE(s.send({{"cmd", "press"}, {"op", "openSettingPanel"}})["ok"]);
+        s.send({{"cmd", "wait"}, {"seconds", 0.5}});
+        EXPECT_EQ(textAt(s, "Canvas/SettingPanel/Box/LanguageButton/Label"), "English");
+        ASSERT_TRUE(s.send({{"cmd", "press"}, {"op", "openLanguagePanel"}})["ok"]);
+        s.send({{"cmd", "wait"}, {"seconds", 0.5}});
+        const std::vector<std::pair<std::string, std::string>> names{
+            {"en", "English"}, {"es", "Español"}, {"pt_BR", "Português"},     {"fr", "Français"},
+            {"de", "Deutsch"}, {"ru", "Русский"}, {"id", "Bahasa Indonesia"}, {"tr", "Türkçe"},
+            {"ja", "日本語"},  {"ko", "한국어"},  {"zh_CN", "简体中文"},      {"ar", "العربية"},
+            {"hi", "हिन्दी"}};
+        for (const auto& [code, name] : names)
+            EXPECT_EQ(textAt(s, "Canvas/LanguagePanel/Box/Language_" + code + "/Label"), name);
+        const json chosen = s.send({{"cmd", "press"},
+                                    {"op", "chooseLanguage"},
+                                    {"path", "Canvas/LanguagePanel/Box/Language_ar"}});
+        ASSERT_TRUE(chosen["ok"]) << chosen;
+        s.send({{"cmd", "step"}, {"frames", 2}});
+        EXPECT_EQ(s.send({{"cmd", "language"}})["language"], "ar");
+        EXPECT_EQ(textAt(s, "Canvas/PlayButton/Label"), "العب");
+        EXPECT_EQ(s.send({{"cmd", "prefs"}})["memory"]["language"], 12);
+        EXPECT_EQ(s.finish(), 0);
+    }
+    Session again({"--data-dir", dir.str()});
+    EXPECT_EQ(again.send({{"cmd", "language"}})["language"], "ar");
+    EXPECT_EQ(textAt(again, "Canvas/SettingPanel/Box/LanguageButton/Label"), "العربية");
+    EXPECT_EQ(again.finish(), 0);
+}
+
+// In Arabic the back control stands on the right and the settings' labels on the right of
+// their switches; every bottle of the board stands where it stands in English.
+TEST(Language, ArabicMirrorsTheControlsButNotTheBoard) {
+    TempDir a, b;
+    Session en({"--data-dir", a.str(), "--size", "1080x1920"});
+    Session ar({"--data-dir", b.str(), "--size", "1080x1920", "--language", "ar"});
+    for (Session* s : {&en, &ar}) {
+        s->send({{"cmd", "set"}, {"textval", "5"}});
+        ASSERT_TRUE(s->send({{"cmd", "load"}, {"scene", "Game"}})["ok"]);
+        s->send({{"cmd", "wait"}, {"seconds", 1}});
+    }
+    auto centreX = [](const json& r) { return r[0].get<double>() + r[2].get<double>() / 2; };
+    EXPECT_LT(centreX(rectOf(en, "Canvas/BackButton")), 540);
+    EXPECT_GT(centreX(rectOf(ar, "Canvas/BackButton")), 540);
+    EXPECT_NEAR(centreX(rectOf(en, "Canvas/BackButton")) + centreX(rectOf(ar, "Canvas/BackButton")),
+                1080, 1);
+    EXPECT_LT(centreX(rectOf(en, "Comforts/ComfortBar/UndoButton")), 540);
+    EXPECT_GT(centreX(rectOf(ar, "Comforts/ComfortBar/UndoButton")), 540);
+    for (int i = 0; i < 4; ++i) {
+        const std::string bottle = "Board/Background/Level/Bottle" + std::to_string(i);
+        EXPECT_EQ(rectOf(en, bottle), rectOf(ar, bottle)) << bottle;
+    }
+    ASSERT_TRUE(ar.send({{"cmd", "load"}, {"scene", "MenuScene"}})["ok"]);
+    const json label = ar.send({{"cmd", "tree"}, {"path", "Canvas/SettingPanel/Box/SoundLabel"}});
+    EXPECT_EQ(label["roots"][0]["local"][0], 150.0);
+    EXPECT_GT(rectOf(ar, "Canvas/SettingPanel/Box/SoundLabel")[0].get<double>(), 0);
+    // The second game holds the first one's input open too: each is told to quit.
+    EXPECT_EQ(en.send({{"cmd", "quit"}})["ok"], true);
+    EXPECT_EQ(ar.send({{"cmd", "quit"}})["ok"], true);
+}
+
 }  // namespace
 }  // namespace tintaro::testing
