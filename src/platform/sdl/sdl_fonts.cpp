@@ -129,15 +129,28 @@ bool FontChain::has(Face face, bool bold, int pixels, char32_t c, bool quiet) {
 
 // Han characters are drawn as the language's region writes them; kana or hangul in the text
 // name the region themselves.
-Face FontChain::regionFace(std::u32string_view text) const {
+// Each region's face holds its own catalogue's letters: a Han word the region's face lacks (a
+// language's name in itself, "日本語" in the Chinese list) is set whole in the first region's
+// face that has all of it, not in two faces.
+Face FontChain::regionFace(std::u32string_view text, bool bold, int pixels) {
     for (char32_t c : text) {
         const Script s = scriptOf(c);
         if (s == Script::Kana) return Face::CjkJapan;
         if (s == Script::Hangul) return Face::CjkKorea;
     }
-    if (language_.rfind("ja", 0) == 0) return Face::CjkJapan;
-    if (language_.rfind("ko", 0) == 0) return Face::CjkKorea;
-    return Face::CjkChina;
+    const Face preferred = language_.rfind("ja", 0) == 0   ? Face::CjkJapan
+                           : language_.rfind("ko", 0) == 0 ? Face::CjkKorea
+                                                           : Face::CjkChina;
+    const auto hasAll = [&](Face f) {
+        for (char32_t c : text)
+            if (scriptOf(c) == Script::Han && !has(f, bold, pixels, c, f != preferred))
+                return false;
+        return true;
+    };
+    if (hasAll(preferred)) return preferred;
+    for (Face f : {Face::CjkJapan, Face::CjkChina, Face::CjkKorea})
+        if (f != preferred && hasAll(f)) return f;
+    return preferred;
 }
 
 Face FontChain::faceFor(Script s, Face cjk) const {
@@ -158,7 +171,7 @@ Face FontChain::faceFor(Script s, Face cjk) const {
 std::vector<TextPiece> FontChain::pieces(std::string_view line, bool bold, int pixels,
                                          int* missing) {
     const std::u32string text = decodeUtf8(line);
-    const Face cjk = regionFace(text);
+    const Face cjk = regionFace(text, bold, pixels);
     std::vector<TextPiece> out;
     for (const DirectionRun& run : visualRuns(text)) {
         // Each character's script; a common one (digit, space, punctuation) takes the script of

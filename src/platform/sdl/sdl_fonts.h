@@ -78,7 +78,7 @@ class FontChain {
     };
     bool ready();
     TTF_Font* font(Face face, bool bold, int pixels, bool quiet = false);
-    Face regionFace(std::u32string_view text) const;
+    Face regionFace(std::u32string_view text, bool bold, int pixels);
     Face faceFor(Script s, Face cjk) const;
     bool has(Face face, bool bold, int pixels, char32_t c, bool quiet);
     TTF_Font* prepared(const TextPiece& p, bool bold, int pixels);

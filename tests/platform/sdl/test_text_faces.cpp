@@ -292,9 +292,15 @@ TEST(TextFaces, HanCharactersTakeTheRegionOfTheLanguage) {
         const char* text;
         Face face;
     } cases[] = {
-        {"ja", "次", Face::CjkJapan},   {"zh_CN", "关卡", Face::CjkChina},
-        {"en", "关卡", Face::CjkChina}, {"zh_CN", "クリア", Face::CjkJapan},
+        {"ja", "次", Face::CjkJapan},
+        {"zh_CN", "关卡", Face::CjkChina},
+        {"en", "关卡", Face::CjkChina},
+        {"zh_CN", "クリア", Face::CjkJapan},
         {"en", "완료", Face::CjkKorea},
+        // A Han word the region's face lacks (each face holds its own catalogue's letters) is
+        // set whole in the first region's face that has all of it.
+        {"ja", "关卡", Face::CjkChina},
+        {"ko", "关卡", Face::CjkChina},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.language) + " " + k.text);
