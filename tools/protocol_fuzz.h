@@ -179,8 +179,9 @@ class Generator {
         if (r < 77) return {deep(), "deep"};
         if (r < 78) return {huge(), "huge"};
         static const std::vector<std::string> known = {
-            "step",     "wait", "tap",  "pointer", "press",  "key", "tree",   "globals",    "prefs",
-            "setprefs", "set",  "load", "log",     "events", "ads", "device", "screenshot", "quit"};
+            "step",    "wait",   "tap",        "pointer", "press",   "key", "tree",
+            "globals", "prefs",  "setprefs",   "set",     "load",    "log", "events",
+            "ads",     "device", "screenshot", "quit",    "language"};
         const json c = command();
         const bool named = c.is_object() && c.contains("cmd") && c["cmd"].is_string();
         const std::string name = named ? c["cmd"].get<std::string>() : std::string();
@@ -445,6 +446,11 @@ class Generator {
             c["path"] = chance(950) ? json(screenshotPath()) : number();
         } else if (r < 939) {
             c["cmd"] = "quit";
+        } else if (r < 947) {
+            c["cmd"] = "language";
+            static const std::vector<std::string> codes = {"en",    "ar", "ja", "hi",   "pt-BR",
+                                                           "zh_CN", "xx", "",   "../ja"};
+            if (chance(850)) c["code"] = chance(900) ? json(oneOf(codes)) : number();
         } else if (r < 980) {
             c["cmd"] = chance(500) ? json(text()) : number();
         } else {

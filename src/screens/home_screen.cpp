@@ -79,7 +79,8 @@ Node& languagePanel(Node& canvas, Home& home) {
     for (std::size_t i = 0; i < all.size(); ++i) {
         const Language& l = all[i];
         const float x = i % 2 == 0 ? -205.f : 205.f;
-        const float y = top - 250 - kRow * static_cast<float>(i / 2);
+        const std::size_t row = i / 2;  // two to a row
+        const float y = top - 250 - kRow * static_cast<float>(row);
         // The last of an odd count stands alone, in the middle.
         const bool alone = i + 1 == all.size() && all.size() % 2 == 1;
         Node& b =

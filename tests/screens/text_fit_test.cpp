@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../support/game_fixture.h"
+#include "core/daily.h"
 #include "platform/drawing/line_breaks.h"
 #include "platform/scene/components.h"
 #include "platform/sdl/sdl_fonts.h"
@@ -81,9 +82,46 @@ class TextFit : public GameTest {
         return m;
     }
 
-    void measureAll(const Node& n, std::vector<Measured>& out) {
-        const Text* t = n.getComponent<Text>();
-        if (t && !t->text.empty() && n.size && engine.screenRect(n)) out.push_back(measure(n, *t));
+    // What the game writes into a text later (a toast, a best score, a streak, a date), at its
+    // longest: each is set there in turn and measured too.
+    static std::vector<std::string> laterTexts(const Node& n) {
+        const std::string& name = n.name;
+        const std::string parent = n.parent() ? n.parent()->name : "";
+        if (parent == "Toast" && name == "Text")
+            return {tr("No way to win from here. Undo or restart."),
+                    tr("Ad Not Available. Check your internet connection")};
+        if (name == "Best") return {trf("Best %1$d", 999)};
+        if (parent == "Body" && name == "Moves")
+            return {trf("Moves: %1$d \u00B7 Best: %2$d", 999, 999)};
+        if (name == "MoveText") return {trf("Moves: %1$d", 999)};
+        if (name == "LevelText") return {trf("Level: %1$s", "200"), tr("Daily")};
+        if (name == "Streak") {
+            const Day day{2027, 1, 2};
+            return {dailyStreakLine({20270102, 999}, day), dailyStreakLine({20270101, 999}, day)};
+        }
+        if (name == "DailyLine") {
+            std::vector<std::string> every;  // each weekday, each month
+            for (int month = 1; month <= 12; ++month)
+                for (int day = 22; day <= 28; ++day)
+                    every.push_back(dailyBoardLine({0, 0}, Day{2027, month, day}));
+            return every;
+        }
+        if (parent == "SymbolsSwitch") return {tr("Off")};
+        if (parent == "DailyButton" && name == "Label") return {tr("Daily \u2713")};
+        if (parent == "NextLevelButton") return {tr("Home")};
+        return {};
+    }
+
+    void measureAll(Node& n, std::vector<Measured>& out) {
+        if (Text* t = n.getComponent<Text>(); t && n.size && engine.screenRect(n)) {
+            if (!t->text.empty()) out.push_back(measure(n, *t));
+            const std::string shown = t->text;
+            for (const std::string& later : laterTexts(n)) {
+                t->text = later;
+                out.push_back(measure(n, *t));
+            }
+            t->text = shown;
+        }
         for (const auto& c : n.children())
             measureAll(*c, out);
     }
@@ -136,8 +174,8 @@ TEST_F(TextFit, EveryTextFitsItsBoxInEveryLanguageOnEveryShape) {
     }
     EXPECT_GT(checked, 13 * 4 * 60);
     for (const auto& [code, m] : longest)
-        std::printf("%-6s %5.0f of %4.0f px  %s \"%s\"\n", code.c_str(), m.widest, m.boxW,
-                    m.path.c_str(), m.text.c_str());
+        std::printf("%-6s %5.0f of %4.0f px, %zu line(s) at %d of %d px  %s \"%s\"\n", code.c_str(),
+                    m.widest, m.boxW, m.lines, m.set, m.asked, m.path.c_str(), m.text.c_str());
 }
 
 // The language list names every language in itself, whatever the language in use: each name
