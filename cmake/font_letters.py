@@ -29,7 +29,9 @@ FACES = {
     "NotoSansCJKjp": (["ja"], "cjk"),
     "NotoSansCJKkr": (["ko"], "cjk"),
     "NotoSansCJKsc": (["zh_CN"], "cjk"),
-    "DejaVuSans": (None, LATIN_LIKE),
+    # The face of last resort, where the package carries it (the browser's): the signs the
+    # rounded face lacks (a check mark), no letters: those are all in the faces above.
+    "DejaVuSans": (None, "common"),
 }
 
 

@@ -458,6 +458,7 @@ void waitForSaves() {
 // The language's faces are in /fonts: the strings are drawn again in them.
 extern "C" EMSCRIPTEN_KEEPALIVE void tintaroFontsArrived() {
     if (game && game->window) game->window->renderer().reloadFonts();
+    if (game) game->log.write("fonts arrived");
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void tintaroPageHidden() {

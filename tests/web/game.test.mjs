@@ -9,7 +9,7 @@ import { launch } from "./browser.mjs";
 import { centre, dataFolder, desktop } from "./desktop.mjs";
 import {
   SHAPES, SLOW_4G, WEB_BUILD, compareImages, downloadSizes, firstFrame, firstFrameTimes, median,
-  open, record, saveFile, serve, servedSizes, edgeWidth, slowFirstFrame, tapAt,
+  open, record, saveFile, serve, servedSizes, edgeWidth, slowFirstFrame, tapAt, waitForLine,
 } from "./harness.mjs";
 
 const SITE = join(WEB_BUILD, "game");
@@ -520,6 +520,29 @@ describe("a phone's first visit", () => {
     }
   });
 
+  test("a language's faces are fetched for that language alone, and drawn once they arrive",
+    async () => {
+      for (const [locale, faces] of [["en", []], ["de", []],
+        ["ar", ["NotoSansArabic-Bold.ttf", "NotoSansArabic-Regular.ttf"]],
+        ["ja", ["NotoSansCJKjp-Bold.otf", "NotoSansCJKjp-Regular.otf"]]]) {
+        const site = await serve(SITE);
+        const { context, page, lines } = await open(browser, site.url, SHAPE, { locale });
+        try {
+          await firstFrame(page);
+          if (faces.length) await waitForLine(page, lines, /^fonts arrived/);
+          // A few frames more, for any later request.
+          await page.waitForTimeout(500);
+          const fetched = site.requests.map(([path]) => path).filter((p) => p.startsWith("/fonts/"))
+            .map((p) => p.slice("/fonts/".length)).sort();
+          assert.deepEqual(fetched, faces, locale);
+          assert.deepEqual(lines.filter((l) => /no face has|pageerror/.test(l)), [], locale);
+        } finally {
+          await context.close();
+          await site.stop();
+        }
+      }
+    });
+
   test("the first frame on a slow phone network, beside the floor's", async () => {
     const floor = await serve(FLOOR);
     try {
@@ -539,7 +562,8 @@ describe("a phone's first visit", () => {
       record("first frame on slow 4G", { profile: SLOW_4G, game: game.map((r) => r.ms),
         floor: bare.map((r) => r.ms), gameBytes: g.bytes, floorBytes: f.bytes,
         withinGoal: g.ms <= 6000, timesFloor: +(g.ms / f.ms).toFixed(2) });
-      assert.ok(g.bytes <= 900 * 1024, `${g.bytes} bytes before the first frame`);
+      // About 1.05 MB: HarfBuzz and FriBidi, which shape every script, are 160 kB of it.
+      assert.ok(g.bytes <= 1100 * 1024, `${g.bytes} bytes before the first frame`);
       assert.ok(g.ms <= 8 * f.ms, `the game's first frame at ${g.ms} ms, the floor's at ${f.ms}`);
     } finally {
       await floor.stop();
@@ -588,8 +612,9 @@ describe("measures", () => {
     record("game download bytes", sizes);
     const served = await servedSizes(server.url, files);
     record("game download bytes as served", served);
-    // Everything the first screen needs, as it travels.
-    assert.ok(served.total <= 900 * 1024, JSON.stringify(served));
+    // Everything the first screen needs, as it travels (the shaping libraries are 160 kB of it;
+    // another language's faces come after, 20 to 110 kB).
+    assert.ok(served.total <= 1100 * 1024, JSON.stringify(served));
     for (const f of files) assert.equal(served.files[f].encoding, "br", f);
   });
 

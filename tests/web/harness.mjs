@@ -128,8 +128,9 @@ export const SHAPES = [
 
 // Opens URL in a new context of that shape and waits for the first frame. Returns the page,
 // its context and `lines`, everything the page printed so far (console and errors).
-export async function open(browser, url, shape = SHAPES[0], { route } = {}) {
+export async function open(browser, url, shape = SHAPES[0], { route, locale } = {}) {
   const context = await browser.newContext({
+    ...(locale ? { locale } : {}),
     viewport: { width: shape.width, height: shape.height },
     deviceScaleFactor: shape.scale,
     isMobile: shape.mobile,

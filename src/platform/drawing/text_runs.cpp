@@ -173,6 +173,7 @@ std::vector<DirectionRun> visualRuns(std::u32string_view line) {
         }
     }
     std::vector<DirectionRun> out;
+    out.reserve(runs.size());
     for (const Run& r : runs)
         out.push_back({std::u32string(line.substr(r.from, r.to - r.from)), r.level % 2 == 1});
     return out;

@@ -34,8 +34,9 @@ void composeWhite(SDL_Surface* piece, SDL_Surface* out, int x, int y) {
         const int oy = y + sy;
         if (oy < 0 || oy >= out->h) continue;
         const auto* from = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) +
-                                                           sy * src->pitch);
-        auto* to = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + oy * out->pitch);
+                                                           std::ptrdiff_t(sy) * src->pitch);
+        auto* to = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) +
+                                             std::ptrdiff_t(oy) * out->pitch);
         for (int sx = 0; sx < src->w; ++sx) {
             const int ox = x + sx;
             if (ox < 0 || ox >= out->w) continue;
@@ -86,20 +87,29 @@ bool FontChain::ready() {
 }
 
 // One face per weight, opened when first needed and resized after: cheaper than a face per size
-// while text animates. A face that cannot be opened is said once, and its letters go to the
-// next face of the chain.
-TTF_Font* FontChain::font(Face face, bool bold, int pixels) {
+// while text animates. A face that cannot be opened is said once, when it is the face a letter
+// wants (not while the chain is searched for a glyph: in the browser only the language in use
+// has its faces), and its letters go to the next face of the chain.
+TTF_Font* FontChain::font(Face face, bool bold, int pixels, bool quiet) {
     if (!ready()) return nullptr;
     Open& o = open_[static_cast<std::size_t>(face)][bold ? 1 : 0];
-    if (o.failed) return nullptr;
+    const auto say = [&] {
+        if (quiet || std::exchange(o.said, true)) return;
+        reports_.write("renderer: no font " + path(face, bold) + " (" + o.error + "); " +
+                       (face == Face::Fallback ? "its letters are not drawn"
+                                               : "its letters are set in the next face"));
+    };
+    if (o.failed) {
+        say();
+        return nullptr;
+    }
     if (!o.font) {
         const std::string file = path(face, bold);
         o.font = TTF_OpenFont(file.c_str(), pixels);
         if (!o.font) {
-            o.failed = true;
-            reports_.once("renderer: no font " + file + " (" + TTF_GetError() + "); " +
-                          (face == Face::Fallback ? "its letters are not drawn"
-                                                  : "its letters are set in the next face"));
+            o.failed = anyFailed_ = true;
+            o.error = TTF_GetError();
+            say();
             return nullptr;
         }
         // The face of last resort has one file; its bold is drawn bolder by SDL_ttf.
@@ -112,22 +122,35 @@ TTF_Font* FontChain::font(Face face, bool bold, int pixels) {
     return o.font;
 }
 
-bool FontChain::has(Face face, bool bold, int pixels, char32_t c) {
-    TTF_Font* f = font(face, bold, pixels);
+bool FontChain::has(Face face, bool bold, int pixels, char32_t c, bool quiet) {
+    TTF_Font* f = font(face, bold, pixels, quiet);
     return f && TTF_GlyphIsProvided32(f, c) != 0;
 }
 
 // Han characters are drawn as the language's region writes them; kana or hangul in the text
 // name the region themselves.
-Face FontChain::regionFace(std::u32string_view text) const {
+// Each region's face holds its own catalogue's letters: a Han word the region's face lacks (a
+// language's name in itself, "日本語" in the Chinese list) is set whole in the first region's
+// face that has all of it, not in two faces.
+Face FontChain::regionFace(std::u32string_view text, bool bold, int pixels) {
     for (char32_t c : text) {
         const Script s = scriptOf(c);
         if (s == Script::Kana) return Face::CjkJapan;
         if (s == Script::Hangul) return Face::CjkKorea;
     }
-    if (language_.rfind("ja", 0) == 0) return Face::CjkJapan;
-    if (language_.rfind("ko", 0) == 0) return Face::CjkKorea;
-    return Face::CjkChina;
+    const Face preferred = language_.rfind("ja", 0) == 0   ? Face::CjkJapan
+                           : language_.rfind("ko", 0) == 0 ? Face::CjkKorea
+                                                           : Face::CjkChina;
+    const auto hasAll = [&](Face f) {
+        for (char32_t c : text)
+            if (scriptOf(c) == Script::Han && !has(f, bold, pixels, c, f != preferred))
+                return false;
+        return true;
+    };
+    if (hasAll(preferred)) return preferred;
+    for (Face f : {Face::CjkJapan, Face::CjkChina, Face::CjkKorea})
+        if (f != preferred && hasAll(f)) return f;
+    return preferred;
 }
 
 Face FontChain::faceFor(Script s, Face cjk) const {
@@ -148,7 +171,7 @@ Face FontChain::faceFor(Script s, Face cjk) const {
 std::vector<TextPiece> FontChain::pieces(std::string_view line, bool bold, int pixels,
                                          int* missing) {
     const std::u32string text = decodeUtf8(line);
-    const Face cjk = regionFace(text);
+    const Face cjk = regionFace(text, bold, pixels);
     std::vector<TextPiece> out;
     for (const DirectionRun& run : visualRuns(text)) {
         // Each character's script; a common one (digit, space, punctuation) takes the script of
@@ -166,31 +189,36 @@ std::vector<TextPiece> FontChain::pieces(std::string_view line, bool bold, int p
         for (std::size_t i = 0; i < run.text.size(); ++i) {
             const char32_t c = run.text[i];
             const Face wanted = faceFor(scripts[i], cjk);
-            // The chain: the script's face, the piece being set (a digit stays with its words),
-            // the rounded face, the other scripts' faces, and the face of last resort.
-            Face chain[] = {wanted,           logical.empty() ? wanted : logical.back().face,
-                            Face::Display,    Face::Arabic,
-                            Face::Devanagari, cjk,
-                            Face::Fallback};
-            if (scripts[i] == Script::Common || !strong(scriptOf(c))) std::swap(chain[0], chain[1]);
+            // The chain: the face of the script (a digit or mark takes its words'), the piece
+            // being set, the rounded face, the other scripts' faces, the face of last resort.
+            // (A mark the chain had to fetch from the face of last resort is no piece to follow.)
+            const Face before = logical.empty() || logical.back().face == Face::Fallback
+                                    ? wanted
+                                    : logical.back().face;
+            Face chain[] = {wanted,           before, Face::Display, Face::Arabic,
+                            Face::Devanagari, cjk,    Face::Fallback};
             Face chosen = Face::Fallback;
             bool found = false;
             for (Face f : chain) {
-                if (has(f, bold, pixels, c)) {
+                if (has(f, bold, pixels, c, f != chain[0] && f != Face::Fallback)) {
                     chosen = f;
                     found = true;
                     break;
                 }
             }
             if (!found && missing && c != 0x200C && c != 0x200D) ++*missing;
-            // With no face at all, the faces were said to be missing: no line per letter.
-            if (!found && font(Face::Fallback, bold, pixels)) {
+            // A face that could not be opened was said already: no line per letter for it (in
+            // the browser, a language's faces may still be on their way).
+            if (!found && !anyFailed_) {
                 char code[16];
                 std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
                 reports_.once(std::string("renderer: no face has ") + code);
             }
+            // Han and kana are one piece: Japanese mixes them in every word.
+            const auto cjkScript = [](Script s) { return s == Script::Han || s == Script::Kana; };
             if (logical.empty() || logical.back().face != chosen ||
-                logical.back().script != scripts[i])
+                (logical.back().script != scripts[i] &&
+                 !(cjkScript(logical.back().script) && cjkScript(scripts[i]))))
                 logical.push_back({chosen, scripts[i], run.rtl, {}});
             logical.back().text.push_back(c);
         }
@@ -298,7 +326,7 @@ void FontChain::close() {
             o = {};
         }
     if (std::exchange(ttfReady_, false)) TTF_Quit();
-    ttfTried_ = false;
+    ttfTried_ = anyFailed_ = false;
 }
 
 }  // namespace tintaro::sdl

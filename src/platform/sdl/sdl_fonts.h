@@ -73,18 +73,19 @@ class FontChain {
     struct Open {
         TTF_Font* font = nullptr;
         int size = 0;
-        bool failed = false;
+        bool failed = false, said = false;
+        std::string error;
     };
     bool ready();
-    TTF_Font* font(Face face, bool bold, int pixels);
-    Face regionFace(std::u32string_view text) const;
+    TTF_Font* font(Face face, bool bold, int pixels, bool quiet = false);
+    Face regionFace(std::u32string_view text, bool bold, int pixels);
     Face faceFor(Script s, Face cjk) const;
-    bool has(Face face, bool bold, int pixels, char32_t c);
+    bool has(Face face, bool bold, int pixels, char32_t c, bool quiet);
     TTF_Font* prepared(const TextPiece& p, bool bold, int pixels);
 
     std::string dir_, fallback_, language_;
     Reports& reports_;
-    bool ttfTried_ = false, ttfReady_ = false;
+    bool ttfTried_ = false, ttfReady_ = false, anyFailed_ = false;
     std::array<std::array<Open, 2>, static_cast<std::size_t>(Face::Count)> open_{};
 };
 

@@ -342,11 +342,14 @@ struct SdlRenderer::Impl final : DrawSurface {
         const int wrapPx = n.size ? static_cast<int>((b.x1 - b.x0) * pxX) : 0;
         int size = std::min(pixels, 1024);
         const TextEntry* e = textCache.rendered(text, size, wrapPx);
-        // Wrapped text taller than its box is set a little smaller until it fits, so a caption
-        // never spills over what lies beneath it.
+        // Wrapped text taller than its box, or with a word wider than it (a long German word), is
+        // set a little smaller until it fits, so a caption never spills over what lies beneath it.
         const float boxPx = (b.y1 - b.y0) * pxY;
-        for (int step = 0; e && e->wrapped && boxPx > 0 && float(e->h) > boxPx && step < 8;
-             ++step) {
+        const auto tooBig = [&](const TextEntry* drawn) {
+            return drawn->wrapped &&
+                   ((boxPx > 0 && float(drawn->h) > boxPx) || (wrapPx > 0 && drawn->w > wrapPx));
+        };
+        for (int step = 0; e && tooBig(e) && step < 8; ++step) {
             size = std::max(1, int(float(size) * 0.92f));
             e = textCache.rendered(text, size, wrapPx);
         }

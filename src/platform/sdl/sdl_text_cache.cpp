@@ -162,7 +162,10 @@ SDL_Surface* TextCache::surface(const std::string& str, const Text& text, int pi
     if (readsRightToLeft(decodeUtf8(str)) && align != TextAlign::Center)
         align = align == TextAlign::Left ? TextAlign::Right : TextAlign::Left;
     const int n = int(lines.size());
-    const int width = wrapPx > 0 && (n > 1 || align != TextAlign::Left) ? wrapPx : widest;
+    // A word wider than the width is not cut: the picture grows to it (and the renderer sets the
+    // text smaller until it fits).
+    const int width =
+        wrapPx > 0 && (n > 1 || align != TextAlign::Left) ? std::max(wrapPx, widest) : widest;
     const int height = std::max(m.height, m.skip) + m.skip * (n - 1);
     SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(height, 1),
                                                       32, kPixelFormat);

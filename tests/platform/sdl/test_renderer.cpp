@@ -363,6 +363,50 @@ TEST(SdlRenderer, TextDrawsInsideItsRectByItsAlignment) {
     }
 }
 
+// Text that reads right to left starts at its box's right, a left-aligned label too; a word wider
+// than its box is set smaller until it fits, never cut.
+TEST(SdlRenderer, RightToLeftTextStartsAtTheRightAndALongWordShrinksToItsBox) {
+    struct Case {
+        const char* text;
+        TextAlign align;
+        float width;  // layout units; the screen has half as many pixels
+        bool atRight;
+    } cases[] = {
+        {"Level 12", TextAlign::Left, 800, false},
+        {"المستوى 12", TextAlign::Left, 800, true},
+        {"المستوى 12", TextAlign::Right, 800, false},
+        {"Einstellungen", TextAlign::Center, 200, false},
+        {"Einstellungen", TextAlign::Left, 200, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Scene s;
+        Node& n = s.ui->addChild("label");
+        n.size = Vec2{c.width, 120};
+        Text& t = n.addComponent<Text>();
+        t.text = c.text;
+        t.fontSize = 60;  // 30 px
+        t.color = {1, 1, 1, 1};
+        t.align = c.align;
+        s.draw();
+        const Ink ink = inkOf(s.frame);
+        ASSERT_GT(ink.count, 100);
+        const float x0 = 270 - c.width / 4, x1 = 270 + c.width / 4;
+        EXPECT_GE(ink.minX, x0 - 1);
+        EXPECT_LE(ink.maxX, x1 + 1);
+        if (c.width > 400) {
+            if (c.atRight)
+                EXPECT_GT(ink.maxX, x1 - 10);
+            else if (c.align == TextAlign::Left)
+                EXPECT_LT(ink.minX, x0 + 10);
+            else
+                EXPECT_LT(ink.minX, x0 + 10) << "a right-aligned line that reads right to left";
+        } else {
+            EXPECT_GT(ink.maxX - ink.minX, (x1 - x0) * 0.8f) << "no smaller than it must be";
+        }
+    }
+}
+
 // A caption too long for one line wraps with no word left alone, and when its lines stand taller
 // than its box it is set smaller until they fit; a short line keeps its size.
 TEST(SdlRenderer, WrappedTextStaysInsideItsBox) {
@@ -1125,9 +1169,9 @@ TEST(SdlRenderer, AMissingOrDamagedFaceIsOneLineAndTheNextFaceDraws) {
         {"Comfortaa cut short", facesWith("truncated", &truncated), fallback, 1, true},
         {"Comfortaa empty", facesWith("empty", &empty), fallback, 1, true},
         {"no last resort, not needed", good, "/nonexistent/DejaVuSans.ttf", 0, true},
-        // Each face of the chain is tried for the letters (the Chinese one for Han), then the
-        // face of last resort.
-        {"no faces at all", "/nonexistent/fonts", "/nonexistent/DejaVuSans.ttf", 5, false},
+        // The letters' own face and the face of last resort are said; the rest of the chain is
+        // searched quietly.
+        {"no faces at all", "/nonexistent/fonts", "/nonexistent/DejaVuSans.ttf", 2, false},
     };
     std::vector<int> widths;
     for (const Case& c : cases) {

@@ -40,16 +40,16 @@ std::vector<std::string> catalogueStrings(const std::string& po) {
     };
     while (std::getline(in, line)) {
         const std::size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line[start] == '#') {
-            close();
-        } else if (line.compare(start, 5, "msgid") == 0 || line.compare(start, 6, "msgstr") == 0) {
+        const bool blank = start == std::string::npos;
+        if (!blank &&
+            (line.compare(start, 5, "msgid") == 0 || line.compare(start, 6, "msgstr") == 0)) {
             close();
             open = true;
             current = quoted(line, start);
-        } else if (line[start] == '"') {
+        } else if (!blank && line[start] == '"') {
             if (open) current += quoted(line, start);
         } else {
-            close();
+            close();  // a comment, a blank line or msgctxt ends the string
         }
     }
     close();
@@ -123,7 +123,7 @@ TEST(TextFaces, EveryCatalogueStringIsSetInItsFacesWithNoMissingGlyph) {
             std::istringstream lines(text);
             for (std::string line; std::getline(lines, line);) {
                 for (bool bold : {false, true}) {
-                    SCOPED_TRACE(language + (bold ? " bold: " : ": ") + line);
+                    SCOPED_TRACE(language + (bold ? " bold: " : ": ") += line);
                     int missing = 0;
                     for (const TextPiece& p : c.fonts.pieces(line, bold, 40, &missing)) {
                         if (p.script == Script::Common) continue;
@@ -147,6 +147,40 @@ TEST(TextFaces, EveryCatalogueStringIsSetInItsFacesWithNoMissingGlyph) {
         }
     }
     EXPECT_GT(strings, 20);
+}
+
+// A character its words' face lacks falls to the next face of the chain that has it, and the
+// words after it go back to their own face.
+TEST(TextFaces, AGlyphTheFaceLacksFallsToTheNextFaceThatHasIt) {
+    Chain c;
+    struct Piece {
+        const char* text;
+        Face face;
+    };
+    struct Case {
+        const char* line;
+        std::vector<Piece> pieces;
+    } cases[] = {
+        // A snowman is in no catalogue: only the face of last resort has it.
+        {"Level 3 \u2603 done",
+         {{"Level 3 ", Face::Display}, {"\u2603", Face::Fallback}, {" done", Face::Display}}},
+        {"स्तर \u2603 पूरा",
+         {{"स्तर ", Face::Devanagari}, {"\u2603", Face::Fallback}, {" पूरा", Face::Devanagari}}},
+        // A Latin word inside Japanese is set in the rounded face.
+        {"次へ Play", {{"次へ ", Face::CjkJapan}, {"Play", Face::Display}}},
+    };
+    c.fonts.setLanguage("ja");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.line);
+        int missing = 0;
+        const auto ps = c.fonts.pieces(k.line, false, 30, &missing);
+        EXPECT_EQ(missing, 0);
+        ASSERT_EQ(ps.size(), k.pieces.size());
+        for (std::size_t i = 0; i < ps.size(); ++i) {
+            EXPECT_EQ(encodeUtf8(ps[i].text), k.pieces[i].text) << i;
+            EXPECT_EQ(ps[i].face, k.pieces[i].face) << i;
+        }
+    }
 }
 
 // A character no face has is counted and said, and the rest of the string still draws.
@@ -205,7 +239,7 @@ TEST(TextFaces, TheNumberOfAnArabicLineIsDrawnAtItsLeftReadingLeftToRight) {
     ASSERT_TRUE(line && number && reversed);
     ASSERT_GT(line->w, number->w * 2);
     const auto alphaAt = [](SDL_Surface* s, int x, int y) {
-        const auto* row = static_cast<const Uint8*>(s->pixels) + y * s->pitch;
+        const auto* row = static_cast<const Uint8*>(s->pixels) + std::ptrdiff_t(y) * s->pitch;
         return reinterpret_cast<const Uint32*>(row)[x] >> 24;
     };
     // The line's baseline may sit lower than the number's (the Arabic face is taller).
@@ -258,9 +292,15 @@ TEST(TextFaces, HanCharactersTakeTheRegionOfTheLanguage) {
         const char* text;
         Face face;
     } cases[] = {
-        {"ja", "次", Face::CjkJapan},   {"zh_CN", "关卡", Face::CjkChina},
-        {"en", "关卡", Face::CjkChina}, {"zh_CN", "クリア", Face::CjkJapan},
+        {"ja", "次", Face::CjkJapan},
+        {"zh_CN", "关卡", Face::CjkChina},
+        {"en", "关卡", Face::CjkChina},
+        {"zh_CN", "クリア", Face::CjkJapan},
         {"en", "완료", Face::CjkKorea},
+        // A Han word the region's face lacks (each face holds its own catalogue's letters) is
+        // set whole in the first region's face that has all of it.
+        {"ja", "关卡", Face::CjkChina},
+        {"ko", "关卡", Face::CjkChina},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.language) + " " + k.text);
