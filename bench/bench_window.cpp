@@ -367,8 +367,9 @@ int childHome(bool game) {
 }
 
 // The least a screen whose backdrop drifts can cost in this window: the home backdrop drawn
-// opaque over the whole window, as the game draws it (its art at the game's density, two tiles
-// on whole pixels, filtered), and presented each time the drift reaches the next texel.
+// opaque over the whole window, as the game draws it (its art at the game's density filtered
+// once into a copy at the tile's size in pixels, two tiles of it on whole pixels, sampled
+// nearest), and presented each time the drift reaches the next texel.
 int childBackdrop() {
     SpriteSheet art;
     bench::loadArtOrFail(art, kWidth);
@@ -378,8 +379,16 @@ int childBackdrop() {
     if (!f.ok()) fail("no window for the backdrop");
     SDL_Renderer* r = f.renderer();
     const Bitmap& bm = s->bitmap;
-    SDL_Texture* tex = opaqueTexture(r, *s);
+    SDL_Texture* source = opaqueTexture(r, *s);
     const int tile = kHeight * bm.width / bm.height;  // the tile keeps the art's aspect
+    SDL_Texture* tex =
+        SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, tile, kHeight);
+    if (!tex || SDL_SetRenderTarget(r, tex) != 0 ||
+        SDL_RenderCopy(r, source, nullptr, nullptr) != 0 || SDL_SetRenderTarget(r, nullptr) != 0)
+        fail("no tile-sized backdrop: " + std::string(SDL_GetError()));
+    SDL_DestroyTexture(source);
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);
     long long presents = 0;
     int shown = -1;
     using Steady = std::chrono::steady_clock;

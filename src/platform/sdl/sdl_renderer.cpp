@@ -297,6 +297,10 @@ struct SdlRenderer::Impl final : DrawSurface {
         const bool straight = upright(t);
         const Affine pixels{1, 0, 0, -1, 0, 0};
         const float y0 = -std::round(t.d * b.y0 + t.ty), y1 = -std::round(t.d * b.y1 + t.ty);
+        if (straight && opt.skipUnchanged && !softwareRaster) {
+            drawPixelTiles(*st, t, b, tile, phase, y0, y1, col);
+            return;
+        }
         // The tiles' edges are summed tile by tile, as every drawn picture has them; an index
         // times the tile would round a few of them to the next pixel.
         // NOLINTNEXTLINE(clang-analyzer-security.FloatLoopCounter)
@@ -310,6 +314,25 @@ struct SdlRenderer::Impl final : DrawSurface {
             }
             const float pa = std::round(t.a * xa + t.tx), pb = std::round(t.a * xb + t.tx);
             if (pb > pa) box(tex, pixels, {pa, y0, pb, y1}, uv, col, st->opaque);
+        }
+    }
+
+    // In a window, upright: the tiles from a copy of the art at their size in pixels, on whole
+    // pixels, sampled nearest. The picture is the one filtering the art at each frame would
+    // give where the drift is a whole pixel, at about two thirds of the cost on llvmpipe.
+    void drawPixelTiles(const SpriteTexture& st, const Affine& t, Box b, float tile, float phase,
+                        float y0, float y1, SDL_Color col) {
+        const Affine pixels{1, 0, 0, -1, 0, 0};
+        const float tilePx = std::round(tile * t.a);
+        if (!(tilePx >= 1)) return;
+        SDL_Texture* tex = textures.sizedFor(st, pixels, {0, y0, tilePx, y1}, col, {}, true);
+        const float x0 = std::round(t.a * b.x0 + t.tx), x1 = std::round(t.a * b.x1 + t.tx);
+        // NOLINTNEXTLINE(clang-analyzer-security.FloatLoopCounter): whole pixels, exact
+        for (float x = x0 - std::round(phase * tilePx); x < x1; x += tilePx) {
+            const float pa = std::max(x, x0), pb = std::min(x + tilePx, x1);
+            if (pb <= pa) continue;
+            box(tex, pixels, {pa, y0, pb, y1}, {(pa - x) / tilePx, 0, (pb - x) / tilePx, 1}, col,
+                st.opaque);
         }
     }
 

@@ -59,19 +59,20 @@ SpriteTexture Textures::upload(const Bitmap& bm) {
 }
 
 SDL_Texture* Textures::sizedFor(const SpriteTexture& st, const Affine& t, Box b, SDL_Color& col,
-                                Uv from) {
+                                Uv from, bool nearest) {
     const long w = std::lround(t.a * b.x1 + t.tx) - std::lround(t.a * b.x0 + t.tx);
     const long h = std::lround(t.d * b.y0 + t.ty) - std::lround(t.d * b.y1 + t.ty);
     int tw = 0, th = 0;
     SDL_QueryTexture(st.tex, nullptr, nullptr, &tw, &th);
     const bool bake = st.opaque && col.a == 255;
-    if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || ((w == tw && h == th) && !bake && from.whole()))
+    if (w <= 0 || h <= 0 || w > 4096 || h > 4096 ||
+        ((w == tw && h == th) && !bake && from.whole() && !nearest))
         return st.tex;
     const Uint32 tint = bake ? Uint32(col.r) << 16 | Uint32(col.g) << 8 | col.b : 0xffffff;
-    const SizedKey key{st.tex, int(w), int(h), tint, from.u0, from.v0, from.u1, from.v1};
+    const SizedKey key{st.tex, int(w), int(h), tint, from.u0, from.v0, from.u1, from.v1, nearest};
     auto it = sized_.find(key);
     if (it == sized_.end()) {
-        SDL_Texture* made = makeSized(st.tex, int(w), int(h), tint, from);
+        SDL_Texture* made = makeSized(st.tex, int(w), int(h), tint, from, nearest);
         if (!made) return st.tex;
         it = sized_.emplace(key, SizedTexture{made, frame_}).first;
         sizedBytes_ += std::size_t(w) * std::size_t(h) * 4;
@@ -82,7 +83,8 @@ SDL_Texture* Textures::sizedFor(const SpriteTexture& st, const Affine& t, Box b,
 }
 
 // SDL resamples the texture (or its part `from`) into a new one of w×h pixels, tinted.
-SDL_Texture* Textures::makeSized(SDL_Texture* source, int w, int h, Uint32 tint, Uv from) {
+SDL_Texture* Textures::makeSized(SDL_Texture* source, int w, int h, Uint32 tint, Uv from,
+                                 bool nearest) {
     batcher_.flush();
     SDL_Texture* out = SDL_CreateTexture(r_, kPixelFormat, SDL_TEXTUREACCESS_TARGET, w, h);
     if (!out) return nullptr;
@@ -109,6 +111,7 @@ SDL_Texture* Textures::makeSized(SDL_Texture* source, int w, int h, Uint32 tint,
         return nullptr;
     }
     SDL_SetTextureBlendMode(out, SDL_BLENDMODE_BLEND);
+    if (nearest) SDL_SetTextureScaleMode(out, SDL_ScaleModeNearest);
     return out;
 }
 

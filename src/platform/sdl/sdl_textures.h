@@ -54,9 +54,11 @@ class Textures {
 
     // The texture to draw an upright box from: one at its size in pixels when that differs
     // from the sprite's. An opaque sprite's tint goes into the copy (col becomes white), so a
-    // tinted backdrop is a plain copy too. With `from`, the copy is of that part alone.
+    // tinted backdrop is a plain copy too. With `from`, the copy is of that part alone. With
+    // `nearest`, always a copy, sampled nearest: for a box drawn on whole pixels, which then
+    // looks the same and costs a rasterizer such as llvmpipe about a third less than filtering.
     SDL_Texture* sizedFor(const SpriteTexture& st, const Affine& t, Box b, SDL_Color& col,
-                          Uv from = {});
+                          Uv from = {}, bool nearest = false);
     // The name of the sprite a texture (or a sized copy) is made from, or null; slow, for
     // counting the fill.
     const std::string* nameOf(const SDL_Texture* tex) const;
@@ -75,6 +77,7 @@ class Textures {
         int w, h;
         Uint32 tint;  // 0xRRGGBB
         float u0, v0, u1, v1;
+        bool nearest;
         bool operator==(const SizedKey&) const = default;
     };
     struct SizedHash {
@@ -90,7 +93,7 @@ class Textures {
             const std::size_t part =
                 bits(k.u0) ^ bits(k.v0) << 7 ^ bits(k.u1) << 13 ^ bits(k.v1) << 19;
             return a ^ (std::size_t(k.w) << 1) ^ (std::size_t(k.h) << 17) ^
-                   (std::size_t(k.tint) << 29) ^ part;
+                   (std::size_t(k.tint) << 29) ^ part ^ std::size_t(k.nearest) << 31;
         }
     };
     struct SizedTexture {
@@ -99,7 +102,7 @@ class Textures {
     };
 
     SpriteTexture upload(const Bitmap& bm);
-    SDL_Texture* makeSized(SDL_Texture* source, int w, int h, Uint32 tint, Uv from);
+    SDL_Texture* makeSized(SDL_Texture* source, int w, int h, Uint32 tint, Uv from, bool nearest);
 
     SDL_Renderer* r_;
     const SpriteSet* art_;
