@@ -335,12 +335,7 @@ TEST_F(DailyGameTest, TheDayIsFixedWhenOpenedAndARestartKeepsIt) {
 
 TEST_F(DailyGameTest, TheDailyStartIsNoLevelStartForTheAds) {
     home();
-    for (int round = 0; round < 3; ++round)
-        for (AdKind kind : network.pending()) {
-            std::string error;
-            network.complete(kind, true, "", error);
-            frames(2);
-        }
+    answerAds(3);
     events.take();
     GlobalValues::setCompletelevels(prefs, 1);
     openDaily();

@@ -219,12 +219,7 @@ TEST_F(JourneyGameTest, AStoredStageThatIsNoStagePlaysStageOneAndLosesNothing) {
 TEST_F(JourneyGameTest, AStageStartIsALevelStartForTheAdsWithoutCampaignKeys) {
     prefs.setInt("value", 201);
     home();
-    for (int round = 0; round < 3; ++round)
-        for (AdKind kind : network.pending()) {
-            std::string error;
-            network.complete(kind, true, "", error);
-            frames(2);
-        }
+    answerAds(3);
     GlobalValues::setCompletelevels(prefs, 0);
     events.take();
     openJourney();

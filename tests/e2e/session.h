@@ -1,6 +1,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -81,6 +82,12 @@ class Session {
     nlohmann::json send(const nlohmann::json& cmd) {
         const std::string answer = raw(cmd.dump());
         return answer.empty() ? nlohmann::json() : nlohmann::json::parse(answer);
+    }
+    // The answer of a command that must succeed; a failure is the test's, with both lines.
+    nlohmann::json sendOk(const nlohmann::json& cmd) {
+        nlohmann::json a = send(cmd);
+        EXPECT_TRUE(a.value("ok", false)) << cmd.dump() << " -> " << a.dump();
+        return a;
     }
     std::string readLine() {
         std::string line;

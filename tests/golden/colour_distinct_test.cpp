@@ -152,11 +152,7 @@ std::vector<Pair> pairsOf(const std::map<int, Vec3d>& linear, const Matrix* visi
 std::map<int, Vec3d> drawnLiquids() {
     TempDir dir;
     Session s({"--data-dir", dir.str(), "--seed", "7", "--size", "1080x1920"});
-    const auto send = [&](const json& cmd) {
-        json a = s.send(cmd);
-        EXPECT_TRUE(a.value("ok", false)) << cmd.dump() << " -> " << a.dump();
-        return a;
-    };
+    const auto send = [&](const json& cmd) { return s.sendOk(cmd); };
     send({{"cmd", "setprefs"}, {"values", {{"colourSymbols", 0}}}});
     send({{"cmd", "set"}, {"textval", "146"}});
     send({{"cmd", "load"}, {"scene", "Game"}});

@@ -47,11 +47,7 @@ int lowestIn(const Bitmap& b, Box box, const std::function<bool(int, int, int)>&
 TEST(SoundTiming, EachSoundStartsWithinAFrameOfItsPicture) {
     TempDir dir;
     Session s({"--data-dir", dir.str(), "--seed", "7", "--size", "1080x1920"});
-    const auto send = [&](const json& cmd) {
-        json a = s.send(cmd);
-        EXPECT_TRUE(a.value("ok", false)) << cmd.dump() << " -> " << a.dump();
-        return a;
-    };
+    const auto send = [&](const json& cmd) { return s.sendOk(cmd); };
     send({{"cmd", "set"}, {"textval", "1"}});  // [[0,0,0],[0]]: red
     send({{"cmd", "load"}, {"scene", "Game"}});
     send({{"cmd", "wait"}, {"seconds", 1.0}});

@@ -90,6 +90,16 @@ class GameTest : public ::testing::Test {
         for (int i = 0; i < n; ++i)
             engine.runFrame((engine.frameCount() + 1) / 60.0);
     }
+    // Every ad the game has asked for arrives, `rounds` times over (an ad that arrives may ask
+    // for the next).
+    void answerAds(int rounds) {
+        for (int round = 0; round < rounds; ++round)
+            for (AdKind kind : network.pending()) {
+                std::string error;
+                network.complete(kind, true, "", error);
+                frames(2);
+            }
+    }
     GameManager& gm() { return *engine.find("Main Camera")->getComponent<GameManager>(); }
     Node& bottleNode(int i) {
         return *engine.find("Board/Background/Level/Bottle" + std::to_string(i));
