@@ -30,7 +30,8 @@ for size in "${sizes[@]}"; do
             wait_s 1; shot level1_tutorial
             printf '{"cmd":"tap","path":"Board/Background/Level/Bottle1"}\n'; wait_s 0.5
             shot level1_lifted
-            printf '{"cmd":"tap","path":"Board/Background/Level/Bottle0"}\n'; wait_s 4
+            # The card once its stars are in, after the solved board's celebration.
+            printf '{"cmd":"tap","path":"Board/Background/Level/Bottle0"}\n'; wait_s 8
             shot level_complete
             printf '{"cmd":"set","textval":"5"}\n{"cmd":"load","scene":"Game"}\n'; wait_s 1
             # One pour, so restarting asks first.
