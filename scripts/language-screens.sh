@@ -30,7 +30,8 @@ for size in "${sizes[@]}"; do
             wait_s 1; shot level1_tutorial
             printf '{"cmd":"tap","path":"Board/Background/Level/Bottle1"}\n'; wait_s 0.5
             shot level1_lifted
-            printf '{"cmd":"tap","path":"Board/Background/Level/Bottle0"}\n'; wait_s 4
+            # The card once its stars are in, after the solved board's celebration.
+            printf '{"cmd":"tap","path":"Board/Background/Level/Bottle0"}\n'; wait_s 8
             shot level_complete
             printf '{"cmd":"set","textval":"5"}\n{"cmd":"load","scene":"Game"}\n'; wait_s 1
             # One pour, so restarting asks first.
@@ -42,6 +43,14 @@ for size in "${sizes[@]}"; do
             press watchAdPanel; wait_s 1; shot skip
             printf '{"cmd":"set","textval":"daily"}\n{"cmd":"load","scene":"Game"}\n'; wait_s 3
             shot daily
+            # Past the campaign: Daily beside the journey, a journey stage, a mystery stage.
+            printf '{"cmd":"setprefs","values":{"value":201,"journeyStage":24}}\n'
+            printf '{"cmd":"load","scene":"MenuScene"}\n'; wait_s 1; shot home_journey
+            printf '{"cmd":"set","textval":"journey"}\n{"cmd":"load","scene":"Game"}\n'
+            wait_s 1; shot journey
+            printf '{"cmd":"setprefs","values":{"journeyStage":21}}\n'
+            printf '{"cmd":"set","textval":"journey"}\n{"cmd":"load","scene":"Game"}\n'
+            wait_s 1; shot journey_mystery
             printf '{"cmd":"quit"}\n'
         } | "$game" --headless --data-dir "$data" --size "$size" --language "$lang" \
             --date 2027-01-06 > "$dir/answers.jsonl" 2> "$dir/log.txt" || true

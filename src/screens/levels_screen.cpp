@@ -24,7 +24,10 @@ const Color kBestInk = Color::rgba8(255, 226, 140);  // the star's gold, lighter
 // node, shown for a playable level, lays the blue tile over it, and the number sits on top.
 void levelButton(Node& row, int i) {
     Node& cell = row.addChild("Cell" + std::to_string(i));
-    cell.localPosition = {(static_cast<float>(i) - 1) * kButtonGap, 0, 0};
+    // Rows read the way the language reads, as a grid does in the player's other apps: level 1
+    // on the right in Arabic, 1 2 3 from the right. The numbers themselves stay as they are.
+    const float column = static_cast<float>(i) - 1;
+    cell.localPosition = {(rightToLeft() ? -column : column) * kButtonGap, 0, 0};
     auto& view = cell.addComponent<RowCellView>();
     Node& container = cell.addChild("Container");
     Node& face = ui::image(container, "Face", "level_cell_locked", {kButton, kButton}, {0, 0});
@@ -84,7 +87,6 @@ void buildLevelsScreen(Engine& engine) {
     ui::fit(
         ui::iconButton(canvas, "BackButton", "icon_back", 140, {-440, 840}, manager, "backButton"),
         ui::ScreenFit::Mode::Top);
-    // The grid of levels keeps its order: its numbers read left to right in every language.
     ui::mirrorChildrenForReading(canvas, {"BackButton", "Title"});
 
     Node& scroller = canvas.addChild("Scroller");

@@ -54,7 +54,11 @@ void mirrorForReading(Node& n) {
     // 0 stays 0 rather than becoming -0, which answers would print as such.
     auto turn = [](float& x) { x = x == 0 ? 0 : -x; };
     turn(n.localPosition.x);
-    if (auto* f = n.getComponent<ScreenFit>()) turn(f->reference.x);
+    // A placed fit keeps a position to turn; the others keep a size, which stays as it is (a
+    // panel's shade turned to a negative width would not be drawn).
+    if (auto* f = n.getComponent<ScreenFit>())
+        if (f->mode == ScreenFit::Mode::Top || f->mode == ScreenFit::Mode::Bottom)
+            turn(f->reference.x);
     if (auto* t = n.getComponent<Text>()) {
         if (t->align == TextAlign::Left)
             t->align = TextAlign::Right;

@@ -133,8 +133,9 @@ TEST(Language, TheSettingsListEveryLanguageInItselfAndRememberTheChoice) {
     EXPECT_EQ(again.finish(), 0);
 }
 
-// In Arabic the back control stands on the right and the settings' labels on the right of
-// their switches; every bottle of the board stands where it stands in English.
+// In Arabic the back control stands on the right, the settings' labels on the right of their
+// switches and the level grid's first level on the right; every bottle of the board stands
+// where it stands in English.
 TEST(Language, ArabicMirrorsTheControlsButNotTheBoard) {
     TempDir a, b;
     Session en({"--data-dir", a.str(), "--size", "1080x1920"});
@@ -159,6 +160,12 @@ TEST(Language, ArabicMirrorsTheControlsButNotTheBoard) {
     const json label = ar.send({{"cmd", "tree"}, {"path", "Canvas/SettingPanel/Box/SoundLabel"}});
     EXPECT_EQ(label["roots"][0]["local"][0], 150.0);
     EXPECT_GT(rectOf(ar, "Canvas/SettingPanel/Box/SoundLabel")[0].get<double>(), 0);
+    // The level grid's rows read from the right: level 1 stands where level 3 does in English.
+    for (Session* s : {&en, &ar})
+        ASSERT_TRUE(s->send({{"cmd", "load"}, {"scene", "Levels"}})["ok"]);
+    const std::string cell = "Canvas/Scroller/Content/#0/Cell";
+    EXPECT_EQ(rectOf(ar, cell + "0/Container/Face"), rectOf(en, cell + "2/Container/Face"));
+    EXPECT_EQ(rectOf(ar, cell + "2/Container/Face"), rectOf(en, cell + "0/Container/Face"));
     // The second game holds the first one's input open too: each is told to quit.
     EXPECT_EQ(en.send({{"cmd", "quit"}})["ok"], true);
     EXPECT_EQ(ar.send({{"cmd", "quit"}})["ok"], true);

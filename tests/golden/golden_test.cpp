@@ -59,7 +59,9 @@ bool saveRgbPng(const Bitmap& b, const std::string& path, std::string* error) {
 // The game at 1080×1920 on its own data folder, with the few moves the scenes need.
 class Play {
   public:
-    Play() : session_({"--data-dir", dir_.str(), "--seed", "7", "--size", "1080x1920"}) {}
+    explicit Play(const std::string& language = "en")
+        : session_({"--data-dir", dir_.str(), "--seed", "7", "--size", "1080x1920", "--language",
+                    language}) {}
 
     json send(const json& cmd) {
         json a = session_.send(cmd);
@@ -139,16 +141,28 @@ int completedCount(const solver::Board& b) {
 struct Screen {
     const char* name;
     std::function<void(Play&)> reach;  // from the start screen to the moment shown
+    const char* language = "en";
 };
 
+void home(Play& p) {
+    p.wait(1.0);
+}
+void settings(Play& p) {
+    p.wait(0.5);
+    p.press("openSettingPanel");
+    p.wait(1.0);
+}
+void levelComplete(Play& p) {
+    p.level(2);
+    for (const solver::Move& m : solve(2).moves)
+        p.move(m);
+    // The card with its stars, after the solved board's celebration.
+    p.wait(3.0 + kCelebrationSeconds);
+}
+
 const Screen kScreens[] = {
-    {"home", [](Play& p) { p.wait(1.0); }},
-    {"settings",
-     [](Play& p) {
-         p.wait(0.5);
-         p.press("openSettingPanel");
-         p.wait(1.0);
-     }},
+    {"home", home},
+    {"settings", settings},
     {"level_grid",
      [](Play& p) {
          p.wait(0.5);
@@ -182,14 +196,7 @@ const Screen kScreens[] = {
          ASSERT_FALSE(s.board.isWon()) << "a bottle closes before the level is won";
          p.wait(1.0);
      }},
-    {"level_complete",
-     [](Play& p) {
-         p.level(2);
-         for (const solver::Move& m : solve(2).moves)
-             p.move(m);
-         // The card with its stars, after the solved board's celebration.
-         p.wait(3.0 + kCelebrationSeconds);
-     }},
+    {"level_complete", levelComplete},
     {"board_16_bottles", [](Play& p) { p.level(150); }},
     // Once the campaign is won: Daily and the journey side by side.
     {"home_journey",
@@ -212,6 +219,20 @@ const Screen kScreens[] = {
                  p.move({comp["shownHint"][0].get<int>(), comp["shownHint"][1].get<int>()});
          p.wait(1.0);
      }},
+    // Right to left and mirrored (the board not), joined letters, conjuncts, kanji and long
+    // compound words.
+    {"home_ar", home, "ar"},
+    {"settings_ar", settings, "ar"},
+    {"level_complete_ar", levelComplete, "ar"},
+    {"home_ja", home, "ja"},
+    {"settings_ja", settings, "ja"},
+    {"level_complete_ja", levelComplete, "ja"},
+    {"home_hi", home, "hi"},
+    {"settings_hi", settings, "hi"},
+    {"level_complete_hi", levelComplete, "hi"},
+    {"home_de", home, "de"},
+    {"settings_de", settings, "de"},
+    {"level_complete_de", levelComplete, "de"},
 };
 
 void PrintTo(const Screen& s, std::ostream* os) {
@@ -222,7 +243,7 @@ class Golden : public ::testing::TestWithParam<Screen> {};
 
 TEST_P(Golden, ScreenLooksAsItsGoldenPicture) {
     const Screen& screen = GetParam();
-    Play play;
+    Play play(screen.language);
     screen.reach(play);
     if (HasFatalFailure()) return;
     const Bitmap got = play.screenshot();
