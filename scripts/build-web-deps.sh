@@ -80,14 +80,30 @@ build_libpng() {
 build_freetype() {
     # Outline fonts only: no PNG, compressed or shaped glyphs. Its gzip reader takes the zlib built
     # here (FreeType's own copy of zlib would clash with that one at link time).
+    # Only the modules the game's TrueType and CFF faces use (the list is read from the build
+    # folder before the source's): no Type 1, CID, PFR, Type 42, Windows, PCF or BDF fonts, no
+    # SDF, SVG or monochrome renderer (the game draws its text blended). 40 kB less download.
+    mkdir -p "$1/include/freetype/config"
+    cat >"$1/include/freetype/config/ftmodule.h" <<'MODULES'
+FT_USE_MODULE( FT_Module_Class, autofit_module_class )
+FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
+FT_USE_MODULE( FT_Driver_ClassRec, cff_driver_class )
+FT_USE_MODULE( FT_Module_Class, psaux_module_class )
+FT_USE_MODULE( FT_Module_Class, psnames_module_class )
+FT_USE_MODULE( FT_Module_Class, pshinter_module_class )
+FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
+FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
+MODULES
     cmake_build "$(fetch freetype libfreetype-dev)" "$1" -DFT_DISABLE_BZIP2=ON \
         -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON -DFT_REQUIRE_ZLIB=ON
 }
 
 build_sdl2() {
     # The browser is the display and the sound device: SDL's emscripten drivers, no threads.
+    # SDL's own iconv: it converts between the UTF forms and Latin-1, all the game asks of it;
+    # the C library's pulls in its tables of every legacy CJK encoding (about 100 kB of download).
     cmake_build "$(fetch libsdl2 libsdl2-dev)" "$1" -DSDL_SHARED=OFF -DSDL_STATIC=ON \
-        -DSDL_TEST=OFF -DSDL_THREADS=OFF -DSDL_PTHREADS=OFF
+        -DSDL_TEST=OFF -DSDL_THREADS=OFF -DSDL_PTHREADS=OFF -DSDL_SYSTEM_ICONV=OFF
 }
 
 # The companion libraries install no pkg-config file when built static; the game finds them so.
@@ -128,9 +144,15 @@ build_sdl2_image() {
 build_harfbuzz() {
     # Arabic joins and Devanagari conjuncts need shaping: SDL_ttf hands its strings to HarfBuzz,
     # as Debian's does on the desktop. No subsetter, no utilities, no other library.
+    # HB_TINY keeps the OpenType shapers (every script's) and drops what the game's fonts never
+    # ask for: AAT, legacy kern and fallback shaping (every face has GSUB and GPOS), CFF, colour,
+    # bitmap and variable fonts, drawing, metrics of its own (FreeType gives them), threads.
+    # emcc turns the inliner off at -Oz (binaryen inlines at link time); then every disabled
+    # trace call still passes its function's name, 80 kB of strings. Inlined, they go.
     local src
     src=$(fetch harfbuzz libharfbuzz-dev)
     cmake_build "$src" "$1" -DCMAKE_PREFIX_PATH="$prefix" -DHB_HAVE_FREETYPE=ON \
+        -DCMAKE_CXX_FLAGS="-DHB_TINY -finline-functions" \
         -DHB_BUILD_SUBSET=OFF -DHB_HAVE_GLIB=OFF -DHB_HAVE_ICU=OFF -DHB_HAVE_GRAPHITE2=OFF \
         -DHB_HAVE_GOBJECT=OFF -DHB_BUILD_UTILS=OFF
     cat >"$prefix/lib/pkgconfig/harfbuzz.pc" <<PC

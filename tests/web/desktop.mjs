@@ -15,12 +15,12 @@ export function dataFolder() {
   return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
-// One headless session at WIDTH×HEIGHT pixels. send() answers each command in order and throws
-// on an answer that is not ok.
-export async function desktop(dataDir, width, height) {
+// One headless session at WIDTH×HEIGHT pixels (ARGS: more start options). send() answers each
+// command in order and throws on an answer that is not ok.
+export async function desktop(dataDir, width, height, args = []) {
   if (!existsSync(HOST_GAME)) throw new Error(`no desktop game at ${HOST_GAME}: run make web-test`);
   const child = spawn(HOST_GAME, ["--headless", "--data-dir", dataDir, "--seed", "1",
-    "--size", `${width}x${height}`], { stdio: ["pipe", "pipe", "pipe"] });
+    "--size", `${width}x${height}`, ...args], { stdio: ["pipe", "pipe", "pipe"] });
   let errors = "";
   child.stderr.on("data", (d) => (errors += d));
   const answers = createInterface({ input: child.stdout });

@@ -520,6 +520,37 @@ describe("a phone's first visit", () => {
     }
   });
 
+  // The desktop shapes with Debian's whole HarfBuzz; the page's is built small. Letters drawn
+  // one by one (Arabic unjoined, Devanagari without its conjuncts and vowel signs) would change
+  // most of a label's pixels, and right-to-left runs in the wrong order all of them.
+  test("Arabic and Hindi are shaped in the page as on the desktop", async () => {
+    for (const language of ["ar", "hi"]) {
+      const data = dataFolder();
+      const d = await desktop(data.dir, W, H, ["--language", language]);
+      const { context, page, lines } = await open(browser, server.url, SHAPE,
+        { locale: language });
+      try {
+        await firstFrame(page);
+        await waitForLine(page, lines, /^fonts arrived/);
+        await d.send({ cmd: "wait", seconds: SETTLE_S });
+        await page.waitForTimeout(SETTLE_S * 1000);
+        const [ours, theirs] = [await snap(page, `home-${language}`),
+          await d.picture(`home-${language}.png`)];
+        saveFile(`game/home-${language}-desktop.png`, theirs);
+        for (const label of ["Canvas/Tagline", "Canvas/DailyButton"]) {
+          const rect = await d.rectOf(label);
+          const r = await compareImages(page, ours, theirs, TOLERANCE, rect);
+          record(`${language} ${label} against the desktop`, r);
+          assert.ok(r.differing <= 0.02, `${language} ${label}: ${JSON.stringify(r)}`);
+        }
+      } finally {
+        await context.close();
+        await d.finish();
+        data.remove();
+      }
+    }
+  });
+
   test("a language's faces are fetched for that language alone, and drawn once they arrive",
     async () => {
       for (const [locale, faces] of [["en", []], ["de", []],
@@ -555,15 +586,15 @@ describe("a phone's first visit", () => {
       game.sort(byTime);
       bare.sort(byTime);
       const [g, f] = [median(game), median(bare)];
-      // The goal is a first frame within 6 s; here it comes at about 5.3 s beside the floor's
+      // The goal is a first frame within 6 s; here it comes at about 4.95 s beside the floor's
       // 1.45 s. What the network carries is held exactly; the time, which a slower or busier
       // machine stretches, is recorded against the goal and held only against the floor of the
       // same run, loosely enough to catch a return of the 25 s start and not a busy runner.
       record("first frame on slow 4G", { profile: SLOW_4G, game: game.map((r) => r.ms),
         floor: bare.map((r) => r.ms), gameBytes: g.bytes, floorBytes: f.bytes,
         withinGoal: g.ms <= 6000, timesFloor: +(g.ms / f.ms).toFixed(2) });
-      // About 1.05 MB: HarfBuzz and FriBidi, which shape every script, are 160 kB of it.
-      assert.ok(g.bytes <= 1100 * 1024, `${g.bytes} bytes before the first frame`);
+      // About 840 kB, the shaping libraries (HarfBuzz and FriBidi) included.
+      assert.ok(g.bytes <= 900 * 1000, `${g.bytes} bytes before the first frame`);
       assert.ok(g.ms <= 8 * f.ms, `the game's first frame at ${g.ms} ms, the floor's at ${f.ms}`);
     } finally {
       await floor.stop();
@@ -612,9 +643,9 @@ describe("measures", () => {
     record("game download bytes", sizes);
     const served = await servedSizes(server.url, files);
     record("game download bytes as served", served);
-    // Everything the first screen needs, as it travels (the shaping libraries are 160 kB of it;
-    // another language's faces come after, 20 to 110 kB).
-    assert.ok(served.total <= 1100 * 1024, JSON.stringify(served));
+    // Everything the first screen needs, as it travels, within 900 kB (the shaping libraries
+    // included; another language's faces come after, 20 to 110 kB).
+    assert.ok(served.total <= 900 * 1000, JSON.stringify(served));
     for (const f of files) assert.equal(served.files[f].encoding, "br", f);
   });
 

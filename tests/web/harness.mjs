@@ -252,14 +252,16 @@ export function compressAsBuilt(file) {
 // Compares two PNG pictures in the browser (no image library needed): the share of pixels whose
 // channels differ by more than TOLERANCE (0-255), and the largest difference seen. Pictures of
 // different sizes differ everywhere.
-export async function compareImages(page, pngA, pngB, tolerance = 0) {
-  return page.evaluate(async ([a, b, tol]) => {
+// RECT ([x, y, w, h] in pixels) compares that part of both pictures alone.
+export async function compareImages(page, pngA, pngB, tolerance = 0, rect = null) {
+  return page.evaluate(async ([a, b, tol, r]) => {
     const load = async (base64) => {
       const blob = await (await fetch("data:image/png;base64," + base64)).blob();
       const bitmap = await createImageBitmap(blob);
       const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
       const ctx = canvas.getContext("2d");
       ctx.drawImage(bitmap, 0, 0);
+      if (r) return ctx.getImageData(...r.map(Math.round));
       return ctx.getImageData(0, 0, bitmap.width, bitmap.height);
     };
     const [x, y] = await Promise.all([load(a), load(b)]);
@@ -274,7 +276,7 @@ export async function compareImages(page, pngA, pngB, tolerance = 0) {
       if (worst > tol) ++differing;
     }
     return { differing: differing / (x.width * x.height), maxDelta, size: [x.width, x.height] };
-  }, [pngA.toString("base64"), pngB.toString("base64"), tolerance]);
+  }, [pngA.toString("base64"), pngB.toString("base64"), tolerance, rect]);
 }
 
 // Keeps a figure for the report (build/web-test/report.jsonl) and prints it.
