@@ -20,7 +20,7 @@ build/bench/build.ninja: | deps
 
 play: deps build/play/build.ninja
 	cmake --build build/play -j $(JOBS) --target tintaro
-	./build/play/tintaro
+	./build/play/app/tintaro
 
 test: deps build/test/build.ninja
 	cmake --build build/test -j $(JOBS)
