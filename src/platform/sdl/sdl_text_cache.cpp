@@ -117,7 +117,7 @@ void TextCache::setLanguage(const std::string& language) {
 // The lines laid out as SDL_ttf lays out wrapped text (the same width, line distance and
 // alignment), each line set in its faces and directions by the font chain.
 SDL_Surface* TextCache::surface(const std::string& str, const Text& text, int pixelSize, int wrapPx,
-                                bool& wrapped) {
+                                bool rtl, bool& wrapped) {
     int missing = 0;
     const bool bold = text.bold;
     const int tw = fonts_.measure(str.substr(0, str.find('\n')), bold, pixelSize);
@@ -159,7 +159,7 @@ SDL_Surface* TextCache::surface(const std::string& str, const Text& text, int pi
     stats_.missingGlyphs += missing;
     // A paragraph that reads right to left starts its lines at the right.
     TextAlign align = text.align;
-    if (readsRightToLeft(decodeUtf8(str)) && align != TextAlign::Center)
+    if (rtl && align != TextAlign::Center)
         align = align == TextAlign::Left ? TextAlign::Right : TextAlign::Left;
     const int n = int(lines.size());
     // A word wider than the width is not cut: the picture grows to it (and the renderer sets the
@@ -189,7 +189,7 @@ SDL_Surface* TextCache::surface(const std::string& str, const Text& text, int pi
 // when drawn, so colour and fade animations reuse it.
 bool TextCache::render(const std::string& str, const Text& text, int pixelSize, int wrapPx,
                        TextEntry& e) {
-    SDL_Surface* s = surface(str, text, pixelSize, wrapPx, e.wrapped);
+    SDL_Surface* s = surface(str, text, pixelSize, wrapPx, e.rtl, e.wrapped);
     if (!s) {
         reports_.once(std::string("renderer: text failed: ") + TTF_GetError());
         return false;
@@ -236,8 +236,8 @@ const TextEntry* TextCache::rendered(const Text& text, int pixelSize, int wrapPx
     }
     TextEntry e;
     e.lastUsed = frame_;
-    if (!render(str, text, pixelSize, wrapPx, e)) return nullptr;
     e.rtl = readsRightToLeft(decodeUtf8(str));
+    if (!render(str, text, pixelSize, wrapPx, e)) return nullptr;
     // Strings drawn this frame stay: the frame's batch may still name them.
     if (texts_.size() >= kTextCacheMax) evict(1);
     bytes_ += std::size_t(e.texW) * e.texH * 4;

@@ -73,8 +73,9 @@ class TextCache {
     void setLanguage(const std::string& language);
 
   private:
+    // `rtl`: the text reads right to left, so its lines start at the right.
     SDL_Surface* surface(const std::string& str, const Text& text, int pixelSize, int wrapPx,
-                         bool& wrapped);
+                         bool rtl, bool& wrapped);
     bool render(const std::string& str, const Text& text, int pixelSize, int wrapPx, TextEntry& e);
 
     SDL_Renderer* r_;
