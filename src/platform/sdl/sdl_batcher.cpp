@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "platform/sdl/sdl_renderer.h"
 
@@ -49,6 +51,26 @@ constexpr float kCoverFrom = 16 * 16;
 // A shape cut into more pieces than this is drawn whole.
 constexpr std::size_t kMostPieces = 512;
 
+// A kept frame is compared in square tiles of this many pixels.
+constexpr int kTile = 32;
+// At most this many rectangles of a kept frame are drawn anew: each costs a submission for
+// every batch that reaches into it, though a small one meets few.
+constexpr std::size_t kMostAreas = 48;
+// A frame that changes more than this share of the target is drawn whole, straight onto it:
+// keeping it would add a copy of the whole target to a frame that saves little.
+constexpr double kKeepBelow = 0.15;
+
+std::uint64_t mixed(std::uint64_t h, std::uint64_t v) {
+    return (h ^ v) * 1099511628211ull;
+}
+
+std::uint64_t bitsOf(float x, float y) {
+    std::uint32_t a = 0, b = 0;
+    std::memcpy(&a, &x, sizeof a);
+    std::memcpy(&b, &y, sizeof b);
+    return std::uint64_t(a) << 32 | b;
+}
+
 }  // namespace
 
 void Batcher::begin(SDL_Color background, int w, int h) {
@@ -80,6 +102,10 @@ bool Batcher::end() {
 void Batcher::drop() {
     held_.clear();
     mustDraw_ = true;
+    if (kept_) SDL_DestroyTexture(kept_);
+    kept_ = nullptr;
+    keptValid_ = false;
+    lastItems_.clear();
     batch_.vertices.clear();
     batch_.indices.clear();
     batch_.shapes.clear();
@@ -271,15 +297,289 @@ bool Batcher::finishHeld() {
     const bool draw = mustDraw_ || look != lastLook_;
     if (draw) {
         if (hideCovered) cutCovered();
-        if (clearHeld_) clearNow();
-        for (const Batch& b : held_)
-            submit(b);
+        listItems();
+        const std::uint64_t clearLook =
+            clearHeld_ ? (std::uint64_t(1) << 32 | std::uint64_t(background_.r) << 16 |
+                          std::uint64_t(background_.g) << 8 | background_.b)
+                       : 0;
+        const double changed =
+            !mustDraw_ && clearLook == lastClear_ && keepable() ? changedAreas() : 1;
+        if (!drawKept(changed)) {
+            if (clearHeld_) clearNow();
+            for (const Batch& b : held_)
+                submit(b);
+            stats_.redrawn = 1;
+        }
+        lastItems_.swap(items_);
+        lastClear_ = clearLook;
         lastLook_ = look;
         mustDraw_ = false;
     }
     held_.clear();
     clearHeld_ = false;
     return draw;
+}
+
+bool Batcher::keepable() {
+    if (!keepable_) {
+        SDL_RendererInfo info{};
+        keepable_ = keepFrames && SDL_GetRendererInfo(r_, &info) == 0 &&
+                    (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0 && outW_ > 0 && outH_ > 0;
+    }
+    return *keepable_;
+}
+
+// Each shape of the held frame, in the order drawn: a hash of all that decides its pixels
+// (texture, blending, clip, and its corners to the bit) and the pixels it may touch.
+void Batcher::listItems() {
+    items_.clear();
+    static constexpr float kFar = 1e6f;
+    for (const Batch& b : held_) {
+        std::uint64_t base = 1469598103934665603ull;
+        base = mixed(base, std::uint64_t(reinterpret_cast<std::uintptr_t>(b.tex)));
+        base = mixed(base, std::uint64_t(b.mode));
+        base = mixed(base, std::uint64_t(std::uint32_t(b.clip.x)) << 32 | std::uint32_t(b.clip.y));
+        base = mixed(base, std::uint64_t(std::uint32_t(b.clip.w)) << 32 | std::uint32_t(b.clip.h));
+        for (const Batch::Shape& s : b.shapes) {
+            std::uint64_t h = mixed(base, std::uint64_t(s.count));
+            float x0 = kFar, y0 = kFar, x1 = -kFar, y1 = -kFar;
+            for (int i = s.first; i < s.first + s.count; ++i) {
+                const SDL_Vertex& v = b.vertices[i];
+                h = mixed(h, bitsOf(v.position.x, v.position.y));
+                h = mixed(h, bitsOf(v.tex_coord.x, v.tex_coord.y));
+                h = mixed(h, std::uint64_t(v.color.r) << 24 | std::uint64_t(v.color.g) << 16 |
+                                 std::uint64_t(v.color.b) << 8 | v.color.a);
+                x0 = std::min(x0, v.position.x), y0 = std::min(y0, v.position.y);
+                x1 = std::max(x1, v.position.x), y1 = std::max(y1, v.position.y);
+            }
+            // A pixel is drawn where its centre falls inside; one more either side is margin.
+            Item it{h, 0, 0, 0, 0};
+            if (x0 <= x1 && y0 <= y1) {  // not where a corner is not a number
+                const auto px = [](float v) { return std::clamp(v, -kFar, kFar); };
+                it.x0 = int(std::floor(px(x0))) - 1, it.y0 = int(std::floor(px(y0))) - 1;
+                it.x1 = int(std::ceil(px(x1))) + 1, it.y1 = int(std::ceil(px(y1))) + 1;
+                if (b.clip.w >= 0) {
+                    it.x0 = std::max(it.x0, b.clip.x), it.y0 = std::max(it.y0, b.clip.y);
+                    it.x1 = std::min(it.x1, b.clip.x + b.clip.w);
+                    it.y1 = std::min(it.y1, b.clip.y + b.clip.h);
+                }
+                it.x0 = std::max(it.x0, 0), it.y0 = std::max(it.y0, 0);
+                it.x1 = std::min(it.x1, outW_), it.y1 = std::min(it.y1, outH_);
+            }
+            items_.push_back(it);
+        }
+    }
+}
+
+// Where the held frame differs from the last one drawn, as at most kMostAreas rectangles in
+// areas_ that do not overlap; gives their share of the target. The shapes both frames draw
+// alike, in the same order among themselves, leave their pixels as they were; the rest (new,
+// gone, moved or drawn in another order) mark the tiles they touch in either frame.
+double Batcher::changedAreas() {
+    const int cols = (outW_ + kTile - 1) / kTile, rows = (outH_ + kTile - 1) / kTile;
+    tiles_.assign(std::size_t(cols) * rows, 0);
+    const auto mark = [&](const Item& it) {
+        if (it.x1 <= it.x0 || it.y1 <= it.y0) return;
+        for (int ty = it.y0 / kTile; ty <= (it.y1 - 1) / kTile; ++ty)
+            for (int tx = it.x0 / kTile; tx <= (it.x1 - 1) / kTile; ++tx)
+                tiles_[std::size_t(ty) * cols + tx] = 1;
+    };
+    lastByLook_.clear();
+    for (std::size_t i = 0; i < lastItems_.size(); ++i)
+        lastByLook_.emplace_back(lastItems_[i].look, int(i));
+    std::sort(lastByLook_.begin(), lastByLook_.end());
+    matched_.assign(lastItems_.size(), 0);
+    int after = -1;  // the last shape matched, in the last frame's order
+    for (const Item& it : items_) {
+        const auto at = std::lower_bound(lastByLook_.begin(), lastByLook_.end(),
+                                         std::make_pair(it.look, after + 1));
+        if (at != lastByLook_.end() && at->first == it.look) {
+            after = at->second;
+            matched_[std::size_t(after)] = 1;
+        } else {
+            mark(it);
+        }
+    }
+    for (std::size_t i = 0; i < lastItems_.size(); ++i)
+        if (!matched_[i]) mark(lastItems_[i]);
+
+    // Runs of marked tiles along each row, joined down the rows where they span alike.
+    areas_.clear();
+    std::size_t open = 0;  // areas_ from here on may still grow down
+    for (int ty = 0; ty < rows; ++ty) {
+        const std::size_t rowStart = areas_.size();
+        for (int tx = 0; tx < cols;) {
+            if (!tiles_[std::size_t(ty) * cols + tx]) {
+                ++tx;
+                continue;
+            }
+            int end = tx;
+            while (end < cols && tiles_[std::size_t(ty) * cols + end])
+                ++end;
+            bool grown = false;
+            for (std::size_t i = open; i < rowStart && !grown; ++i) {
+                Area& a = areas_[i];
+                if (a.x0 == tx && a.x1 == end && a.y1 == ty) a.y1 = ty + 1, grown = true;
+            }
+            if (!grown) areas_.push_back({tx, ty, end, ty + 1});
+            tx = end;
+        }
+        // Areas that did not grow into this row are done.
+        std::size_t keep = open;
+        for (std::size_t i = open; i < areas_.size(); ++i)
+            if (areas_[i].y1 < ty + 1) std::swap(areas_[keep++], areas_[i]);
+        open = keep;
+    }
+    // Fewer, larger areas: the two whose joining adds least are joined, with any area the
+    // joined one then overlaps, until few enough remain.
+    const auto size = [](const Area& a) { return double(a.x1 - a.x0) * (a.y1 - a.y0); };
+    const auto join = [](const Area& a, const Area& b) {
+        return Area{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1),
+                    std::max(a.y1, b.y1)};
+    };
+    const auto overlap = [](const Area& a, const Area& b) {
+        return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+    };
+    // Each is weighed against the few that follow it top to bottom: changes far apart are
+    // seldom worth joining, and weighing every pair would cost more than it saves.
+    constexpr std::size_t kNeighbours = 8;
+    while (areas_.size() > kMostAreas) {
+        std::sort(areas_.begin(), areas_.end(), [](const Area& a, const Area& b) {
+            return a.y0 != b.y0 ? a.y0 < b.y0 : a.x0 < b.x0;
+        });
+        std::size_t bi = 0, bj = 1;
+        double least = std::numeric_limits<double>::infinity();
+        for (std::size_t i = 0; i < areas_.size(); ++i)
+            for (std::size_t j = i + 1; j < areas_.size() && j <= i + kNeighbours; ++j) {
+                const double added =
+                    size(join(areas_[i], areas_[j])) - size(areas_[i]) - size(areas_[j]);
+                if (added < least) least = added, bi = i, bj = j;
+            }
+        Area joined = join(areas_[bi], areas_[bj]);
+        areas_.erase(areas_.begin() + std::ptrdiff_t(bj));
+        areas_.erase(areas_.begin() + std::ptrdiff_t(bi));
+        for (bool more = true; more;) {
+            more = false;
+            for (std::size_t i = 0; i < areas_.size(); ++i)
+                if (overlap(joined, areas_[i])) {
+                    joined = join(joined, areas_[i]);
+                    areas_.erase(areas_.begin() + std::ptrdiff_t(i));
+                    more = true;
+                    break;
+                }
+        }
+        areas_.push_back(joined);
+    }
+    double changed = 0;
+    for (Area& a : areas_) {
+        a = {a.x0 * kTile, a.y0 * kTile, std::min(a.x1 * kTile, outW_),
+             std::min(a.y1 * kTile, outH_)};
+        changed += size(a);
+    }
+    return changed / (double(outW_) * outH_);
+}
+
+// Draws the frame into the kept one, whole or where it changed, and copies that onto the
+// target; false (drawing nothing) where the frame is better drawn straight onto the target.
+// A frame is kept once two in a row changed little: where small changes come between whole
+// ones (a drift with a pulse over it) keeping would only add copies.
+bool Batcher::drawKept(double changed) {
+    const bool small = changed <= kKeepBelow, wasSmall = lastSmall_;
+    lastSmall_ = small;
+    if (!small || (!keptValid_ && !wasSmall) || !keepable()) {
+        keptValid_ = false;
+        return false;
+    }
+    int w = 0, h = 0;
+    if (kept_ &&
+        (SDL_QueryTexture(kept_, nullptr, nullptr, &w, &h) != 0 || w != outW_ || h != outH_)) {
+        SDL_DestroyTexture(kept_);
+        kept_ = nullptr;
+        keptValid_ = false;
+    }
+    if (!kept_) {
+        kept_ =
+            SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, outW_, outH_);
+        if (!kept_) {
+            reports_.once(std::string("renderer: no texture to keep frames in: ") + SDL_GetError());
+            keepable_ = false;
+            return false;
+        }
+        SDL_SetTextureBlendMode(kept_, SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(kept_, SDL_ScaleModeNearest);
+    }
+    SDL_Texture* target = SDL_GetRenderTarget(r_);
+    if (SDL_SetRenderTarget(r_, kept_) != 0) {
+        reports_.once(std::string("renderer: cannot draw into the kept frame: ") + SDL_GetError());
+        keepable_ = false;
+        keptValid_ = false;
+        return false;
+    }
+    if (keptValid_) {
+        drawInto(areas_);
+        stats_.redrawn = changed;
+    } else {
+        if (clearHeld_) clearNow();
+        for (const Batch& b : held_)
+            submit(b);
+        stats_.redrawn = 1;
+    }
+    SDL_SetRenderTarget(r_, target);
+    SDL_RenderSetClipRect(r_, nullptr);
+    SDL_RenderCopy(r_, kept_, nullptr, nullptr);
+    ++stats_.drawCalls;
+    drawn_ += double(outW_) * outH_;
+    keptValid_ = true;
+    return true;
+}
+
+// The held frame drawn again inside the given rectangles only (they do not overlap): each
+// batch's shapes that reach into one, clipped to it, in the frame's order within each.
+void Batcher::drawInto(const std::vector<Area>& areas) {
+    if (clearHeld_) {
+        SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(r_, background_.r, background_.g, background_.b, 255);
+        for (const Area& a : areas) {
+            const SDL_Rect rect{a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0};
+            SDL_RenderSetClipRect(r_, &rect);
+            SDL_RenderFillRect(r_, &rect);
+            clearedArea_ += double(rect.w) * rect.h;
+        }
+    }
+    std::size_t first = 0;  // the batch's first item
+    for (const Batch& b : held_) {
+        for (const Area& a : areas) {
+            SDL_Rect clipTo{a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0};
+            if (b.clip.w >= 0 && !SDL_IntersectRect(&clipTo, &b.clip, &clipTo)) continue;
+            someIndices_.clear();
+            double area = 0;
+            for (std::size_t k = 0; k < b.shapes.size(); ++k) {
+                const Item& it = items_[first + k];
+                const int x0 = std::max(it.x0, clipTo.x), y0 = std::max(it.y0, clipTo.y);
+                const int x1 = std::min(it.x1, clipTo.x + clipTo.w);
+                const int y1 = std::min(it.y1, clipTo.y + clipTo.h);
+                if (x1 <= x0 || y1 <= y0) continue;
+                area += double(x1 - x0) * (y1 - y0);
+                const Batch::Shape& s = b.shapes[k];
+                for (int n = 1; n + 1 < s.count; ++n)
+                    for (const int j : {0, n, n + 1})
+                        someIndices_.push_back(s.first + j);
+            }
+            if (someIndices_.empty()) continue;
+            if (b.tex)
+                SDL_SetTextureBlendMode(b.tex, b.mode);
+            else
+                SDL_SetRenderDrawBlendMode(r_, b.mode);
+            SDL_RenderSetClipRect(r_, &clipTo);
+            if (SDL_RenderGeometry(r_, b.tex, b.vertices.data(),
+                                   static_cast<int>(b.vertices.size()), someIndices_.data(),
+                                   static_cast<int>(someIndices_.size())) != 0)
+                reports_.once(std::string("renderer: geometry failed: ") + SDL_GetError());
+            ++stats_.drawCalls;
+            drawn_ += area;
+        }
+        first += b.shapes.size();
+    }
 }
 
 // The frame starts from its background: now, or with skipUnchanged once the frame is

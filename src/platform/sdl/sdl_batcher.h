@@ -50,6 +50,9 @@ class Batcher {
     // drawn before it, on whole pixels. Not for SDL's software renderer, whose copies of part
     // of a texture do not sample it as the whole copy does.
     bool hideCovered = false;
+    // With skipUnchanged: the last frame drawn is kept in a texture and the next drawn there
+    // only where it differs, when it differs little.
+    bool keepFrames = true;
 
     // A frame of w×h pixels over `background`.
     void begin(SDL_Color background, int w, int h);
@@ -94,7 +97,23 @@ class Batcher {
         std::size_t batch, shape;
     };
 
+    // One shape of a held frame as the kept frame compares it: everything that decides its
+    // pixels, and the pixels it may touch.
+    struct Item {
+        std::uint64_t look;
+        int x0, y0, x1, y1;
+    };
+    // A rectangle of the target drawn anew (pixels, end exclusive).
+    struct Area {
+        int x0, y0, x1, y1;
+    };
+
     void submit(const Batch& batch);
+    void listItems();
+    double changedAreas();
+    bool drawKept(double changed);
+    void drawInto(const std::vector<Area>& areas);
+    bool keepable();
     void cutCovered();
     double areaIn(const SDL_Rect& within, float x0, float y0, float x1, float y1) const;
     std::uint64_t lookOfHeld() const;
@@ -130,6 +149,19 @@ class Batcher {
     bool clearHeld_ = false;
     std::uint64_t lastLook_ = 0;
     bool mustDraw_ = true;
+    // With skipUnchanged, where the renderer draws into textures: the last frame drawn is kept
+    // in one, so a frame that differs from it in a few places is drawn there only and the
+    // whole copied to the target, one opaque copy instead of every layer again.
+    SDL_Texture* kept_ = nullptr;
+    std::optional<bool> keepable_;  // whether the renderer draws into textures
+    bool keptValid_ = false;        // kept_ holds the last frame drawn
+    bool lastSmall_ = false;        // the last frame drawn changed little
+    std::uint64_t lastClear_ = 0;
+    std::vector<Item> items_, lastItems_;
+    std::vector<Area> areas_;
+    std::vector<std::uint8_t> tiles_, matched_;
+    std::vector<std::pair<std::uint64_t, int>> lastByLook_;
+    std::vector<int> someIndices_;
 };
 
 }  // namespace sdl

@@ -55,6 +55,7 @@ struct SdlRenderer::Impl final : DrawSurface {
         softwareRaster =
             SDL_GetRendererInfo(target, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
         batch.hideCovered = !softwareRaster;
+        batch.keepFrames = opt.keepFrames;
     }
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;

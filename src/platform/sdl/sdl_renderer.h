@@ -32,6 +32,10 @@ struct RendererOptions {
     // scrolling texture moves by whole texels of its art. Off for pictures that must show the
     // exact frame (screenshots).
     bool skipUnchanged = false;
+    // With skipUnchanged, where the renderer can draw into textures: the last frame is kept in
+    // one and a frame that changes little of it (a pour, a tap) is drawn there only where it
+    // changed, then copied whole to the target. Off, every frame drawn is drawn whole.
+    bool keepFrames = true;
 };
 
 struct RenderStats {
@@ -45,6 +49,9 @@ struct RenderStats {
     // (each piece cut to its clip and the target, counted as often as it is drawn over) and of
     // its clear.
     double pixelsDrawn = 0, pixelsCleared = 0;
+    // Of the last frame drawn, the share of the target drawn anew: 1 when drawn whole, less
+    // when only what changed was drawn into the kept frame.
+    double redrawn = 1;
     // The area drawn by part, most first: a sprite's name for images, "text <node>" and
     // "particles <sprite>", a custom draw's textures by sprite or else its node's name.
     std::vector<std::pair<std::string, double>> fillByPart;

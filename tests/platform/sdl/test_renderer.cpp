@@ -482,6 +482,90 @@ TEST(SdlRenderer, AFrameThatLooksAsTheLastIsNotDrawnWhenAskedToSkipIt) {
     EXPECT_TRUE(near(s.at(0, 0), {255, 3, 0, 255}, 2)) << show(s.at(0, 0));
 }
 
+// A window keeps the last frame and draws into it only where the next one differs; every frame
+// must be the one drawn whole, whatever changed: a move, a tint, an order, a turn, particles
+// strewn everywhere, most of the picture at once, and small changes again after that.
+TEST(SdlRenderer, AFrameDrawnOnlyWhereItChangedLooksAsDrawnWhole) {
+    struct Pair {
+        Scene kept{1080, 1920}, whole{1080, 1920};
+        Image* a[2]{};
+        Image* b[2]{};
+        Image* turned[2]{};
+        Image* cover[2]{};
+        ParticleSystem* fx[2]{};
+    } p;
+    RendererOptions skipping{&p.kept.art, &p.kept.log};
+    skipping.skipUnchanged = true;
+    std::string error;
+    p.kept.renderer = SdlRenderer::createOffscreen(1080, 1920, skipping, &error);
+    ASSERT_TRUE(p.kept.renderer) << error;
+    Scene* scenes[] = {&p.kept, &p.whole};
+    for (int i = 0; i < 2; ++i) {
+        Scene& s = *scenes[i];
+        s.rect(0, 0, 1080, 1920, {1, 1, 1, 1}, "halves");
+        p.a[i] = &s.rect(-200, 300, 300, 300, {1, 1, 1, 0.7f}, "lr");
+        p.b[i] = &s.rect(-100, 350, 300, 300, {0, 1, 0, 0.5f});
+        p.turned[i] = &s.rect(250, -400, 200, 120, {1, 1, 1, 0.8f}, "lr");
+        p.turned[i]->node().localRotation = 20;
+        p.cover[i] = &s.rect(0, -100, 1000, 1400, {0.2f, 0.3f, 0.9f, 1});
+        p.cover[i]->enabled = false;
+        p.fx[i] = &s.ui->addChild("fx").addComponent<ParticleSystem>();
+        p.fx[i]->sprite = "lr";
+        p.fx[i]->fadeOut = false;
+    }
+    const auto strew = [](ParticleSystem& ps, int count, float shift) {
+        ps.particles.clear();
+        for (int i = 0; i < count; ++i) {
+            ParticleSystem::Particle q;
+            q.pos = {-25.f + float(i * 37 % 50) + shift, -45.f + float(i * 53 % 90)};
+            q.size = 0.3f + 0.1f * float(i % 3);
+            q.life = 1;
+            q.angle = float(i * 29);
+            q.color = {1, 0.4f + 0.1f * float(i % 5), 1, 0.5f + 0.1f * float(i % 4)};
+            ps.particles.push_back(q);
+        }
+    };
+    // A frame is kept once two in a row changed little; the one after is drawn in part.
+    struct Step {
+        const char* what;
+        std::function<void(int)> change;
+        bool drawnInPart;  // less than the whole drawn anew
+    } steps[] = {
+        {"first", [](int) {}, false},
+        {"moved", [&](int i) { p.a[i]->node().localPosition.x += 17; }, false},
+        {"moved again", [&](int i) { p.a[i]->node().localPosition.y -= 9; }, false},
+        {"tinted",
+         [&](int i) {
+             p.b[i]->color = {1, 0, 0, 0.5f};
+         },
+         true},
+        {"drawn in the other order", [&](int i) { p.a[i]->node().setAsLastSibling(); }, true},
+        {"turned on", [&](int i) { p.turned[i]->node().localRotation = 35; }, true},
+        {"particles strewn everywhere", [&](int i) { strew(*p.fx[i], 60, 0); }, true},
+        {"particles on", [&](int i) { strew(*p.fx[i], 60, 0.7f); }, true},
+        {"most of it covered", [&](int i) { p.cover[i]->enabled = true; }, false},
+        {"uncovered", [&](int i) { p.cover[i]->enabled = false; }, false},
+        {"a small change after", [&](int i) { p.b[i]->node().localPosition.x -= 30; }, false},
+        {"and another", [&](int i) { p.b[i]->node().localPosition.x -= 30; }, false},
+        {"and one more", [&](int i) { p.b[i]->node().localPosition.x -= 30; }, true},
+        {"particles gone", [&](int i) { p.fx[i]->particles.clear(); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(0);
+        step.change(1);
+        p.kept.draw();
+        p.whole.draw();
+        ASSERT_EQ(p.kept.frame.rgba.size(), p.whole.frame.rgba.size());
+        std::size_t differ = 0;
+        for (std::size_t k = 0; k < p.kept.frame.rgba.size(); ++k)
+            differ += p.kept.frame.rgba[k] != p.whole.frame.rgba[k];
+        EXPECT_EQ(differ, 0u);
+        EXPECT_EQ(p.kept.renderer->stats().redrawn < 1, step.drawnInPart)
+            << p.kept.renderer->stats().redrawn;
+    }
+}
+
 // A window draws a drifting texture at whole texels of its art, so a drift costs a frame per
 // texel rather than per pixel; a picture that shows the exact frame follows every pixel.
 TEST(SdlRenderer, AWindowDrawsADriftAtWholeTexelsOfItsArt) {
