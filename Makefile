@@ -24,7 +24,8 @@ play: deps build/play/build.ninja
 
 test: deps build/test/build.ninja
 	cmake --build build/test -j $(JOBS)
-	cd build/test && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
+	cd build/test && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TINTARO_REQUIRE_GL=1 \
+	  ctest --output-on-failure -j $(JOBS)
 
 # The suites whose code runs on more than one thread, under ThreadSanitizer.
 TSAN_TESTS ?= ^(SoundKitTest|AdNetwork[A-Za-z]*|SimulatedAdNetwork|SdlRenderer|SdlWindow|ShareFlow)\.

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
           libsdl2-mixer-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
           libfribidi-dev fonts-dejavu-core fonts-comfortaa fonts-noto-core fonts-noto-cjk
-          libharfbuzz-bin librsvg2-bin gettext)
+          libharfbuzz-bin librsvg2-bin gettext libegl-mesa0 libgl1-mesa-dri)
 [ $# -gt 0 ] && packages=("$@")
 missing=()
 for p in "${packages[@]}"; do

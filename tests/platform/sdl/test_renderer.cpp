@@ -1,7 +1,12 @@
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <tuple>
 
 #include "platform/scene/custom_draw.h"
@@ -485,7 +490,17 @@ TEST(SdlRenderer, AFrameThatLooksAsTheLastIsNotDrawnWhenAskedToSkipIt) {
 // A window keeps the last frame and draws into it only where the next one differs; every frame
 // must be the one drawn whole, whatever changed: a move, a tint, an order, a turn, particles
 // strewn everywhere, most of the picture at once, and small changes again after that.
-TEST(SdlRenderer, AFrameDrawnOnlyWhereItChangedLooksAsDrawnWhole) {
+namespace {
+
+struct NoLeakCheck {
+#if defined(__SANITIZE_ADDRESS__)
+    NoLeakCheck() { __lsan_disable(); }
+    ~NoLeakCheck() { __lsan_enable(); }
+#endif
+};
+
+// The kept frame's steps, on the given renderers (null: software, offscreen).
+void keptFrameLooksAsDrawnWhole(SDL_Renderer* keptOn, SDL_Renderer* wholeOn) {
     struct Pair {
         Scene kept{1080, 1920}, whole{1080, 1920};
         Image* a[2]{};
@@ -497,7 +512,13 @@ TEST(SdlRenderer, AFrameDrawnOnlyWhereItChangedLooksAsDrawnWhole) {
     RendererOptions skipping{&p.kept.art, &p.kept.log};
     skipping.skipUnchanged = true;
     std::string error;
-    p.kept.renderer = SdlRenderer::createOffscreen(1080, 1920, skipping, &error);
+    if (keptOn) {
+        p.kept.renderer = std::make_unique<SdlRenderer>(keptOn, skipping);
+        p.whole.renderer =
+            std::make_unique<SdlRenderer>(wholeOn, RendererOptions{&p.whole.art, &p.whole.log});
+    } else {
+        p.kept.renderer = SdlRenderer::createOffscreen(1080, 1920, skipping, &error);
+    }
     ASSERT_TRUE(p.kept.renderer) << error;
     Scene* scenes[] = {&p.kept, &p.whole};
     for (int i = 0; i < 2; ++i) {
@@ -564,6 +585,48 @@ TEST(SdlRenderer, AFrameDrawnOnlyWhereItChangedLooksAsDrawnWhole) {
         EXPECT_EQ(p.kept.renderer->stats().redrawn < 1, step.drawnInPart)
             << p.kept.renderer->stats().redrawn;
     }
+}
+
+}  // namespace
+
+// On SDL's software renderer and on OpenGL as a window draws (SDL's offscreen video driver,
+// Mesa); TINTARO_REQUIRE_GL=1 (make test) fails where OpenGL cannot be had instead of skipping.
+TEST(SdlRenderer, AFrameDrawnOnlyWhereItChangedLooksAsDrawnWhole) {
+    for (const bool gpu : {false, true}) {
+        SCOPED_TRACE(gpu ? "OpenGL" : "software");
+        // Mesa leaves behind, once unloaded, what it allocated: not counted as leaks here. The
+        // renderer's own allocations are checked on the software renderer.
+        const std::optional<NoLeakCheck> noLeakCheck =
+            gpu ? std::optional<NoLeakCheck>(std::in_place) : std::nullopt;
+        struct Gl {
+            SDL_Window* window = nullptr;
+            SDL_Renderer* renderer = nullptr;
+            ~Gl() {
+                if (renderer) SDL_DestroyRenderer(renderer);
+                if (window) SDL_DestroyWindow(window);
+            }
+        } gl[2];
+        if (gpu) {
+            if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            bool ok = SDL_VideoInit("offscreen") == 0;
+            for (Gl& g : gl) {
+                g.window = ok ? SDL_CreateWindow("kept", 0, 0, 1080, 1920,
+                                                 SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN)
+                              : nullptr;
+                g.renderer =
+                    g.window ? SDL_CreateRenderer(g.window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+                ok = ok && g.renderer;
+            }
+            if (!ok) {
+                const std::string why = std::string("no OpenGL renderer: ") + SDL_GetError();
+                if (std::getenv("TINTARO_REQUIRE_GL")) FAIL() << why;
+                std::printf("skipped on OpenGL: %s\n", why.c_str());
+                continue;
+            }
+        }
+        keptFrameLooksAsDrawnWhole(gpu ? gl[0].renderer : nullptr, gpu ? gl[1].renderer : nullptr);
+    }
+    SDL_VideoQuit();
 }
 
 // A window draws a drifting texture at whole texels of its art, so a drift costs a frame per
