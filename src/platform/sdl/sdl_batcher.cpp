@@ -99,6 +99,12 @@ bool Batcher::end() {
     return drew;
 }
 
+void Batcher::liveFromHere() {
+    if (!skipUnchanged_ || liveFrom_) return;
+    flush();
+    liveFrom_ = held_.size();
+}
+
 void Batcher::drop() {
     held_.clear();
     mustDraw_ = true;
@@ -316,6 +322,7 @@ bool Batcher::finishHeld() {
         mustDraw_ = false;
     }
     held_.clear();
+    liveFrom_.reset();
     clearHeld_ = false;
     return draw;
 }
@@ -334,7 +341,8 @@ bool Batcher::keepable() {
 void Batcher::listItems() {
     items_.clear();
     static constexpr float kFar = 1e6f;
-    for (const Batch& b : held_) {
+    for (std::size_t at = 0; at < keptEnd(); ++at) {
+        const Batch& b = held_[at];
         std::uint64_t base = 1469598103934665603ull;
         base = mixed(base, std::uint64_t(reinterpret_cast<std::uintptr_t>(b.tex)));
         base = mixed(base, std::uint64_t(b.mode));
@@ -520,8 +528,8 @@ bool Batcher::drawKept(double changed) {
         stats_.redrawn = changed;
     } else {
         if (clearHeld_) clearNow();
-        for (const Batch& b : held_)
-            submit(b);
+        for (std::size_t i = 0; i < keptEnd(); ++i)
+            submit(held_[i]);
         stats_.redrawn = 1;
     }
     SDL_SetRenderTarget(r_, target);
@@ -529,6 +537,8 @@ bool Batcher::drawKept(double changed) {
     SDL_RenderCopy(r_, kept_, nullptr, nullptr);
     ++stats_.drawCalls;
     drawn_ += double(outW_) * outH_;
+    for (std::size_t i = keptEnd(); i < held_.size(); ++i)
+        submit(held_[i]);
     keptValid_ = true;
     return true;
 }
@@ -547,7 +557,8 @@ void Batcher::drawInto(const std::vector<Area>& areas) {
         }
     }
     std::size_t first = 0;  // the batch's first item
-    for (const Batch& b : held_) {
+    for (std::size_t i = 0; i < keptEnd(); ++i) {
+        const Batch& b = held_[i];
         for (const Area& a : areas) {
             SDL_Rect clipTo{a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0};
             if (b.clip.w >= 0 && !SDL_IntersectRect(&clipTo, &b.clip, &clipTo)) continue;

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -71,6 +72,9 @@ class Batcher {
     // Sends what is batched on (before the target changes).
     void flush();
 
+    // With skipUnchanged: what is given from here on this frame changes from frame to frame
+    // (particles in flight), so it is drawn over the kept frame each time instead of kept.
+    void liveFromHere();
     // The next frame is drawn whatever it looks (a texture it may name was destroyed).
     void mustDraw() { mustDraw_ = true; }
     // Forgets everything batched and held, before textures go.
@@ -162,6 +166,10 @@ class Batcher {
     std::vector<std::uint8_t> tiles_, matched_;
     std::vector<std::pair<std::uint64_t, int>> lastByLook_;
     std::vector<int> someIndices_;
+    std::optional<std::size_t> liveFrom_;  // the held batch the live tail starts at
+    std::size_t keptEnd() const {
+        return liveFrom_ ? std::min(*liveFrom_, held_.size()) : held_.size();
+    }
 };
 
 }  // namespace sdl

@@ -393,6 +393,7 @@ struct SdlRenderer::Impl final : DrawSurface {
 
     void drawParticles(const ParticleSystem& ps, float opacity, Vec2 shift = {}) {
         if (ps.particles.empty()) return;
+        batch.liveFromHere();
         if (batch.countFill) batch.part = "particles " + ps.sprite;
         const SpriteTexture* st = textures.named(ps.sprite);
         SDL_Texture* tex = st ? st->tex : nullptr;

@@ -494,8 +494,12 @@ namespace {
 
 struct NoLeakCheck {
 #if defined(__SANITIZE_ADDRESS__)
-    NoLeakCheck() { __lsan_disable(); }
-    ~NoLeakCheck() { __lsan_enable(); }
+    NoLeakCheck() {
+        __lsan_disable();
+    }
+    ~NoLeakCheck() {
+        __lsan_enable();
+    }
 #endif
 };
 
@@ -596,7 +600,7 @@ TEST(SdlRenderer, AFrameDrawnOnlyWhereItChangedLooksAsDrawnWhole) {
         SCOPED_TRACE(gpu ? "OpenGL" : "software");
         // Mesa leaves behind, once unloaded, what it allocated: not counted as leaks here. The
         // renderer's own allocations are checked on the software renderer.
-        const std::optional<NoLeakCheck> noLeakCheck =
+        [[maybe_unused]] const std::optional<NoLeakCheck> noLeakCheck =
             gpu ? std::optional<NoLeakCheck>(std::in_place) : std::nullopt;
         struct Gl {
             SDL_Window* window = nullptr;
