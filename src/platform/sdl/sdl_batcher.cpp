@@ -99,10 +99,59 @@ bool Batcher::end() {
     return drew;
 }
 
-void Batcher::liveFromHere() {
-    if (!skipUnchanged_ || liveFrom_) return;
+void Batcher::live(bool on) {
+    if (!skipUnchanged_ || on == live_) return;
     flush();
-    liveFrom_ = held_.size();
+    live_ = on;
+    if (on && !liveFrom_) liveFrom_ = held_.size();
+}
+
+// Of the batches from the live tail's start on, those that reach no shape of a live batch or
+// of one drawn over it go before the tail, with the kept frame: the same pixels, for they
+// share none with what they are moved past.
+void Batcher::settleTail() {
+    if (!liveFrom_ || *liveFrom_ >= held_.size()) return;
+    const auto boundsOf = [](const Batch& b, const Batch::Shape& s) {
+        Bounds r{b.vertices[s.first].position.x, b.vertices[s.first].position.y,
+                 b.vertices[s.first].position.x, b.vertices[s.first].position.y};
+        for (int k = s.first; k < s.first + s.count; ++k) {
+            const SDL_FPoint p = b.vertices[k].position;
+            r = {std::min(r.x0, p.x), std::min(r.y0, p.y), std::max(r.x1, p.x),
+                 std::max(r.y1, p.y)};
+        }
+        if (!(r.x0 <= r.x1 && r.y0 <= r.y1))  // a corner that is not a number reaches all
+            return Bounds{-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                          std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
+        return Bounds{r.x0 - 1, r.y0 - 1, r.x1 + 1, r.y1 + 1};  // a pixel's margin
+    };
+    tailBounds_.clear();
+    before_.clear();
+    tail_.clear();
+    for (std::size_t i = *liveFrom_; i < held_.size(); ++i) {
+        Batch& b = held_[i];
+        bool overTail = b.live;
+        for (std::size_t k = 0; k < b.shapes.size() && !overTail; ++k) {
+            const Bounds r = boundsOf(b, b.shapes[k]);
+            for (const Bounds& t : tailBounds_)
+                if (r.x0 < t.x1 && t.x0 < r.x1 && r.y0 < t.y1 && t.y0 < r.y1) {
+                    overTail = true;
+                    break;
+                }
+        }
+        if (overTail) {
+            for (const Batch::Shape& s : b.shapes)
+                tailBounds_.push_back(boundsOf(b, s));
+            tail_.push_back(std::move(b));
+        } else {
+            before_.push_back(std::move(b));
+        }
+    }
+    held_.resize(*liveFrom_);
+    liveFrom_ = held_.size() + before_.size();
+    for (Batch& b : before_)
+        held_.push_back(std::move(b));
+    for (Batch& b : tail_)
+        held_.push_back(std::move(b));
 }
 
 void Batcher::drop() {
@@ -122,6 +171,7 @@ void Batcher::flush() {
     if (batch_.indices.empty()) return;
     if (!cleared_) clearTarget();  // what is sent now may not cover the whole target
     if (skipUnchanged_) {
+        batch_.live = live_;
         held_.push_back(std::move(batch_));
         batch_ = {};
         return;
@@ -303,6 +353,7 @@ bool Batcher::finishHeld() {
     const bool draw = mustDraw_ || look != lastLook_;
     if (draw) {
         if (hideCovered) cutCovered();
+        settleTail();
         listItems();
         const std::uint64_t clearLook =
             clearHeld_ ? (std::uint64_t(1) << 32 | std::uint64_t(background_.r) << 16 |
@@ -323,6 +374,7 @@ bool Batcher::finishHeld() {
     }
     held_.clear();
     liveFrom_.reset();
+    live_ = false;
     clearHeld_ = false;
     return draw;
 }

@@ -72,9 +72,10 @@ class Batcher {
     // Sends what is batched on (before the target changes).
     void flush();
 
-    // With skipUnchanged: what is given from here on this frame changes from frame to frame
-    // (particles in flight), so it is drawn over the kept frame each time instead of kept.
-    void liveFromHere();
+    // With skipUnchanged: what is given while on changes from frame to frame (particles in
+    // flight), so it is drawn over the kept frame each time instead of kept, with whatever is
+    // drawn after it over its pixels.
+    void live(bool on);
     // The next frame is drawn whatever it looks (a texture it may name was destroyed).
     void mustDraw() { mustDraw_ = true; }
     // Forgets everything batched and held, before textures go.
@@ -88,7 +89,8 @@ class Batcher {
         SDL_Rect clip = kNoClip;
         std::vector<SDL_Vertex> vertices;
         std::vector<int> indices;
-        double area = 0;  // pixels covered, with countFill
+        double area = 0;    // pixels covered, with countFill
+        bool live = false;  // given while live(true)
         // With skipUnchanged: where each shape's vertices lie (its indices are a fan over them).
         struct Shape {
             int first, count;
@@ -113,6 +115,7 @@ class Batcher {
     };
 
     void submit(const Batch& batch);
+    void settleTail();
     void listItems();
     double changedAreas();
     bool drawKept(double changed);
@@ -166,7 +169,13 @@ class Batcher {
     std::vector<std::uint8_t> tiles_, matched_;
     std::vector<std::pair<std::uint64_t, int>> lastByLook_;
     std::vector<int> someIndices_;
+    bool live_ = false;
     std::optional<std::size_t> liveFrom_;  // the held batch the live tail starts at
+    struct Bounds {
+        float x0, y0, x1, y1;
+    };
+    std::vector<Bounds> tailBounds_;
+    std::vector<Batch> before_, tail_;
     std::size_t keptEnd() const {
         return liveFrom_ ? std::min(*liveFrom_, held_.size()) : held_.size();
     }

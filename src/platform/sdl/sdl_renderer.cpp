@@ -393,7 +393,7 @@ struct SdlRenderer::Impl final : DrawSurface {
 
     void drawParticles(const ParticleSystem& ps, float opacity, Vec2 shift = {}) {
         if (ps.particles.empty()) return;
-        batch.liveFromHere();
+        batch.live(true);
         if (batch.countFill) batch.part = "particles " + ps.sprite;
         const SpriteTexture* st = textures.named(ps.sprite);
         SDL_Texture* tex = st ? st->tex : nullptr;
@@ -408,6 +408,7 @@ struct SdlRenderer::Impl final : DrawSurface {
                                                   p.angle, {size, size, 1});
             box(tex, m, {-0.5f, -0.5f, 0.5f, 0.5f}, {}, toSdl(c, opacity), opaque);
         }
+        batch.live(false);
     }
 
     // As its parent's custom draw asks: without `images`, the node's images are drawn by it;

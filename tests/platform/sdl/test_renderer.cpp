@@ -512,6 +512,8 @@ void keptFrameLooksAsDrawnWhole(SDL_Renderer* keptOn, SDL_Renderer* wholeOn) {
         Image* turned[2]{};
         Image* cover[2]{};
         ParticleSystem* fx[2]{};
+        Image* overFx[2]{};  // drawn after the particles, in a root of its own
+        Image* besideFx[2]{};
     } p;
     RendererOptions skipping{&p.kept.art, &p.kept.log};
     skipping.skipUnchanged = true;
@@ -537,6 +539,10 @@ void keptFrameLooksAsDrawnWhole(SDL_Renderer* keptOn, SDL_Renderer* wholeOn) {
         p.fx[i] = &s.ui->addChild("fx").addComponent<ParticleSystem>();
         p.fx[i]->sprite = "lr";
         p.fx[i]->fadeOut = false;
+        Node& hud = s.engine.createRoot("hud");
+        hud.localScale = s.ui->localScale;
+        p.overFx[i] = &s.rect(hud, 0, 0, 300, 300, {0, 1, 1, 0.4f});
+        p.besideFx[i] = &s.rect(hud, 380, 880, 200, 100, {1, 1, 0, 0.6f});
     }
     const auto strew = [](ParticleSystem& ps, int count, float shift) {
         ps.particles.clear();
@@ -568,6 +574,18 @@ void keptFrameLooksAsDrawnWhole(SDL_Renderer* keptOn, SDL_Renderer* wholeOn) {
         {"turned on", [&](int i) { p.turned[i]->node().localRotation = 35; }, true},
         {"particles strewn everywhere", [&](int i) { strew(*p.fx[i], 60, 0); }, true},
         {"particles on", [&](int i) { strew(*p.fx[i], 60, 0.7f); }, true},
+        {"what is drawn over them changed",
+         [&](int i) {
+             strew(*p.fx[i], 60, 1.4f);
+             p.overFx[i]->color = {1, 0, 1, 0.4f};
+         },
+         true},
+        {"what is drawn after them, beside them, moved",
+         [&](int i) {
+             strew(*p.fx[i], 60, 2.1f);
+             p.besideFx[i]->node().localPosition.x -= 40;
+         },
+         true},
         {"most of it covered", [&](int i) { p.cover[i]->enabled = true; }, false},
         {"uncovered", [&](int i) { p.cover[i]->enabled = false; }, false},
         {"a small change after", [&](int i) { p.b[i]->node().localPosition.x -= 30; }, false},
