@@ -71,6 +71,12 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const WindowOptions& options, std::st
     // need not be drawn or presented at all.
     RendererOptions ro = options.renderer;
     ro.skipUnchanged = true;
+#ifdef __EMSCRIPTEN__
+    // In the browser a frame drawn into a texture and copied out blocked the page longer than
+    // the pixels it saves (measured: Lighthouse's blocking time on a phone profile, two cores,
+    // 490-570 ms against 135-475 ms drawn whole), so there every frame drawn is drawn whole.
+    ro.keepFrames = false;
+#endif
     w->renderer_ = std::make_unique<SdlRenderer>(w->sdlRenderer_, ro);
     return w;
 }
