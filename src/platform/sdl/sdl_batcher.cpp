@@ -64,6 +64,22 @@ std::uint64_t mixed(std::uint64_t h, std::uint64_t v) {
     return (h ^ v) * 1099511628211ull;
 }
 
+// The pixels a shape may touch: its corners' bounds and a pixel's margin, since a pixel is
+// drawn where its centre falls inside; all of the plane where a corner is not a number.
+ShapeBounds boundsOf(const SDL_Vertex* v, int count) {
+    ShapeBounds r{v[0].position.x, v[0].position.y, v[0].position.x, v[0].position.y};
+    bool numbers = true;
+    for (int k = 0; k < count; ++k) {
+        const SDL_FPoint p = v[k].position;
+        numbers = numbers && p.x == p.x && p.y == p.y;
+        r = {std::min(r.x0, p.x), std::min(r.y0, p.y), std::max(r.x1, p.x), std::max(r.y1, p.y)};
+    }
+    if (!numbers)
+        return {-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
+    return {r.x0 - 1, r.y0 - 1, r.x1 + 1, r.y1 + 1};
+}
+
 std::uint64_t bitsOf(float x, float y) {
     std::uint32_t a = 0, b = 0;
     std::memcpy(&a, &x, sizeof a);
@@ -111,19 +127,6 @@ void Batcher::live(bool on) {
 // share none with what they are moved past.
 void Batcher::settleTail() {
     if (!liveFrom_ || *liveFrom_ >= held_.size()) return;
-    const auto boundsOf = [](const Batch& b, const Batch::Shape& s) {
-        Bounds r{b.vertices[s.first].position.x, b.vertices[s.first].position.y,
-                 b.vertices[s.first].position.x, b.vertices[s.first].position.y};
-        for (int k = s.first; k < s.first + s.count; ++k) {
-            const SDL_FPoint p = b.vertices[k].position;
-            r = {std::min(r.x0, p.x), std::min(r.y0, p.y), std::max(r.x1, p.x),
-                 std::max(r.y1, p.y)};
-        }
-        if (!(r.x0 <= r.x1 && r.y0 <= r.y1))  // a corner that is not a number reaches all
-            return Bounds{-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
-                          std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
-        return Bounds{r.x0 - 1, r.y0 - 1, r.x1 + 1, r.y1 + 1};  // a pixel's margin
-    };
     tailBounds_.clear();
     before_.clear();
     tail_.clear();
@@ -131,16 +134,16 @@ void Batcher::settleTail() {
         Batch& b = held_[i];
         bool overTail = b.live;
         for (std::size_t k = 0; k < b.shapes.size() && !overTail; ++k) {
-            const Bounds r = boundsOf(b, b.shapes[k]);
-            for (const Bounds& t : tailBounds_)
+            const ShapeBounds r = boundsOf(&b.vertices[b.shapes[k].first], b.shapes[k].count);
+            for (const ShapeBounds& t : tailBounds_)
                 if (r.x0 < t.x1 && t.x0 < r.x1 && r.y0 < t.y1 && t.y0 < r.y1) {
                     overTail = true;
                     break;
                 }
         }
         if (overTail) {
-            for (const Batch::Shape& s : b.shapes)
-                tailBounds_.push_back(boundsOf(b, s));
+            for (const Batch::Shape& sh : b.shapes)
+                tailBounds_.push_back(boundsOf(&b.vertices[sh.first], sh.count));
             tail_.push_back(std::move(b));
         } else {
             before_.push_back(std::move(b));
@@ -325,7 +328,7 @@ void Batcher::cutCovered() {
 std::uint64_t Batcher::lookOfHeld() const {
     std::uint64_t h = 1469598103934665603ull;
     const auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
-    mix(clearHeld_ ? (std::uint64_t(background_.r) << 16 | background_.g << 8 | background_.b) : 1);
+    mix(clearLook());
     for (const Batch& b : held_) {
         mix(std::uint64_t(reinterpret_cast<std::uintptr_t>(b.tex)));
         mix(std::uint64_t(b.mode));
@@ -353,22 +356,21 @@ bool Batcher::finishHeld() {
     const bool draw = mustDraw_ || look != lastLook_;
     if (draw) {
         if (hideCovered) cutCovered();
-        settleTail();
-        listItems();
-        const std::uint64_t clearLook =
-            clearHeld_ ? (std::uint64_t(1) << 32 | std::uint64_t(background_.r) << 16 |
-                          std::uint64_t(background_.g) << 8 | background_.b)
-                       : 0;
-        const double changed =
-            !mustDraw_ && clearLook == lastClear_ && keepable() ? changedAreas() : 1;
-        if (!drawKept(changed)) {
+        // What the kept frame compares is worked out only where frames can be kept.
+        const bool keep = keepable();
+        if (keep) {
+            settleTail();
+            listItems();
+        }
+        const double changed = keep && !mustDraw_ && clearLook() == lastClear_ ? changedAreas() : 1;
+        if (!keep || !drawKept(changed)) {
             if (clearHeld_) clearNow();
             for (const Batch& b : held_)
                 submit(b);
             stats_.redrawn = 1;
         }
         lastItems_.swap(items_);
-        lastClear_ = clearLook;
+        lastClear_ = clearLook();
         lastLook_ = look;
         mustDraw_ = false;
     }
@@ -377,6 +379,13 @@ bool Batcher::finishHeld() {
     live_ = false;
     clearHeld_ = false;
     return draw;
+}
+
+// The frame's clear as the looks compare it: none, or its colour.
+std::uint64_t Batcher::clearLook() const {
+    return clearHeld_ ? (std::uint64_t(1) << 32 | std::uint64_t(background_.r) << 16 |
+                         std::uint64_t(background_.g) << 8 | background_.b)
+                      : 0;
 }
 
 bool Batcher::keepable() {
@@ -402,30 +411,24 @@ void Batcher::listItems() {
         base = mixed(base, std::uint64_t(std::uint32_t(b.clip.w)) << 32 | std::uint32_t(b.clip.h));
         for (const Batch::Shape& s : b.shapes) {
             std::uint64_t h = mixed(base, std::uint64_t(s.count));
-            float x0 = kFar, y0 = kFar, x1 = -kFar, y1 = -kFar;
             for (int i = s.first; i < s.first + s.count; ++i) {
                 const SDL_Vertex& v = b.vertices[i];
                 h = mixed(h, bitsOf(v.position.x, v.position.y));
                 h = mixed(h, bitsOf(v.tex_coord.x, v.tex_coord.y));
                 h = mixed(h, std::uint64_t(v.color.r) << 24 | std::uint64_t(v.color.g) << 16 |
                                  std::uint64_t(v.color.b) << 8 | v.color.a);
-                x0 = std::min(x0, v.position.x), y0 = std::min(y0, v.position.y);
-                x1 = std::max(x1, v.position.x), y1 = std::max(y1, v.position.y);
             }
-            // A pixel is drawn where its centre falls inside; one more either side is margin.
-            Item it{h, 0, 0, 0, 0};
-            if (x0 <= x1 && y0 <= y1) {  // not where a corner is not a number
-                const auto px = [](float v) { return std::clamp(v, -kFar, kFar); };
-                it.x0 = int(std::floor(px(x0))) - 1, it.y0 = int(std::floor(px(y0))) - 1;
-                it.x1 = int(std::ceil(px(x1))) + 1, it.y1 = int(std::ceil(px(y1))) + 1;
-                if (b.clip.w >= 0) {
-                    it.x0 = std::max(it.x0, b.clip.x), it.y0 = std::max(it.y0, b.clip.y);
-                    it.x1 = std::min(it.x1, b.clip.x + b.clip.w);
-                    it.y1 = std::min(it.y1, b.clip.y + b.clip.h);
-                }
-                it.x0 = std::max(it.x0, 0), it.y0 = std::max(it.y0, 0);
-                it.x1 = std::min(it.x1, outW_), it.y1 = std::min(it.y1, outH_);
+            const ShapeBounds r = boundsOf(&b.vertices[s.first], s.count);
+            const auto px = [](float v) { return std::clamp(v, -kFar, kFar); };
+            Item it{h, int(std::floor(px(r.x0))), int(std::floor(px(r.y0))),
+                    int(std::ceil(px(r.x1))), int(std::ceil(px(r.y1)))};
+            if (b.clip.w >= 0) {
+                it.x0 = std::max(it.x0, b.clip.x), it.y0 = std::max(it.y0, b.clip.y);
+                it.x1 = std::min(it.x1, b.clip.x + b.clip.w);
+                it.y1 = std::min(it.y1, b.clip.y + b.clip.h);
             }
+            it.x0 = std::max(it.x0, 0), it.y0 = std::max(it.y0, 0);
+            it.x1 = std::min(it.x1, outW_), it.y1 = std::min(it.y1, outH_);
             items_.push_back(it);
         }
     }
@@ -546,7 +549,7 @@ double Batcher::changedAreas() {
 bool Batcher::drawKept(double changed) {
     const bool small = changed <= kKeepBelow, wasSmall = lastSmall_;
     lastSmall_ = small;
-    if (!small || (!keptValid_ && !wasSmall) || !keepable()) {
+    if (!small || (!keptValid_ && !wasSmall)) {
         keptValid_ = false;
         return false;
     }

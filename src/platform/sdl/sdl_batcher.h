@@ -28,6 +28,11 @@ struct TurnedMask {
     Box box;
 };
 
+// A rectangle in pixels, for what a shape may touch.
+struct ShapeBounds {
+    float x0, y0, x1, y1;
+};
+
 class Batcher {
   public:
     Batcher(SDL_Renderer* r, bool skipUnchanged, RenderStats& stats, Reports& reports)
@@ -121,6 +126,7 @@ class Batcher {
     bool drawKept(double changed);
     void drawInto(const std::vector<Area>& areas);
     bool keepable();
+    std::uint64_t clearLook() const;
     void cutCovered();
     double areaIn(const SDL_Rect& within, float x0, float y0, float x1, float y1) const;
     std::uint64_t lookOfHeld() const;
@@ -171,10 +177,7 @@ class Batcher {
     std::vector<int> someIndices_;
     bool live_ = false;
     std::optional<std::size_t> liveFrom_;  // the held batch the live tail starts at
-    struct Bounds {
-        float x0, y0, x1, y1;
-    };
-    std::vector<Bounds> tailBounds_;
+    std::vector<ShapeBounds> tailBounds_;
     std::vector<Batch> before_, tail_;
     std::size_t keptEnd() const {
         return liveFrom_ ? std::min(*liveFrom_, held_.size()) : held_.size();
