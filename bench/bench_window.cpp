@@ -237,8 +237,7 @@ Timing movingFrames(Game& g, double& redrawn, double& calls) {
     }
     redrawn /= double(ms.size());
     calls /= double(ms.size());
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms[ms.size() * 99 / 100]};
+    return bench::timingOf(std::move(ms));
 }
 
 int childFrames(const std::string& kind) {

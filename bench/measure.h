@@ -15,6 +15,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -31,6 +32,12 @@ struct Timing {
     double median = 0, p99 = 0;
 };
 
+// The median and p99 of frame times in milliseconds.
+inline Timing timingOf(std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms[ms.size() * 99 / 100]};
+}
+
 // Milliseconds a frame takes, median and p99 of `frames`, after `warm` frames that make
 // textures and strings. `frame` gets the frame's number.
 template <class Frame>
@@ -43,8 +50,7 @@ Timing frameTimes(Frame frame, int warm, int frames) {
         frame(warm + i);
         ms.push_back(since(t));
     }
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms[ms.size() * 99 / 100]};
+    return timingOf(std::move(ms));
 }
 
 // This process's own high-water mark. The rusage of a spawned child would also count the
